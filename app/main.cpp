@@ -1,0 +1,49 @@
+// Trackwright start-up: version information and program folder, interface language, settings;
+// the settings are saved again at exit.
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "controls/QtMessageBox.h"
+#include "core/AppSettings.h"
+#include "core/FileVersionInfo.h"
+#include "core/Lng.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ConfigFolder.h"
+#include "platform/SingleInstance.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Trackwright");
+  QApplication::setOrganizationName("Quillware");
+
+  QtMessageBoxHandler messageBoxes;
+  MsgBox::Install(&messageBoxes);
+
+  const bool restarted = QApplication::arguments().contains("--restarted");
+  SingleInstanceLock instance(GetConfigFolder() + "Trackwright.lock", restarted ? 15000 : 0);
+  if (!instance.Acquired()) {
+    MsgBox::Show("Trackwright is already running.", "Trackwright", MsgBox::IconInformation);
+    return 1;
+  }
+
+  theVersionInfo.Load(GetProgramFilePath().c_str(), true);
+  CLngText::SetLanguage(Profile::GetString("Settings", "Language", ""));
+  theSettings.Load();
+
+  QWidget window;
+  window.setWindowTitle(QString::fromUtf8(theVersionInfo.GetProductName().GetText()) + " " +
+                        QString::fromUtf8(theVersionInfo.GetFileVersion().GetText()));
+  auto* layout = new QVBoxLayout(&window);
+  auto* label = new QLabel("The main window is not built yet.\nSettings and language are loaded.");
+  label->setMargin(24);
+  layout->addWidget(label);
+  window.show();
+
+  const int result = app.exec();
+  theSettings.Save();
+  MsgBox::Install(nullptr);
+  return result;
+}

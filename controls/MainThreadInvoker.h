@@ -1,0 +1,15 @@
+// The one way code on other threads reaches the user interface: a call run on the main thread,
+// either waited for (questions to the user) or queued (notifications, which carry copies).
+#pragma once
+
+#include <functional>
+
+namespace MainThread {
+
+bool IsMainThread();
+// Runs fn on the main thread and waits for it; runs it at once when already there.
+void Invoke(const std::function<void()>& fn);
+// Queues fn for the main thread's event loop and returns at once.
+void Post(std::function<void()> fn);
+
+}  // namespace MainThread

@@ -1,0 +1,70 @@
+#include "core/ui/WindowHelpers.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QThread>
+#include <QUrl>
+#include <QWidget>
+
+#include "core/SystemUtils.h"
+
+void SetWindowAlpha(QWidget* window, int alpha) {
+  if (!window) return;
+  if (alpha < 0) alpha = 0;
+  if (alpha > 255) alpha = 255;
+  window->setWindowOpacity(alpha == 255 ? 1.0 : alpha / 255.0);
+}
+
+void MakeWindowLayered(QWidget* window) { SetWindowAlpha(window, 254); }
+
+void FadeOutWindow(QWidget* window) {
+  if (!window) return;
+  if (QWidget* parent = window->parentWidget()) parent->setFocus();
+  for (int alpha = 175; alpha >= 5; alpha -= 5) {
+    SetWindowAlpha(window, alpha);
+    QThread::msleep(1);
+  }
+}
+
+void ApplyDialogThemeTexture(QWidget* window) {
+  if (!window) return;
+  // Qt paints the themed pane of a tab widget itself; the page only has to stay transparent.
+  window->setAutoFillBackground(false);
+  window->setAttribute(Qt::WA_StyledBackground, false);
+}
+
+bool RemoveDoubledMenuSeparators(QMenu* menu) {
+  if (!menu) return false;
+  QList<QAction*> actions = menu->actions();
+  // From the end, so that removing an item leaves the positions still to visit unchanged.
+  for (qsizetype i = actions.size() - 1; i >= 1; --i) {
+    QAction* action = actions[i];
+    if (QMenu* sub = action->menu()) {
+      RemoveDoubledMenuSeparators(sub);
+      continue;
+    }
+    if (action->isSeparator() && i + 1 < actions.size() && actions[i + 1]->isSeparator()) {
+      menu->removeAction(action);
+      actions.removeAt(i);
+      if (action->parent() == menu) delete action;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+class CDesktopUrlOpener : public IUrlOpener {
+public:
+  bool OpenUrl(const std::string& url) override {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  }
+};
+
+}  // namespace
+
+void InstallDesktopUrlOpener() {
+  static CDesktopUrlOpener opener;
+  SetUrlOpener(&opener);
+}

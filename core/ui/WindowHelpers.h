@@ -1,0 +1,23 @@
+// Window helpers of the core layer that act on widgets: window opacity and fading, the tab-page
+// background of pages, tidying menu separators, and the desktop's "open" for the engine.
+#pragma once
+
+class QMenu;
+class QWidget;
+
+// Sets the window's opacity, alpha 0-255; 255 makes it an ordinary opaque window again.
+void SetWindowAlpha(QWidget* window, int alpha);
+// SetWindowAlpha with 254: translucent-capable, practically opaque.
+void MakeWindowLayered(QWidget* window);
+// Gives the keyboard focus to the parent, then fades the window from alpha 175 down to 5 in 35
+// steps of 5 with a pause of 1 ms after each. The caller hides the window afterwards.
+void FadeOutWindow(QWidget* window);
+// A page inside a tab widget shows the tab pane's themed background instead of filling its own.
+void ApplyDialogThemeTexture(QWidget* window);
+
+// Removes doubled separators from a menu and its sub-menus: every run of adjacent separators
+// keeps one. The first item is never removed. Always returns false.
+bool RemoveDoubledMenuSeparators(QMenu* menu);
+
+// Installs the desktop's "open" (QDesktopServices) as the engine's URL opener (SetUrlOpener).
+void InstallDesktopUrlOpener();

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "controls/MainThreadInvoker.h"
+#include "controls/QtMessageBox.h"
+
+namespace {
+
+int argc = 1;
+char arg0[] = "messagebox_test";
+char* argv[] = {arg0, nullptr};
+
+QApplication& App() {
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Clicks the button of the first message box that appears.
+void ClickWhenShown(QMessageBox::StandardButton button, std::string* seenText) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, button, seenText] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        if (seenText) *seenText = box->text().toStdString();
+        box->button(button)->click();
+        timer->stop();
+        timer->deleteLater();
+        return;
+      }
+    }
+  });
+  timer->start(10);
+}
+
+TEST(MainThreadInvoker, RunsOnTheMainThreadAndWaits) {
+  App();
+  std::atomic<bool> ranOnMain{false};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    int value = 0;
+    MainThread::Invoke([&] {
+      ranOnMain = MainThread::IsMainThread();
+      value = 42;
+    });
+    EXPECT_EQ(value, 42);  // Invoke returned after the call ran
+    MainThread::Post([&] { done = true; });
+  });
+  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_TRUE(ranOnMain);
+  EXPECT_TRUE(MainThread::IsMainThread());
+}
+
+TEST(QtMessageBox, WorkerBlocksUntilTheUserAnswersOnTheMainThread) {
+  App();
+  QtMessageBoxHandler handler;
+  MsgBox::Handler* previous = MsgBox::Install(&handler);
+  std::string seen;
+  ClickWhenShown(QMessageBox::No, &seen);
+  std::atomic<int> answer{0};
+  std::thread worker([&] {
+    answer = MsgBox::Show("Overwrite?", "Trackwright", MsgBox::YesNo | MsgBox::IconQuestion);
+  });
+  while (answer == 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(answer.load(), MsgBox::No);
+  EXPECT_EQ(seen, "Overwrite?");
+
+  ClickWhenShown(QMessageBox::Retry, nullptr);
+  EXPECT_EQ(MsgBox::Show("Again", "", MsgBox::RetryCancel), MsgBox::Retry);  // main thread
+  MsgBox::Install(previous);
+}
+
+TEST(MessageBox, WithoutAHandlerTheDefaultButtonAnswers) {
+  MsgBox::Handler* previous = MsgBox::Install(nullptr);
+  EXPECT_EQ(MsgBox::Show("x", "", MsgBox::YesNo), MsgBox::Yes);
+  EXPECT_EQ(MsgBox::Show("x", "", MsgBox::YesNo | MsgBox::DefaultButton2), MsgBox::No);
+  EXPECT_EQ(MsgBox::Show("x", "", MsgBox::OkCancel | MsgBox::DefaultButton2), MsgBox::Cancel);
+  EXPECT_EQ(MsgBox::Show("x"), MsgBox::Ok);
+  MsgBox::Install(previous);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Fixtures shared by the tests: temporary folders, the settings file, a scripted message box.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Str.h"
+#include "platform/MessageBox.h"
+
+// Test failures show a CStr as its text.
+inline void PrintTo(const CStr& s, std::ostream* os) { *os << '"' << s.GetText() << '"'; }
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+  std::string Str() const { return m_path.string(); }
+  // Folder path with a final '/', as the settings hold folders.
+  std::string Folder() const { return m_path.string() + "/"; }
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+  std::filesystem::path m_path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Points the settings store at an empty file of its own for the object's lifetime.
+class ScopedProfile {
+public:
+  ScopedProfile();
+  ~ScopedProfile();
+  std::string File() const { return m_dir.File("Trackwright.ini"); }
+
+private:
+  TempDir m_dir;
+  std::string m_previous;
+};
+
+// Records every message box and answers from a script (default: the box's default answer).
+class ScriptedMessageBox : public MsgBox::Handler {
+public:
+  struct Box {
+    std::string text;
+    std::string caption;
+    unsigned style;
+  };
+  ScriptedMessageBox();
+  ~ScriptedMessageBox() override;
+  void Answer(int answer);  // queue the next answer
+  int Show(const std::string& text, const std::string& caption, unsigned style) override;
+  std::vector<Box> Boxes() const;
+
+private:
+  mutable std::mutex m_mutex;
+  std::deque<int> m_answers;
+  std::vector<Box> m_boxes;
+  MsgBox::Handler* m_previous;
+};
+
+}  // namespace testsupport
