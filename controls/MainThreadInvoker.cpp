@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <future>
 
 namespace MainThread {
 
@@ -16,8 +17,17 @@ void Invoke(const std::function<void()>& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn] { fn(); },
-                            Qt::BlockingQueuedConnection);
+  // Queued call plus our own hand-shake (rather than a blocking connection), so the hand-over
+  // is one the thread checkers can see.
+  std::promise<void> done;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&fn, &done] {
+        fn();
+        done.set_value();
+      },
+      Qt::QueuedConnection);
+  done.get_future().wait();
 }
 
 void Post(std::function<void()> fn) {

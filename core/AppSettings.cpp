@@ -199,11 +199,10 @@ bool CFileNameMask::SetMask(const CStr& text, const CAlbumTagDefaults& tags, int
 }
 
 void CPlaylistOptions::BuildFileName(const CAlbumTagDefaults& tags) {
+  // Backslashes left by the template are sub-folders; the playlist writer keeps them below the
+  // output folder.
   fileName = ExpandAlbumTemplate(nameTemplate, tags, caseConversion);
-  // The name is one file name in the output folder: no separators survive.
-  fileName.Replace('\\', '-');
-  fileName.Replace('/', '-');
-  if (fileName.IsEmpty() || fileName == "." || fileName == "..") fileName = "playlist";
+  if (fileName.IsEmpty()) fileName = "playlist";
   fileName += GetExtension();
 }
 

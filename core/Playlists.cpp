@@ -8,6 +8,7 @@
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"
 #include "platform/PrivateProfile.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -30,9 +31,10 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A text on one line of a playlist: control characters (line breaks above all) become blanks.
+// A title on one line of a playlist, in UTF-8: control characters (line breaks above all)
+// become blanks, bytes that are not UTF-8 are read as Latin-1.
 std::string OneLine(const CStr& text) {
-  std::string line = text.ToStdString();
+  std::string line = Utf8::FromExternal(text.ToStdString());
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return line;

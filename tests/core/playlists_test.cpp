@@ -113,6 +113,10 @@ TEST_F(PlaylistFileTest, M3uTitleStaysOnItsLine) {
   ASSERT_TRUE(AppendPlaylistEntry(PlaylistM3u, path.c_str(), "a.mp3", "One\r\n/etc/passwd", 5));
   EXPECT_EQ(ReadFile(path), "#EXTM3U\r\n#EXTINF:5,One  /etc/passwd\r\na.mp3\r\n");
   EXPECT_FALSE(AppendPlaylistEntry(PlaylistM3u, path.c_str(), "b\n.mp3", "Two", 5));
+  // Titles are UTF-8 in the file even when a source handed over Latin-1.
+  ASSERT_TRUE(AppendPlaylistEntry(PlaylistM3u, path.c_str(), "c.mp3", "Caf\xE9", 6));
+  EXPECT_EQ(ReadFile(path), "#EXTM3U\r\n#EXTINF:5,One  /etc/passwd\r\na.mp3\r\n"
+                            "#EXTINF:6,Caf\xC3\xA9\r\nc.mp3\r\n");
 }
 
 TEST_F(PlaylistFileTest, PlsNewAndContinued) {

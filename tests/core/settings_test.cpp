@@ -525,3 +525,30 @@ TEST_F(SettingsTest, ReadersOnOtherThreadsSeeWholeValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, PlaylistFileNameFromTheAlbumTags) {
+  CAlbumTagDefaults tags;
+  tags.artist = "A/C";
+  tags.album = "B";
+  tags.year = "1999";
+  struct Row {
+    const char* templ;
+    int type;
+    const char* expected;
+  };
+  const Row rows[] = {{"<year> - <album>", 1, "1999 - B.m3u"},
+                      {"<artist>\\<album>", 2, "A-C\\B.m3u"},
+                      {"<comment>", 3, "playlist.pls"},
+                      {"list", 4, "list"}};
+  for (const Row& r : rows) {
+    CPlaylistOptions options;
+    options.nameTemplate = r.templ;
+    options.type = r.type;
+    options.BuildFileName(tags);
+    EXPECT_EQ(options.fileName, r.expected) << r.templ;
+  }
+}
+
+}  // namespace
