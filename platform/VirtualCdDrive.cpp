@@ -1,0 +1,1260 @@
+#include "platform/VirtualCdDrive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kSector = VirtualCdDisc::kSectorBytes;
+
+// Opcodes the emulation knows.
+enum : uint8_t {
+  kTestUnitReady = 0x00,
+  kRequestSense = 0x03,
+  kInquiry = 0x12,
+  kModeSelect6 = 0x15,
+  kModeSense6 = 0x1A,
+  kStartStopUnit = 0x1B,
+  kPreventAllow = 0x1E,
+  kRead10 = 0x28,
+  kReadToc = 0x43,
+  kPauseResume = 0x4B,
+  kModeSelect10 = 0x55,
+  kModeSense10 = 0x5A,
+  kRead12 = 0xA8,
+  kReadCdMsf = 0xB9,
+  kSetCdSpeed = 0xBB,
+  kReadCd = 0xBE,
+  kVendorD4 = 0xD4,
+  kVendorD8 = 0xD8,
+};
+
+enum ReadMode { kModeReadCd, kModeVendor, kModeBlock };
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint32_t Be24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+void PutBe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+void PutAddress(uint8_t* p, uint32_t lba, bool msf) {
+  if (!msf) {
+    PutBe32(p, lba);
+    return;
+  }
+  const uint32_t a = lba + 150;
+  p[0] = 0;
+  p[1] = uint8_t(a / 4500);
+  p[2] = uint8_t((a / 75) % 60);
+  p[3] = uint8_t(a % 75);
+}
+
+uint16_t CdTextCrc(const uint8_t* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= uint16_t(p[i]) << 8;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+  }
+  return uint16_t(~crc);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> CueTokens(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size()) break;
+    std::string tok;
+    if (line[i] == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') tok += line[i++];
+      if (i < line.size()) ++i;
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) tok += line[i++];
+    }
+    out.push_back(std::move(tok));
+  }
+  return out;
+}
+
+bool ParseCueTime(const std::string& s, uint32_t* sectors) {
+  unsigned m, sec, f;
+  char tail;
+  if (std::sscanf(s.c_str(), "%u:%u:%u%c", &m, &sec, &f, &tail) != 3 || sec >= 60 || f >= 75)
+    return false;
+  *sectors = (m * 60 + sec) * 75 + f;
+  return true;
+}
+
+}  // namespace
+
+// ---- The disc ------------------------------------------------------------------------------------
+
+VirtualCdDisc::~VirtualCdDisc() {
+  for (const File& f : m_files)
+    if (f.fd >= 0) ::close(f.fd);
+}
+
+std::unique_ptr<VirtualCdDisc> VirtualCdDisc::Load(const std::string& cuePath, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<VirtualCdDisc> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  std::ifstream in(cuePath, std::ios::binary);
+  if (!in) return fail("cannot open " + cuePath);
+  const fs::path dir = fs::path(cuePath).parent_path();
+
+  struct PTrack {
+    int number = 0;
+    bool audio = true;
+    uint8_t control = 0;
+    int file = -1;
+    std::optional<uint32_t> index0, index1;
+    uint32_t pregap = 0, postgap = 0;
+    std::string title, performer;
+  };
+  std::unique_ptr<VirtualCdDisc> disc(new VirtualCdDisc);
+  std::vector<PTrack> tracks;
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lineNo == 1 && line.size() >= 3 && uint8_t(line[0]) == 0xEF && uint8_t(line[1]) == 0xBB &&
+        uint8_t(line[2]) == 0xBF)
+      line.erase(0, 3);
+    const auto tok = CueTokens(line);
+    if (tok.empty()) continue;
+    const std::string cmd = Upper(tok[0]);
+    const std::string where = " (line " + std::to_string(lineNo) + ")";
+    if (cmd == "FILE") {
+      if (tok.size() < 3 || Upper(tok[2]) != "BINARY") return fail("only BINARY files are supported" + where);
+      fs::path p = tok[1];
+      if (p.is_relative()) p = dir / p;
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return fail("cannot open " + p.string() + where);
+      struct stat st {};
+      ::fstat(fd, &st);
+      disc->m_files.push_back({fd, static_cast<uint64_t>(st.st_size)});
+    } else if (cmd == "TRACK") {
+      if (disc->m_files.empty()) return fail("TRACK before FILE" + where);
+      if (tok.size() < 3) return fail("bad TRACK" + where);
+      PTrack t;
+      t.number = std::atoi(tok[1].c_str());
+      const std::string mode = Upper(tok[2]);
+      if (mode == "AUDIO") {
+        t.audio = true;
+      } else if (mode == "MODE1/2352") {
+        t.audio = false;
+        t.control = 0x04;
+      } else {
+        return fail("unsupported track mode " + tok[2] + where);
+      }
+      const int expected = tracks.empty() ? t.number : tracks.back().number + 1;
+      if (t.number < 1 || t.number > 99 || t.number != expected) return fail("bad track number" + where);
+      t.file = static_cast<int>(disc->m_files.size()) - 1;
+      tracks.push_back(std::move(t));
+    } else if (cmd == "INDEX") {
+      if (tracks.empty() || tok.size() < 3) return fail("bad INDEX" + where);
+      uint32_t pos;
+      if (!ParseCueTime(tok[2], &pos)) return fail("bad time" + where);
+      const int n = std::atoi(tok[1].c_str());
+      if (n == 0) tracks.back().index0 = pos;
+      else if (n == 1) tracks.back().index1 = pos;
+      // Higher indexes do not change the layout.
+    } else if (cmd == "PREGAP" || cmd == "POSTGAP") {
+      uint32_t len;
+      if (tracks.empty() || tok.size() < 2 || !ParseCueTime(tok[1], &len)) return fail("bad " + cmd + where);
+      (cmd == "PREGAP" ? tracks.back().pregap : tracks.back().postgap) = len;
+    } else if (cmd == "TITLE" || cmd == "PERFORMER") {
+      const std::string text = tok.size() > 1 ? tok[1] : std::string();
+      if (tracks.empty()) (cmd == "TITLE" ? disc->m_title : disc->m_performer) = text;
+      else (cmd == "TITLE" ? tracks.back().title : tracks.back().performer) = text;
+    } else if (cmd == "FLAGS") {
+      if (tracks.empty()) return fail("FLAGS before TRACK" + where);
+      for (size_t i = 1; i < tok.size(); ++i) {
+        const std::string f = Upper(tok[i]);
+        if (f == "DCP") tracks.back().control |= 0x02;
+        else if (f == "4CH") tracks.back().control |= 0x08;
+        else if (f == "PRE") tracks.back().control |= 0x01;
+      }
+    }
+    // REM, CATALOG, ISRC, SONGWRITER, ... do not change what the drive answers.
+  }
+  if (tracks.empty()) return fail("no tracks");
+
+  // Lay the files out on the disc, inserting the generated silence.
+  auto addExtent = [&](uint32_t lba, uint32_t count, int file, uint64_t offset) {
+    if (count) disc->m_extents.push_back({lba, count, file, offset});
+  };
+  uint32_t lba = 0;
+  size_t ti = 0;
+  for (int f = 0; f < static_cast<int>(disc->m_files.size()); ++f) {
+    const uint32_t fileSectors = static_cast<uint32_t>((disc->m_files[f].size + kSector - 1) / kSector);
+    uint32_t cursor = 0;  // file sector laid out so far
+    const PTrack* previous = nullptr;
+    for (; ti < tracks.size() && tracks[ti].file == f; ++ti) {
+      const PTrack& t = tracks[ti];
+      if (!t.index1) return fail("track " + std::to_string(t.number) + " has no INDEX 01");
+      const uint32_t first = t.index0 ? *t.index0 : *t.index1;
+      if (first > *t.index1 || first < cursor || *t.index1 >= fileSectors)
+        return fail("bad indexes in track " + std::to_string(t.number));
+      addExtent(lba, first - cursor, f, uint64_t(cursor) * kSector);
+      lba += first - cursor;
+      cursor = first;
+      if (previous && previous->postgap) {
+        addExtent(lba, previous->postgap, -1, 0);
+        lba += previous->postgap;
+      }
+      Track out;
+      out.number = t.number;
+      out.audio = t.audio;
+      out.control = t.control;
+      out.title = t.title;
+      out.performer = t.performer;
+      out.firstLba = lba;
+      addExtent(lba, t.pregap, -1, 0);
+      lba += t.pregap;
+      out.startLba = lba + (*t.index1 - first);
+      disc->m_tracks.push_back(std::move(out));
+      previous = &t;
+    }
+    addExtent(lba, fileSectors - cursor, f, uint64_t(cursor) * kSector);
+    lba += fileSectors - cursor;
+    if (previous && previous->postgap) {
+      addExtent(lba, previous->postgap, -1, 0);
+      lba += previous->postgap;
+    }
+  }
+  disc->m_leadOut = lba;
+  if (lba <= disc->m_tracks.back().startLba) return fail("the last track is empty");
+  if (error) error->clear();
+  return disc;
+}
+
+bool VirtualCdDisc::HasCdText() const {
+  if (!m_title.empty() || !m_performer.empty()) return true;
+  return std::any_of(m_tracks.begin(), m_tracks.end(),
+                     [](const Track& t) { return !t.title.empty() || !t.performer.empty(); });
+}
+
+const VirtualCdDisc::Track& VirtualCdDisc::TrackOfSector(uint32_t lba) const {
+  auto it = std::upper_bound(m_tracks.begin(), m_tracks.end(), lba,
+                             [](uint32_t v, const Track& t) { return v < t.firstLba; });
+  return it == m_tracks.begin() ? m_tracks.front() : *(it - 1);
+}
+
+bool VirtualCdDisc::ReadBytes(int64_t position, uint8_t* out, size_t length) const {
+  const int64_t discEnd = int64_t(m_leadOut) * kSector;
+  while (length > 0) {
+    if (position < 0 || position >= discEnd) {
+      const size_t n = position < 0 ? static_cast<size_t>(std::min<int64_t>(int64_t(length), -position)) : length;
+      std::memset(out, 0, n);
+      out += n, length -= n, position += int64_t(n);
+      continue;
+    }
+    const uint32_t sector = static_cast<uint32_t>(position / kSector);
+    auto it = std::upper_bound(m_extents.begin(), m_extents.end(), sector,
+                               [](uint32_t v, const Extent& e) { return v < e.lba; });
+    const Extent& e = *(it - 1);
+    const int64_t extentEnd = int64_t(e.lba + e.count) * kSector;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(int64_t(length), extentEnd - position));
+    if (e.file < 0) {
+      std::memset(out, 0, n);
+    } else {
+      const File& f = m_files[e.file];
+      const uint64_t offset = e.fileOffset + uint64_t(position - int64_t(e.lba) * kSector);
+      size_t got = 0;
+      while (got < n && offset + got < f.size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - got, f.size - (offset + got)));
+        const ssize_t r = ::pread(f.fd, out + got, want, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+      }
+      std::memset(out + got, 0, n - got);  // the unfilled end of a last partial sector
+    }
+    out += n, length -= n, position += int64_t(n);
+  }
+  return true;
+}
+
+std::vector<uint8_t> VirtualCdDisc::CdTextPacks() const {
+  std::vector<uint8_t> packs;
+  if (!HasCdText()) return packs;
+  unsigned sequence = 0;
+  unsigned counts[16] = {};
+  auto pack = [&](uint8_t type, uint8_t track, uint8_t position, const uint8_t* text12) {
+    uint8_t p[18] = {};
+    p[0] = type;
+    p[1] = track;
+    p[2] = uint8_t(sequence++);
+    p[3] = position;  // block 0, single-byte characters
+    std::memcpy(p + 4, text12, 12);
+    const uint16_t crc = CdTextCrc(p, 16);
+    p[16] = uint8_t(crc >> 8);
+    p[17] = uint8_t(crc);
+    packs.insert(packs.end(), p, p + 18);
+    ++counts[type & 0x0F];
+  };
+  auto textPacks = [&](uint8_t type, const std::string& disc, auto member) {
+    bool any = !disc.empty();
+    for (const Track& t : m_tracks) any = any || !(t.*member).empty();
+    if (!any) return;
+    // All strings one after the other, each ended by a zero; each pack names the track and the
+    // character position of its first byte.
+    std::vector<uint8_t> text, owner, position;
+    auto add = [&](const std::string& s, uint8_t trackNo) {
+      for (size_t i = 0; i <= s.size(); ++i) {
+        text.push_back(i < s.size() ? uint8_t(s[i]) : 0);
+        owner.push_back(trackNo);
+        position.push_back(uint8_t(std::min<size_t>(i, 15)));
+      }
+    };
+    add(disc, 0);
+    for (const Track& t : m_tracks) add(t.*member, uint8_t(t.number));
+    for (size_t off = 0; off < text.size(); off += 12) {
+      uint8_t chunk[12] = {};
+      std::memcpy(chunk, text.data() + off, std::min<size_t>(12, text.size() - off));
+      pack(type, owner[off], position[off], chunk);
+    }
+  };
+  textPacks(0x80, m_title, &Track::title);
+  textPacks(0x81, m_performer, &Track::performer);
+
+  // Size information: three packs of 0x8F.
+  uint8_t info[36] = {};
+  info[0] = 0x00;  // ISO 8859-1
+  info[1] = uint8_t(m_tracks.front().number);
+  info[2] = uint8_t(m_tracks.back().number);
+  counts[0x0F] = 3;
+  for (int i = 0; i < 16; ++i) info[4 + i] = uint8_t(counts[i]);
+  info[20] = uint8_t(sequence + 2);  // last sequence number of block 0
+  info[28] = 0x09;                   // English
+  for (int i = 0; i < 3; ++i) pack(0x8F, uint8_t(i), 0, info + 12 * i);
+  return packs;
+}
+
+// ---- Personalities ---------------------------------------------------------------------------------
+
+std::vector<uint8_t> VirtualCdPersonality::DefaultPage01() {
+  return {0x01, 0x0A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00};
+}
+std::vector<uint8_t> VirtualCdPersonality::DefaultPage0D() {
+  return {0x0D, 0x06, 0x00, 0x0D, 0x00, 0x3C, 0x00, 0x4B};
+}
+std::vector<uint8_t> VirtualCdPersonality::DefaultPage0E() {
+  return {0x0E, 0x0E, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x01, 0xFF, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00};
+}
+std::vector<uint8_t> VirtualCdPersonality::DefaultPage2A() {
+  std::vector<uint8_t> p(26, 0);
+  p[0] = 0x2A;
+  p[1] = 0x18;
+  p[2] = 0x07;  // reads CD-R, CD-RW, method 2
+  p[4] = 0x71;  // audio play, mode 2 form 1 and 2, multi-session
+  p[5] = 0x03;  // CD-DA commands, CD-DA stream accurate
+  p[6] = 0x29;  // lock, eject, tray loading
+  p[7] = 0x03;  // separate volume and mute
+  PutBe16(&p[8], 7056);  // 40x
+  PutBe16(&p[10], 256);
+  PutBe16(&p[12], 2048);
+  PutBe16(&p[14], 7056);
+  return p;
+}
+
+VirtualCdPersonality VirtualCdPersonality::Generic() { return {}; }
+
+VirtualCdPersonality VirtualCdPersonality::VendorD8() {
+  VirtualCdPersonality p;
+  p.product = "VIRTUAL CD D8";
+  p.readCd = false;
+  p.rawBlockLength = false;
+  p.vendorReadD8 = true;
+  return p;
+}
+
+VirtualCdPersonality VirtualCdPersonality::VendorD4() {
+  VirtualCdPersonality p;
+  p.product = "VIRTUAL CD D4";
+  p.readCd = false;
+  p.rawBlockLength = false;
+  p.vendorReadD4 = true;
+  return p;
+}
+
+VirtualCdPersonality VirtualCdPersonality::Legacy() {
+  VirtualCdPersonality p;
+  p.product = "VIRTUAL CD LEGACY";
+  p.readCd = false;
+  p.vendorModePages = {0x23};
+  return p;
+}
+
+// ---- The drive -------------------------------------------------------------------------------------
+
+struct VirtualCdDrive::Reply {
+  bool check = false;
+  uint8_t key = 0, asc = 0, ascq = 0;
+  bool informationValid = false;
+  uint32_t information = 0;
+  bool hostError = false;      // the data phase could not be carried out
+  std::vector<uint8_t> data;   // data-in bytes the drive sends
+  size_t capacity = 0;         // the caller's buffer (a read need not make more than fits)
+  bool leaveBuffer = false;    // report the transfer without writing the buffer
+  size_t dataOut = 0;          // data-out bytes taken
+
+  void Fail(uint8_t k, uint8_t a, uint8_t q) {
+    check = true;
+    key = k, asc = a, ascq = q;
+  }
+};
+
+namespace {
+
+class VirtualCdHandle : public ScsiDevice {
+public:
+  explicit VirtualCdHandle(std::shared_ptr<VirtualCdDrive> drive) : m_drive(std::move(drive)) {}
+  ScsiResult Execute(std::span<const uint8_t> cdb, ScsiDirection direction, void* data, size_t length,
+                     unsigned timeoutMs) override {
+    return m_drive->Execute(cdb, direction, data, length, timeoutMs);
+  }
+  std::string Path() const override { return m_drive->Path(); }
+
+private:
+  std::shared_ptr<VirtualCdDrive> m_drive;
+};
+
+std::vector<uint8_t> FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, bool infoValid, uint32_t info) {
+  std::vector<uint8_t> s(18, 0);
+  s[0] = infoValid ? 0xF0 : 0x70;
+  s[2] = key;
+  PutBe32(&s[3], info);
+  s[7] = 10;
+  s[12] = asc;
+  s[13] = ascq;
+  return s;
+}
+
+}  // namespace
+
+VirtualCdDrive::VirtualCdDrive(std::string cuePath, VirtualCdPersonality personality)
+    : m_cuePath(std::move(cuePath)), m_personality(std::move(personality)) {
+  std::lock_guard lock(m_mutex);
+  LoadImageLocked(m_cuePath);
+  ResetModeStateLocked();
+}
+
+VirtualCdDrive::~VirtualCdDrive() = default;
+
+std::shared_ptr<VirtualCdDrive> VirtualCdDrive::ForImage(const std::string& cuePath) {
+  static std::mutex registryMutex;
+  static std::map<std::string, std::shared_ptr<VirtualCdDrive>> registry;
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(fs::absolute(cuePath, ec), ec);
+  if (ec) key = fs::path(cuePath).lexically_normal();
+  std::lock_guard lock(registryMutex);
+  auto& slot = registry[key.string()];
+  if (!slot) slot = std::make_shared<VirtualCdDrive>(cuePath);
+  return slot;
+}
+
+std::unique_ptr<ScsiDevice> VirtualCdDrive::OpenHandle() {
+  auto self = weak_from_this().lock();
+  if (!self) return nullptr;  // only a drive owned by a shared_ptr hands out handles
+  return std::make_unique<VirtualCdHandle>(std::move(self));
+}
+
+void VirtualCdDrive::LoadImageLocked(const std::string& cuePath) {
+  std::string error;
+  std::shared_ptr<const VirtualCdDisc> disc = VirtualCdDisc::Load(cuePath, &error);
+  m_disc = disc;
+  m_loadError = disc ? std::string() : error;
+}
+
+void VirtualCdDrive::ResetModeStateLocked() {
+  m_page01 = m_personality.page01;
+  m_page0D = m_personality.page0D;
+  m_page0E = m_personality.page0E;
+  m_blockLength = 2048;
+  m_density = 0;
+  const auto& p2a = m_personality.page2A;
+  m_speed = p2a.size() >= 10 ? Be16(&p2a[8]) : 7056;
+}
+
+std::shared_ptr<const VirtualCdDisc> VirtualCdDrive::Disc() const {
+  std::lock_guard lock(m_mutex);
+  return m_disc;
+}
+std::string VirtualCdDrive::LoadError() const {
+  std::lock_guard lock(m_mutex);
+  return m_loadError;
+}
+VirtualCdPersonality VirtualCdDrive::Personality() const {
+  std::lock_guard lock(m_mutex);
+  return m_personality;
+}
+void VirtualCdDrive::SetPersonality(const VirtualCdPersonality& personality) {
+  std::lock_guard lock(m_mutex);
+  m_personality = personality;
+  ResetModeStateLocked();
+}
+uint32_t VirtualCdDrive::BlockLength() const {
+  std::lock_guard lock(m_mutex);
+  return m_blockLength;
+}
+uint8_t VirtualCdDrive::DensityCode() const {
+  std::lock_guard lock(m_mutex);
+  return m_density;
+}
+unsigned VirtualCdDrive::ReadSpeedKBs() const {
+  std::lock_guard lock(m_mutex);
+  return m_speed;
+}
+bool VirtualCdDrive::RemovalPrevented() const {
+  std::lock_guard lock(m_mutex);
+  return m_prevent;
+}
+bool VirtualCdDrive::TrayOpen() const {
+  std::lock_guard lock(m_mutex);
+  return m_trayOpen;
+}
+bool VirtualCdDrive::MediumPresent() const {
+  std::lock_guard lock(m_mutex);
+  return m_medium;
+}
+bool VirtualCdDrive::Paused() const {
+  std::lock_guard lock(m_mutex);
+  return m_paused;
+}
+
+void VirtualCdDrive::Reset() {
+  {
+    std::lock_guard lock(m_mutex);
+    LoadImageLocked(m_cuePath);
+    ResetModeStateLocked();
+    m_trayOpen = false;
+    m_medium = true;
+    m_prevent = false;
+    m_paused = false;
+    m_unitAttention = false;
+    m_lastSense.clear();
+  }
+  ClearCommandLog();
+  ClearFaults();
+}
+
+void VirtualCdDrive::SetMediumPresent(bool present) {
+  std::lock_guard lock(m_mutex);
+  if (present && !m_medium && !m_trayOpen) m_unitAttention = true;
+  m_medium = present;
+}
+
+void VirtualCdDrive::SetTrayOpen(bool open) {
+  std::lock_guard lock(m_mutex);
+  if (!open && m_trayOpen && m_medium) m_unitAttention = true;
+  m_trayOpen = open;
+  if (open) m_paused = false;
+}
+
+void VirtualCdDrive::ChangeDisc(const std::string& cuePath) {
+  std::lock_guard lock(m_mutex);
+  LoadImageLocked(cuePath);
+  m_medium = true;
+  m_trayOpen = false;
+  m_paused = false;
+  m_unitAttention = true;
+}
+
+void VirtualCdDrive::RaiseUnitAttention() {
+  std::lock_guard lock(m_mutex);
+  m_unitAttention = true;
+}
+
+void VirtualCdDrive::AddTransientReadError(uint32_t lba, unsigned failures) {
+  std::lock_guard lock(m_mutex);
+  m_transient[lba].remaining = failures;
+}
+void VirtualCdDrive::AddPermanentReadError(uint32_t lba) {
+  std::lock_guard lock(m_mutex);
+  m_permanent[lba] = true;
+}
+void VirtualCdDrive::ClearReadErrors() {
+  std::lock_guard lock(m_mutex);
+  m_transient.clear();
+  m_permanent.clear();
+}
+void VirtualCdDrive::SetReadShifts(std::vector<int> shiftBytes) {
+  std::lock_guard lock(m_mutex);
+  m_shifts = std::move(shiftBytes);
+  m_shiftFunction = nullptr;
+}
+void VirtualCdDrive::SetReadShiftFunction(std::function<int(uint64_t, uint32_t, uint32_t)> f) {
+  std::lock_guard lock(m_mutex);
+  m_shiftFunction = std::move(f);
+  m_shifts.clear();
+}
+void VirtualCdDrive::SetShortTransfer(size_t maxBytes, unsigned count, int opcode) {
+  std::lock_guard lock(m_mutex);
+  m_shortBytes = maxBytes;
+  m_shortCount = count;
+  m_shortOpcode = opcode;
+}
+void VirtualCdDrive::SetCommandDelay(unsigned ms, int opcode) {
+  std::lock_guard lock(m_mutex);
+  m_delayMs = ms;
+  m_delayOpcode = opcode;
+}
+void VirtualCdDrive::HangCommands(unsigned count, int opcode) {
+  std::lock_guard lock(m_mutex);
+  m_hangCount = count;
+  m_hangOpcode = opcode;
+}
+void VirtualCdDrive::ReleaseHangs() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_hangCount = 0;
+    m_delayMs = 0;
+    ++m_releaseGeneration;
+  }
+  m_wake.notify_all();
+}
+void VirtualCdDrive::ClearFaults() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_transient.clear();
+    m_permanent.clear();
+    m_shifts.clear();
+    m_shiftFunction = nullptr;
+    m_readIndex = 0;
+    m_shortCount = 0;
+  }
+  ReleaseHangs();
+}
+
+std::vector<VirtualCdCommandRecord> VirtualCdDrive::CommandLog() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<VirtualCdCommandRecord> out(m_log.begin() + long(m_logStart), m_log.end());
+  out.insert(out.end(), m_log.begin(), m_log.begin() + long(m_logStart));
+  return out;
+}
+size_t VirtualCdDrive::CommandCount(int opcode) const {
+  std::lock_guard lock(m_mutex);
+  if (opcode == kAnyOpcode) return m_total;
+  return opcode >= 0 && opcode < 256 ? m_counts[opcode] : 0;
+}
+uint64_t VirtualCdDrive::ReadCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_readIndex;
+}
+void VirtualCdDrive::ClearCommandLog() {
+  std::lock_guard lock(m_mutex);
+  m_log.clear();
+  m_logStart = 0;
+  std::fill(std::begin(m_counts), std::end(m_counts), 0);
+  m_total = 0;
+}
+
+ScsiResult VirtualCdDrive::Execute(std::span<const uint8_t> cdb, ScsiDirection direction, void* data,
+                                   size_t length, unsigned timeoutMs) {
+  if (auto invalid = ValidateScsiRequest(cdb, direction, data, length)) return *invalid;
+  const auto started = std::chrono::steady_clock::now();
+  const unsigned timeout = timeoutMs ? timeoutMs : kDefaultTimeoutMs;
+  const int opcode = cdb[0];
+  ScsiResult result;
+  result.requested = direction == ScsiDirection::None ? 0 : length;
+
+  std::unique_lock lock(m_mutex);
+  bool hang = false;
+  if (m_hangCount > 0 && (m_hangOpcode == kAnyOpcode || m_hangOpcode == opcode)) {
+    hang = true;
+    if (m_hangCount != kAlways) --m_hangCount;
+  }
+  const unsigned delay = (m_delayOpcode == kAnyOpcode || m_delayOpcode == opcode) ? m_delayMs : 0;
+  bool timedOut = false;
+  if (hang || delay) {
+    const uint64_t generation = m_releaseGeneration;
+    const unsigned waitMs = hang ? timeout : std::min(delay, timeout);
+    const bool released = m_wake.wait_until(lock, started + std::chrono::milliseconds(waitMs),
+                                            [&] { return m_releaseGeneration != generation; });
+    timedOut = !released && (hang || delay >= timeout);
+  }
+  if (timedOut) {
+    // The host gave up on the command and aborted it; nothing was transferred.
+    result.transportError = ScsiTransportError::Timeout;
+    result.hostStatus = ScsiHostStatus::TimeOut;
+    result.residual = result.requested;
+  } else {
+    Dispatch(cdb.data(), cdb.size(), direction, data, length, result);
+  }
+  result.durationMs = static_cast<unsigned>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  VirtualCdCommandRecord record{std::vector<uint8_t>(cdb.begin(), cdb.end()), direction, length, timeoutMs, result};
+  if (m_log.size() < kLogLimit) {
+    m_log.push_back(std::move(record));
+  } else {
+    m_log[m_logStart] = std::move(record);
+    m_logStart = (m_logStart + 1) % kLogLimit;
+  }
+  ++m_counts[opcode];
+  ++m_total;
+  return result;
+}
+
+bool VirtualCdDrive::CheckReadyLocked(Reply& reply) {
+  if (m_trayOpen) {
+    reply.Fail(SenseKey::NotReady, 0x3A, 0x02);
+    return false;
+  }
+  if (!m_medium || !m_disc) {
+    reply.Fail(SenseKey::NotReady, 0x3A, 0x01);
+    return false;
+  }
+  return true;
+}
+
+void VirtualCdDrive::Dispatch(const uint8_t* cdb, size_t cdbLength, ScsiDirection direction, void* data,
+                              size_t length, ScsiResult& result) {
+  const uint8_t op = cdb[0];
+  Reply reply;
+  reply.capacity = direction == ScsiDirection::In ? length : 0;
+
+  size_t needed = 0;
+  switch (op) {
+    case kTestUnitReady: case kRequestSense: case kInquiry: case kModeSelect6: case kModeSense6:
+    case kStartStopUnit: case kPreventAllow:
+      needed = 6;
+      break;
+    case kRead10: case kReadToc: case kPauseResume: case kModeSelect10: case kModeSense10:
+      needed = 10;
+      break;
+    case kRead12: case kSetCdSpeed:
+      needed = 12;
+      break;
+    case kReadCd: case kReadCdMsf:
+      needed = m_personality.readCd ? 12 : 0;
+      break;
+    case kVendorD8:
+      needed = m_personality.vendorReadD8 ? 12 : 0;
+      break;
+    case kVendorD4:
+      needed = m_personality.vendorReadD4 ? 10 : 0;
+      break;
+    default:
+      break;
+  }
+
+  const bool senseCommand = op == kRequestSense;
+  if (m_unitAttention && op != kInquiry && !senseCommand) {
+    m_unitAttention = false;
+    reply.Fail(SenseKey::UnitAttention, 0x28, 0x00);
+  } else if (needed == 0) {
+    reply.Fail(SenseKey::IllegalRequest, 0x20, 0x00);
+  } else if (cdbLength < needed) {
+    reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+  } else {
+    switch (op) {
+      case kTestUnitReady:
+        CheckReadyLocked(reply);
+        break;
+
+      case kRequestSense: {
+        std::vector<uint8_t> s;
+        if (m_unitAttention) {
+          m_unitAttention = false;
+          s = FixedSense(SenseKey::UnitAttention, 0x28, 0x00, false, 0);
+        } else if (!m_lastSense.empty()) {
+          s = m_lastSense;
+        } else if (m_trayOpen) {
+          s = FixedSense(SenseKey::NotReady, 0x3A, 0x02, false, 0);
+        } else if (!m_medium || !m_disc) {
+          s = FixedSense(SenseKey::NotReady, 0x3A, 0x01, false, 0);
+        } else {
+          s = FixedSense(SenseKey::NoSense, 0, 0, false, 0);
+        }
+        s.resize(std::min<size_t>(s.size(), cdb[4]));
+        reply.data = std::move(s);
+        break;
+      }
+
+      case kInquiry: {
+        if ((cdb[1] & 0x01) || cdb[2] != 0) {
+          reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+          break;
+        }
+        std::vector<uint8_t> d(96, 0);
+        d[0] = 0x05;  // CD/DVD device
+        d[1] = 0x80;  // removable
+        d[2] = 0x00;
+        d[3] = 0x02;  // response data format
+        d[4] = uint8_t(d.size() - 5);
+        auto put = [&](size_t at, size_t n, const std::string& s) {
+          for (size_t i = 0; i < n; ++i) d[at + i] = i < s.size() ? uint8_t(s[i]) : uint8_t(' ');
+        };
+        put(8, 8, m_personality.vendor);
+        put(16, 16, m_personality.product);
+        put(32, 4, m_personality.revision);
+        put(36, 20, m_personality.vendorSpecific);
+        d.resize(std::min<size_t>(d.size(), Be16(cdb + 3)));
+        reply.data = std::move(d);
+        break;
+      }
+
+      case kModeSense6:
+      case kModeSense10: {
+        const bool ten = op == kModeSense10;
+        const bool dbd = cdb[1] & 0x08;
+        if (cdb[3] != 0) {  // no subpages
+          reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+          break;
+        }
+        std::vector<uint8_t> pages = ModePagesLocked(cdb[2] & 0x3F, cdb[2] >> 6, reply);
+        if (reply.check) break;
+        const size_t header = ten ? 8 : 4;
+        const size_t bd = dbd ? 0 : 8;
+        std::vector<uint8_t> d(header + bd, 0);
+        if (ten) PutBe16(&d[6], uint32_t(bd));
+        else d[3] = uint8_t(bd);
+        if (bd) {
+          d[header] = m_density;
+          d[header + 5] = uint8_t(m_blockLength >> 16);
+          d[header + 6] = uint8_t(m_blockLength >> 8);
+          d[header + 7] = uint8_t(m_blockLength);
+        }
+        d.insert(d.end(), pages.begin(), pages.end());
+        if (ten) PutBe16(&d[0], uint32_t(d.size() - 2));
+        else d[0] = uint8_t(std::min<size_t>(d.size() - 1, 255));
+        d.resize(std::min<size_t>(d.size(), ten ? Be16(cdb + 7) : cdb[4]));
+        reply.data = std::move(d);
+        break;
+      }
+
+      case kModeSelect6:
+      case kModeSelect10: {
+        const bool ten = op == kModeSelect10;
+        if (cdb[1] & 0x01) {  // saving pages is not supported
+          reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+          break;
+        }
+        const size_t paramLength = ten ? Be16(cdb + 7) : cdb[4];
+        if (paramLength == 0) break;
+        if (direction != ScsiDirection::Out || length < paramLength) {
+          reply.hostError = true;
+          break;
+        }
+        reply.dataOut = paramLength;
+        ModeSelectLocked(static_cast<const uint8_t*>(data), paramLength, ten, reply);
+        break;
+      }
+
+      case kStartStopUnit: {
+        const bool loej = cdb[4] & 0x02, start = cdb[4] & 0x01;
+        if (!loej) break;
+        if (!start) {
+          if (m_prevent) {
+            reply.Fail(SenseKey::IllegalRequest, 0x53, 0x02);
+            break;
+          }
+          m_trayOpen = true;
+          m_paused = false;
+        } else if (m_trayOpen) {
+          m_trayOpen = false;
+          if (m_medium && m_disc) m_unitAttention = true;
+        }
+        break;
+      }
+
+      case kPreventAllow:
+        m_prevent = cdb[4] & 0x01;
+        break;
+
+      case kPauseResume:
+        if (CheckReadyLocked(reply)) m_paused = !(cdb[8] & 0x01);
+        break;
+
+      case kSetCdSpeed: {
+        const auto& p2a = m_personality.page2A;
+        const unsigned maxSpeed = p2a.size() >= 10 ? Be16(&p2a[8]) : 7056;
+        unsigned speed = Be16(cdb + 2);
+        if (speed == 0xFFFF || speed > maxSpeed) speed = maxSpeed;
+        m_speed = std::max(speed, 176u);
+        break;
+      }
+
+      case kReadToc:
+        if (CheckReadyLocked(reply)) {
+          std::vector<uint8_t> d = TocLocked(cdb, reply);
+          if (!reply.check) {
+            d.resize(std::min<size_t>(d.size(), Be16(cdb + 7)));
+            reply.data = std::move(d);
+          }
+        }
+        break;
+
+      case kReadCd: {
+        const uint8_t expected = (cdb[1] >> 2) & 0x07;
+        if (cdb[10] & 0x07) {  // no sub-channel data
+          reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+          break;
+        }
+        ReadSectorsLocked(Be32(cdb + 2), Be24(cdb + 6), kModeReadCd, cdb[9], expected, reply);
+        break;
+      }
+      case kReadCdMsf: {
+        const uint8_t expected = (cdb[1] >> 2) & 0x07;
+        const int64_t start = (int64_t(cdb[3]) * 60 + cdb[4]) * 75 + cdb[5] - 150;
+        const int64_t end = (int64_t(cdb[6]) * 60 + cdb[7]) * 75 + cdb[8] - 150;
+        if (cdb[4] >= 60 || cdb[5] >= 75 || cdb[7] >= 60 || cdb[8] >= 75 || end < start || (cdb[10] & 0x07)) {
+          reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+        } else if (start < 0) {
+          reply.Fail(SenseKey::IllegalRequest, 0x21, 0x00);
+        } else {
+          ReadSectorsLocked(uint32_t(start), uint32_t(end - start), kModeReadCd, cdb[9], expected, reply);
+        }
+        break;
+      }
+      case kRead10:
+        ReadSectorsLocked(Be32(cdb + 2), Be16(cdb + 7), kModeBlock, 0, 0, reply);
+        break;
+      case kRead12:
+        ReadSectorsLocked(Be32(cdb + 2), Be32(cdb + 6), kModeBlock, 0, 0, reply);
+        break;
+      case kVendorD8:
+        if (cdb[10] != 0) reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);  // no subcode
+        else ReadSectorsLocked(Be32(cdb + 2), Be32(cdb + 6), kModeVendor, 0, 0, reply);
+        break;
+      case kVendorD4:
+        ReadSectorsLocked(Be32(cdb + 2), Be16(cdb + 7), kModeVendor, 0, 0, reply);
+        break;
+    }
+  }
+
+  // Data phase.
+  size_t sent = reply.data.size();
+  if (sent > 0) {
+    if (m_shortCount > 0 && (m_shortOpcode == kAnyOpcode || m_shortOpcode == op)) {
+      sent = std::min(sent, m_shortBytes);
+      if (m_shortCount != kAlways) --m_shortCount;
+    }
+    if (direction != ScsiDirection::In) {
+      reply.hostError = true;
+      sent = 0;
+    } else if (sent > length) {
+      reply.hostError = true;  // overrun: the buffer is smaller than what the drive sends
+      sent = length;
+    }
+    if (sent && !reply.leaveBuffer) std::memcpy(data, reply.data.data(), sent);
+    result.transferred = sent;
+  } else if (reply.dataOut) {
+    result.transferred = reply.dataOut;
+  }
+  result.residual = result.requested - std::min(result.requested, result.transferred);
+
+  if (reply.hostError) {
+    result.transportError = ScsiTransportError::Host;
+    result.hostStatus = ScsiHostStatus::Error;
+  }
+  if (reply.check) {
+    const auto sense = FixedSense(reply.key, reply.asc, reply.ascq, reply.informationValid, reply.information);
+    result.status = ScsiStatus::CheckCondition;
+    result.driverStatus = ScsiDriverStatus::Sense;
+    result.sense = DecodeSense(sense.data(), sense.size());
+    if (!senseCommand) m_lastSense = sense;
+  } else {
+    m_lastSense.clear();  // REQUEST SENSE hands the sense over once; any other command drops it
+  }
+}
+
+std::vector<uint8_t> VirtualCdDrive::ModePagesLocked(uint8_t pageCode, uint8_t pc, Reply& reply) const {
+  if (pc == 3) {
+    reply.Fail(SenseKey::IllegalRequest, 0x39, 0x00);
+    return {};
+  }
+  std::vector<uint8_t> page2A = m_personality.page2A;
+  if (page2A.size() >= 7) page2A[6] = uint8_t((page2A[6] & ~0x02) | (m_prevent ? 0x02 : 0x00));
+  if (page2A.size() >= 16) PutBe16(&page2A[14], m_speed);
+  struct Entry {
+    uint8_t code;
+    const std::vector<uint8_t>* current;
+    const std::vector<uint8_t>* defaults;
+  } entries[] = {
+      {0x01, &m_page01, &m_personality.page01},
+      {0x0D, &m_page0D, &m_personality.page0D},
+      {0x0E, &m_page0E, &m_personality.page0E},
+      {0x2A, &page2A, &m_personality.page2A},
+  };
+  std::vector<uint8_t> out;
+  bool found = false;
+  for (const Entry& e : entries) {
+    if (pageCode != 0x3F && pageCode != e.code) continue;
+    if (e.current->empty()) continue;
+    found = true;
+    std::vector<uint8_t> p = pc == 2 ? *e.defaults : *e.current;
+    if (pc == 1) {  // changeable values
+      std::fill(p.begin() + 2, p.end(), 0);
+      if (e.code == 0x01 && p.size() > 3) p[3] = 0xFF;
+      if (e.code == 0x0E)
+        for (size_t i = 9; i < p.size(); i += 2) p[i] = 0xFF;
+    }
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  if (!found) reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+  return out;
+}
+
+void VirtualCdDrive::ModeSelectLocked(const uint8_t* p, size_t length, bool ten, Reply& reply) {
+  const size_t header = ten ? 8 : 4;
+  if (length < header) {
+    reply.Fail(SenseKey::IllegalRequest, 0x1A, 0x00);
+    return;
+  }
+  const size_t bd = ten ? Be16(p + 6) : p[3];
+  if (bd != 0 && bd != 8) {
+    reply.Fail(SenseKey::IllegalRequest, 0x26, 0x00);
+    return;
+  }
+  if (header + bd > length) {
+    reply.Fail(SenseKey::IllegalRequest, 0x1A, 0x00);
+    return;
+  }
+  uint32_t blockLength = m_blockLength;
+  uint8_t density = m_density;
+  if (bd == 8) {
+    density = p[header];
+    blockLength = Be24(p + header + 5);
+    if (blockLength != 2048 && !(blockLength == kSector && m_personality.rawBlockLength)) {
+      reply.Fail(SenseKey::IllegalRequest, 0x26, 0x00);
+      return;
+    }
+  }
+  // Check every page before any takes effect.
+  std::vector<std::pair<std::vector<uint8_t>*, std::vector<uint8_t>>> updates;
+  size_t off = header + bd;
+  while (off < length) {
+    if (length - off < 2 || off + 2 + p[off + 1] > length) {
+      reply.Fail(SenseKey::IllegalRequest, 0x1A, 0x00);
+      return;
+    }
+    const uint8_t code = p[off] & 0x3F;
+    const size_t pageLength = size_t(p[off + 1]) + 2;
+    std::vector<uint8_t>* target = nullptr;
+    if (code == 0x01) target = &m_page01;
+    else if (code == 0x0D) target = &m_page0D;
+    else if (code == 0x0E) target = &m_page0E;
+    const bool vendor = std::find(m_personality.vendorModePages.begin(), m_personality.vendorModePages.end(),
+                                  code) != m_personality.vendorModePages.end();
+    if (target && !target->empty()) {
+      if (pageLength > target->size()) {
+        reply.Fail(SenseKey::IllegalRequest, 0x26, 0x00);
+        return;
+      }
+      updates.emplace_back(target, std::vector<uint8_t>(p + off + 2, p + off + pageLength));
+    } else if (code != 0x00 && !vendor) {  // page 0 carries no page format: nothing to change
+      reply.Fail(SenseKey::IllegalRequest, 0x26, 0x00);
+      return;
+    }
+    off += pageLength;
+  }
+  m_blockLength = blockLength;
+  m_density = density;
+  for (auto& [target, bytes] : updates) std::copy(bytes.begin(), bytes.end(), target->begin() + 2);
+}
+
+std::vector<uint8_t> VirtualCdDrive::TocLocked(const uint8_t* cdb, Reply& reply) const {
+  const VirtualCdDisc& disc = *m_disc;
+  const auto& tracks = disc.Tracks();
+  const bool msf = cdb[1] & 0x02;
+  uint8_t format = cdb[2] & 0x0F;
+  if (format == 0 && (cdb[9] & 0xC0)) format = cdb[9] >> 6;  // the older place of the format
+  const uint8_t firstTrack = uint8_t(tracks.front().number), lastTrack = uint8_t(tracks.back().number);
+  std::vector<uint8_t> d(4, 0);
+  auto descriptor = [&](uint8_t control, uint8_t number, uint32_t lba) {
+    uint8_t e[8] = {};
+    e[1] = uint8_t(0x10 | control);
+    e[2] = number;
+    PutAddress(e + 4, lba, msf);
+    d.insert(d.end(), e, e + 8);
+  };
+  switch (format) {
+    case 0: {
+      const uint8_t from = cdb[6];
+      if (from > lastTrack && from != 0xAA) {
+        reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+        return {};
+      }
+      d[2] = firstTrack;
+      d[3] = lastTrack;
+      if (from != 0xAA)
+        for (const auto& t : tracks)
+          if (t.number >= from) descriptor(t.control, uint8_t(t.number), t.startLba);
+      descriptor(tracks.back().control, 0xAA, disc.LeadOutLba());
+      break;
+    }
+    case 1:
+      d[2] = 1;
+      d[3] = 1;
+      descriptor(tracks.front().control, firstTrack, tracks.front().startLba);
+      break;
+    case 5: {
+      const auto packs = disc.CdTextPacks();
+      d.insert(d.end(), packs.begin(), packs.end());
+      break;
+    }
+    default:
+      reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+      return {};
+  }
+  PutBe16(&d[0], uint32_t(d.size() - 2));
+  return d;
+}
+
+void VirtualCdDrive::ReadSectorsLocked(uint32_t lba, uint32_t count, int mode, uint8_t flags,
+                                       uint8_t expected, Reply& reply) {
+  if (!CheckReadyLocked(reply)) return;
+  const VirtualCdDisc& disc = *m_disc;
+  if (uint64_t(lba) + count > disc.LeadOutLba()) {
+    reply.Fail(SenseKey::IllegalRequest, 0x21, 0x00);
+    return;
+  }
+  const uint8_t c2 = (flags >> 1) & 0x03;
+  if (mode == kModeReadCd && (expected > 5 || c2 == 3)) {
+    reply.Fail(SenseKey::IllegalRequest, 0x24, 0x00);
+    return;
+  }
+  if (count == 0) return;
+
+  // Bytes per sector, and whether every sector is a plain 2352-byte audio sector.
+  auto sectorBytes = [&](bool audio) -> size_t {
+    switch (mode) {
+      case kModeVendor:
+        return kSector;
+      case kModeBlock:
+        return m_blockLength == kSector ? kSector : 2048;
+      default: {
+        size_t n = 0;
+        if (audio) {
+          n = (flags & 0x10) ? kSector : 0;
+        } else {
+          if (flags & 0x80) n += 12;
+          const uint8_t headers = (flags >> 5) & 0x03;
+          if (headers == 1 || headers == 3) n += 4;
+          if (flags & 0x10) n += 2048;
+          if (flags & 0x08) n += 288;
+        }
+        if (c2 == 1) n += 294;
+        if (c2 == 2) n += 296;
+        return n;
+      }
+    }
+  };
+  bool allAudio = true;
+  for (uint32_t s = lba; s < lba + count;) {
+    const auto& track = disc.TrackOfSector(s);
+    const bool audio = track.audio;
+    allAudio = allAudio && audio;
+    bool wrongType = false;
+    if (mode == kModeReadCd) wrongType = (expected == 1 && !audio) || (expected == 2 && audio) || expected >= 3;
+    else if (mode == kModeVendor) wrongType = !audio;
+    else wrongType = audio && m_blockLength != kSector;
+    if (wrongType) {
+      reply.Fail(SenseKey::IllegalRequest, 0x64, 0x00);
+      return;
+    }
+    // Jump to the next track boundary.
+    auto next = std::find_if(disc.Tracks().begin(), disc.Tracks().end(),
+                             [&](const VirtualCdDisc::Track& t) { return t.firstLba > s; });
+    s = next == disc.Tracks().end() ? lba + count : std::min(lba + count, next->firstLba);
+  }
+  const uint64_t readIndex = m_readIndex++;
+
+  // The first sector that fails, if any.
+  uint32_t good = count;
+  for (uint32_t s = lba; s < lba + count; ++s) {
+    if (m_permanent.count(s)) {
+      good = s - lba;
+      break;
+    }
+    auto it = m_transient.find(s);
+    if (it != m_transient.end() && it->second.remaining > 0) {
+      --it->second.remaining;
+      good = s - lba;
+      break;
+    }
+  }
+
+  const bool raw = allAudio && (mode != kModeReadCd || (flags & 0x10)) && sectorBytes(true) == kSector;
+  // Make no more sectors than the buffer can take (one more shows an overrun).
+  size_t smallest = 0;
+  for (size_t n : {sectorBytes(true), sectorBytes(false)})
+    if (n && (!smallest || n < smallest)) smallest = n;
+  const uint32_t make =
+      smallest ? static_cast<uint32_t>(std::min<uint64_t>(good, reply.capacity / smallest + 1)) : good;
+
+  if (mode == kModeReadCd && m_personality.readCdLeavesBuffer) reply.leaveBuffer = true;
+  bool ok = true;
+  if (raw) {
+    int shift = 0;
+    if (m_shiftFunction) shift = m_shiftFunction(readIndex, lba, count);
+    else if (readIndex < m_shifts.size()) shift = m_shifts[readIndex];
+    reply.data.resize(size_t(make) * kSector);
+    ok = disc.ReadBytes(int64_t(lba) * kSector + shift, reply.data.data(), reply.data.size());
+  } else {
+    uint8_t sector[kSector];
+    for (uint32_t s = lba; s < lba + make && ok; ++s) {
+      ok = disc.ReadBytes(int64_t(s) * kSector, sector, kSector);
+      const bool audio = disc.TrackOfSector(s).audio;
+      auto append = [&](size_t from, size_t n) { reply.data.insert(reply.data.end(), sector + from, sector + from + n); };
+      if (mode == kModeBlock) {
+        if (m_blockLength == kSector) append(0, kSector);
+        else append(16, 2048);
+      } else if (audio) {
+        if (flags & 0x10) append(0, kSector);
+      } else {
+        if (flags & 0x80) append(0, 12);
+        const uint8_t headers = (flags >> 5) & 0x03;
+        if (headers == 1 || headers == 3) append(12, 4);
+        if (flags & 0x10) append(16, 2048);
+        if (flags & 0x08) append(2064, 288);
+      }
+      if (mode == kModeReadCd && c2) reply.data.insert(reply.data.end(), c2 == 1 ? 294 : 296, uint8_t(0));
+    }
+  }
+  if (!ok) {
+    reply.data.clear();
+    reply.Fail(SenseKey::MediumError, 0x11, 0x00);
+    reply.informationValid = true;
+    reply.information = lba;
+    return;
+  }
+  if (good < count) {
+    reply.Fail(SenseKey::MediumError, 0x11, 0x00);
+    reply.informationValid = true;
+    reply.information = lba + good;
+  }
+}

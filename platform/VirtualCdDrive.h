@@ -1,0 +1,262 @@
+// An emulated MMC CD drive over a CUE/BIN disc image, for tests and for machines without a drive.
+// It answers the commands the CD access layers send (INQUIRY, TEST UNIT READY, REQUEST SENSE,
+// READ TOC formats 0/1/5, MODE SENSE/SELECT 6 and 10, READ CD, READ CD MSF, READ(10)/READ(12),
+// the vendor reads 0xD8/0xD4 where the drive's personality has them, SET CD SPEED, PAUSE/RESUME,
+// PREVENT/ALLOW MEDIUM REMOVAL, START STOP UNIT) with the sense data a real drive gives, and
+// injects faults on request.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ScsiDevice.h"
+
+// The disc of a CUE sheet: FILE "x.bin" BINARY (raw 2352-byte sectors), TRACK nn AUDIO or
+// MODE1/2352, INDEX 00/01 mm:ss:ff, PREGAP/POSTGAP (silence not held in the file), FLAGS, and
+// TITLE/PERFORMER for the disc and each track (the CD-Text).
+class VirtualCdDisc {
+public:
+  static constexpr uint32_t kSectorBytes = 2352;
+
+  struct Track {
+    int number = 0;
+    bool audio = true;
+    uint8_t control = 0;    // TOC control nibble: 0x04 data, 0x01 pre-emphasis, 0x02 copy, 0x08 4ch
+    uint32_t firstLba = 0;  // first sector of the track, its pregap included
+    uint32_t startLba = 0;  // INDEX 01
+    std::string title;
+    std::string performer;
+  };
+
+  // nullptr with a reason in *error when the sheet or a file cannot be read or is not valid.
+  static std::unique_ptr<VirtualCdDisc> Load(const std::string& cuePath, std::string* error = nullptr);
+  ~VirtualCdDisc();
+  VirtualCdDisc(const VirtualCdDisc&) = delete;
+  VirtualCdDisc& operator=(const VirtualCdDisc&) = delete;
+
+  const std::vector<Track>& Tracks() const { return m_tracks; }
+  uint32_t LeadOutLba() const { return m_leadOut; }
+  const std::string& Title() const { return m_title; }
+  const std::string& Performer() const { return m_performer; }
+  bool HasCdText() const;
+
+  // The track a sector belongs to (sectors before the first track's pregap count as track 1).
+  const Track& TrackOfSector(uint32_t lba) const;
+
+  // Raw disc bytes from byte position `position` (sector = position / 2352); zeros outside the
+  // disc and in generated silence. False when a file read failed.
+  bool ReadBytes(int64_t position, uint8_t* out, size_t length) const;
+
+  // The CD-Text as READ TOC format 5 packs (18 bytes each: type, track, sequence, block/char
+  // position, 12 text bytes, CRC): titles (0x80), performers (0x81) and the size information
+  // (0x8F). Empty when the sheet has no texts.
+  std::vector<uint8_t> CdTextPacks() const;
+
+private:
+  VirtualCdDisc() = default;
+  struct Extent {
+    uint32_t lba = 0;
+    uint32_t count = 0;
+    int file = -1;  // index in m_files; -1 = silence
+    uint64_t fileOffset = 0;
+  };
+  struct File {
+    int fd = -1;
+    uint64_t size = 0;
+  };
+  std::vector<Track> m_tracks;
+  std::vector<Extent> m_extents;
+  std::vector<File> m_files;
+  uint32_t m_leadOut = 0;
+  std::string m_title;
+  std::string m_performer;
+};
+
+// What kind of drive the emulation plays: identity, read commands, accepted mode pages.
+struct VirtualCdPersonality {
+  std::string vendor = "TRACKWRT";      // INQUIRY bytes 8-15
+  std::string product = "VIRTUAL CD-ROM";  // bytes 16-31
+  std::string revision = "1.00";        // bytes 32-35
+  std::string vendorSpecific;           // bytes 36-55
+  bool readCd = true;                   // READ CD (0xBE) and READ CD MSF (0xB9)
+  bool readCdLeavesBuffer = false;      // READ CD reports success without writing any data
+  bool rawBlockLength = true;           // MODE SELECT may set 2352-byte blocks for READ(10)/(12)
+  bool vendorReadD8 = false;            // 12-byte vendor read 0xD8: D8 00 LBA(4) count(4) sub 00
+  bool vendorReadD4 = false;            // 10-byte vendor read 0xD4: D4 00 LBA(4) 00 count(2) 00
+  std::vector<uint8_t> vendorModePages; // vendor page codes MODE SELECT accepts (e.g. 0x23)
+  // Mode pages from their code byte on (current = default values); an empty page is absent.
+  // Page 0x2A bytes 8-9 give the maximum read speed; the drive keeps the lock state (byte 6 bit
+  // 1) and the current read speed (bytes 14-15) itself.
+  std::vector<uint8_t> page01 = DefaultPage01();
+  std::vector<uint8_t> page0D = DefaultPage0D();
+  std::vector<uint8_t> page0E = DefaultPage0E();
+  std::vector<uint8_t> page2A = DefaultPage2A();
+
+  static std::vector<uint8_t> DefaultPage01();
+  static std::vector<uint8_t> DefaultPage0D();
+  static std::vector<uint8_t> DefaultPage0E();
+  static std::vector<uint8_t> DefaultPage2A();  // 40x maximum, byte 6 = 0x29 (tray, eject, lock)
+
+  // An MMC drive: READ CD, READ(10) after MODE SELECT, no vendor commands.
+  static VirtualCdPersonality Generic();
+  // A drive without READ CD whose audio read is the vendor command 0xD8.
+  static VirtualCdPersonality VendorD8();
+  // A drive without READ CD whose audio read is the vendor command 0xD4.
+  static VirtualCdPersonality VendorD4();
+  // A drive without READ CD that reads audio with READ(10) and accepts the vendor page 0x23.
+  static VirtualCdPersonality Legacy();
+};
+
+// One command the drive received, with its outcome.
+struct VirtualCdCommandRecord {
+  std::vector<uint8_t> cdb;
+  ScsiDirection direction = ScsiDirection::None;
+  size_t length = 0;
+  unsigned timeoutMs = 0;
+  ScsiResult result;
+};
+
+class VirtualCdDrive : public ScsiDevice, public std::enable_shared_from_this<VirtualCdDrive> {
+public:
+  static constexpr unsigned kAlways = 0xFFFFFFFFu;  // a fault that never runs out
+  static constexpr int kAnyOpcode = -1;
+
+  // A drive of its own over the image (the image is loaded now; a sheet that does not load
+  // leaves the drive without a disc, see LoadError).
+  explicit VirtualCdDrive(std::string cuePath,
+                          VirtualCdPersonality personality = VirtualCdPersonality::Generic());
+  ~VirtualCdDrive() override;
+
+  // The process-wide drive of an image path: every caller gets the same drive, so state and
+  // faults set here are what the code under test sees through OpenScsiDevice.
+  static std::shared_ptr<VirtualCdDrive> ForImage(const std::string& cuePath);
+
+  // A device handle on this drive (what OpenScsiDevice returns for a virtual drive).
+  std::unique_ptr<ScsiDevice> OpenHandle();
+
+  ScsiResult Execute(std::span<const uint8_t> cdb, ScsiDirection direction, void* data,
+                     size_t length, unsigned timeoutMs) override;
+  std::string Path() const override { return m_cuePath; }
+
+  // State.
+  std::shared_ptr<const VirtualCdDisc> Disc() const;  // null without a loaded image
+  std::string LoadError() const;
+  VirtualCdPersonality Personality() const;
+  void SetPersonality(const VirtualCdPersonality& personality);  // also resets the mode pages
+  uint32_t BlockLength() const;
+  uint8_t DensityCode() const;
+  unsigned ReadSpeedKBs() const;
+  bool RemovalPrevented() const;
+  bool TrayOpen() const;
+  bool MediumPresent() const;
+  bool Paused() const;
+  // Back to the state after power-on, keeping the personality: the original image reloaded,
+  // block length 2048, maximum speed, tray closed, medium present, no faults, empty log.
+  void Reset();
+
+  // Medium and tray (as a user would change them).
+  void SetMediumPresent(bool present);  // false: an empty drive with the tray closed
+  void SetTrayOpen(bool open);          // closing with a disc inside raises a unit attention
+  // Loads another image (or reloads this one) and raises a unit attention.
+  void ChangeDisc(const std::string& cuePath);
+  // The next command other than INQUIRY gets CHECK CONDITION 6/28/00, once.
+  void RaiseUnitAttention();
+
+  // Read errors (sense 3/11/00 with the sector in the information field; the sectors before it
+  // are transferred). A transient error fails `failures` reads that touch the sector, then the
+  // sector reads normally.
+  void AddTransientReadError(uint32_t lba, unsigned failures);
+  void AddPermanentReadError(uint32_t lba);
+  void ClearReadErrors();
+
+  // Sample shifts: the audio of read number k (counted from 0 over every read command that
+  // reached the disc since the last Reset or ClearFaults) starts `shift` bytes after (or before, when negative) the requested position.
+  // Either a list (read k uses element k, reads past its end are not shifted) or a function
+  // (called with the drive locked: it must not call the drive). Only plain 2352-byte audio
+  // reads are shifted; bytes outside the disc read as zero.
+  void SetReadShifts(std::vector<int> shiftBytes);
+  void SetReadShiftFunction(std::function<int(uint64_t readIndex, uint32_t lba, uint32_t sectors)> f);
+
+  // Data-in commands (of one opcode, or all) transfer at most `maxBytes` with GOOD status and
+  // the rest reported as residual; for `count` commands.
+  void SetShortTransfer(size_t maxBytes, unsigned count = kAlways, int opcode = kAnyOpcode);
+  // Every command (of one opcode, or all) takes `ms` longer; one that would outlast its time-out
+  // fails with a time-out after it.
+  void SetCommandDelay(unsigned ms, int opcode = kAnyOpcode);
+  // The next `count` commands (of one opcode, or all) hang until their time-out and fail with a
+  // time-out, unless ReleaseHangs lets them run first.
+  void HangCommands(unsigned count = kAlways, int opcode = kAnyOpcode);
+  void ReleaseHangs();  // lets waiting commands run and clears the hang and delay faults
+  void ClearFaults();   // read errors, shifts, short transfers, delays, hangs
+
+  // What the drive received: the log keeps the latest kLogLimit commands, the counts are of all.
+  static constexpr size_t kLogLimit = 100000;
+  std::vector<VirtualCdCommandRecord> CommandLog() const;
+  size_t CommandCount(int opcode = kAnyOpcode) const;
+  uint64_t ReadCount() const;  // read commands so far (the index of the next shift)
+  void ClearCommandLog();
+
+private:
+  struct Reply;
+  struct TransientError {
+    unsigned remaining = 0;
+  };
+  void LoadImageLocked(const std::string& cuePath);
+  void ResetModeStateLocked();
+  bool Waitable(unsigned ms, unsigned timeoutMs, bool hang);  // true when the command may run
+  void Dispatch(const uint8_t* cdb, size_t cdbLength, ScsiDirection direction, void* data,
+                size_t length, ScsiResult& result);
+  bool CheckReadyLocked(Reply& reply);
+  void ReadSectorsLocked(uint32_t lba, uint32_t count, int mode, uint8_t flags, uint8_t expected,
+                         Reply& reply);
+  std::vector<uint8_t> ModePagesLocked(uint8_t pageCode, uint8_t pc, Reply& reply) const;
+  void ModeSelectLocked(const uint8_t* params, size_t length, bool tenByte, Reply& reply);
+  std::vector<uint8_t> TocLocked(const uint8_t* cdb, Reply& reply) const;
+
+  const std::string m_cuePath;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  uint64_t m_releaseGeneration = 0;
+
+  VirtualCdPersonality m_personality;
+  std::shared_ptr<const VirtualCdDisc> m_disc;
+  std::string m_loadError;
+
+  // Drive state.
+  bool m_trayOpen = false;
+  bool m_medium = true;
+  bool m_prevent = false;
+  bool m_paused = false;
+  bool m_unitAttention = false;
+  uint32_t m_blockLength = 2048;
+  uint8_t m_density = 0;
+  unsigned m_speed = 0;
+  std::vector<uint8_t> m_page01, m_page0D, m_page0E;
+  std::vector<uint8_t> m_lastSense;  // of the last CHECK CONDITION, for REQUEST SENSE
+
+  // Faults.
+  std::map<uint32_t, TransientError> m_transient;
+  std::map<uint32_t, bool> m_permanent;
+  std::vector<int> m_shifts;
+  std::function<int(uint64_t, uint32_t, uint32_t)> m_shiftFunction;
+  uint64_t m_readIndex = 0;
+  size_t m_shortBytes = 0;
+  unsigned m_shortCount = 0;
+  int m_shortOpcode = kAnyOpcode;
+  unsigned m_delayMs = 0;
+  int m_delayOpcode = kAnyOpcode;
+  unsigned m_hangCount = 0;
+  int m_hangOpcode = kAnyOpcode;
+
+  std::vector<VirtualCdCommandRecord> m_log;
+  size_t m_logStart = 0;  // m_log is a ring once full; the oldest record is here
+  size_t m_counts[256] = {};
+  size_t m_total = 0;
+};
