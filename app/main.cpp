@@ -9,6 +9,7 @@
 #include "core/AppSettings.h"
 #include "core/FileVersionInfo.h"
 #include "core/Lng.h"
+#include "freedb/CddbOptions.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ConfigFolder.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   theVersionInfo.Load(GetProgramFilePath().c_str(), true);
   CLngText::SetLanguage(Profile::GetString("Settings", "Language", ""));
   theSettings.Load();
+  theCddbOptions.Load();
 
   QWidget window;
   window.setWindowTitle(QString::fromUtf8(theVersionInfo.GetProductName().GetText()) + " " +
