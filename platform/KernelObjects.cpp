@@ -304,11 +304,10 @@ bool NamedMutex::Unlock() {
 
 // ---- ManualResetEvent, Semaphore ----------------------------------------------------------------
 
+// Notifying under the lock: a woken waiter may destroy the object as soon as the lock is free.
 void ManualResetEvent::Set() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_set = true;
-  }
+  std::lock_guard lock(m_mutex);
+  m_set = true;
   m_cv.notify_all();
 }
 
@@ -349,12 +348,10 @@ bool Semaphore::Acquire(unsigned timeoutMs) {
 }
 
 bool Semaphore::Release(long count, long* previousCount) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (previousCount) *previousCount = m_count;
-    if (count < 1 || count > m_maximum - m_count) return false;
-    m_count += count;
-  }
+  std::lock_guard lock(m_mutex);
+  if (previousCount) *previousCount = m_count;
+  if (count < 1 || count > m_maximum - m_count) return false;
+  m_count += count;
   if (count == 1) m_cv.notify_one();
   else m_cv.notify_all();
   return true;

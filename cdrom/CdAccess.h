@@ -1,0 +1,172 @@
+// The built-in CD access layer: drive enumeration, drive handles and the SCSI commands of the
+// native CD drive, spoken as ASPI request blocks to a transport (an ASPI manager library loaded
+// as "wnaspi32_.so", else the layer's own pass-through emulation). Open drives live in a table
+// of 16 slots in named shared memory, shared by every process that runs the layer, so that two
+// processes never drive one device at once; each slot is serialised by a named mutex.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the shared records are little-endian");
+
+constexpr int kCdSectorBytes = 2352;
+constexpr int kCdSlotCount = 16;
+constexpr int kCdTocBytes = 804;
+// The CDBs carry the sector count in one byte.
+constexpr int kCdMaxRequestSectors = 255;
+
+#pragma pack(push, 1)
+
+// One drive found by CdEnumDrives (121 bytes).
+struct CdDriveEnumEntry {
+  uint8_t adapter;
+  uint8_t target;
+  uint8_t lun;
+  uint8_t zero;
+  char name[65];            // "%s, %s v%s (%d:%d:%d)", cut to 64 characters
+  char vendor[9];
+  char product[17];
+  char revision[5];
+  char vendorSpecific[21];  // INQUIRY bytes 36 to 55
+};
+static_assert(sizeof(CdDriveEnumEntry) == 121);
+
+// The enumeration record: the caller sets the capacity; room for that many entries follows.
+template <size_t N>
+struct CdDriveEnumRecord {
+  uint8_t capacity = static_cast<uint8_t>(N);
+  uint8_t count = 0;
+  CdDriveEnumEntry entries[N];
+};
+using CdDriveEnum = CdDriveEnumRecord<8>;
+static_assert(sizeof(CdDriveEnum) == 2 + 8 * 121);
+
+// The open record built for every open of a drive (12 bytes).
+struct CdOpenParams {
+  uint8_t size;     // 12
+  uint8_t version;  // 1
+  uint8_t adapter;
+  uint8_t target;
+  uint8_t lun;
+  uint8_t readMethod;  // 0 autodetect, 1-8
+  int32_t useJitter;   // carried, not used by the layer
+  uint8_t compareSectors;
+  uint8_t overlapSectors;
+};
+static_assert(sizeof(CdOpenParams) == 12);
+
+// A read request and its data (24-byte header, then `capacity` bytes).
+struct CdSectorBuffer {
+  int32_t startLba;
+  int32_t sectors;    // requested; after a jitter search the whole sectors delivered
+  int32_t capacity;   // bytes of the data area
+  int32_t delivered;  // bytes delivered
+  int32_t status;     // 1 after a successful read
+  int32_t dataOffset;  // where the delivered audio starts in the data area
+  uint8_t data[1];
+
+  uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + 24; }
+  const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this) + 24; }
+};
+static_assert(offsetof(CdSectorBuffer, data) == 24);
+
+// One slot of the shared table (108 bytes).
+struct CdDriveSlot {
+  uint8_t adapter;
+  uint8_t target;
+  uint8_t lun;
+  uint8_t readMethod;  // 1-8; 0 = still to be detected
+  int32_t inUse;
+  int32_t msf;
+  int32_t prepared;  // the read method's drive preparation has been done
+  uint8_t page01[8];
+  uint8_t page0D[8];
+  uint8_t page2A[20];
+  uint8_t page0E[16];
+  int32_t has01, has0D, has2A, has0E;
+  int32_t cacheValid;
+  int32_t readRoutine;    // process-local: left as it is
+  int32_t restoreRoutine;  // process-local: left as it is
+  int32_t compareSectors;
+  int32_t overlapSectors;
+  int32_t callerValue;
+};
+static_assert(sizeof(CdDriveSlot) == 108);
+
+// The table in the file mapping "Qwdevmemmap2" (1804 bytes).
+struct CdSharedTable {
+  int32_t size;     // 1804
+  int32_t version;  // 2
+  CdDriveSlot slots[kCdSlotCount];
+  // Windows kept per-drive mutex handles here; each process keeps its own handles in its own
+  // memory, so this area records instead the process id that holds each slot, so that the slots
+  // of a process that ended without closing them can be taken back.
+  int32_t ownerPid[kCdSlotCount];
+  int32_t nextSlot;  // where the next allocation search starts
+};
+static_assert(sizeof(CdSharedTable) == 1804);
+static_assert(offsetof(CdSharedTable, ownerPid) == 1736);
+
+#pragma pack(pop)
+
+// Result of the command entry points.
+constexpr int kCdOk = 1;
+constexpr int kCdFailed = 4;
+
+// Last error codes.
+enum CdError : int {
+  CdErrNone = 0,
+  CdErrNoTransport = -1,
+  CdErrNoSupportInfo = -2,
+  CdErrNoSendCommand = -3,
+  CdErrAspiFailed = -4,
+  CdErrBufferTooSmall = -6,
+  CdErrBadHandle = -7,
+  CdErrNoFreeSlot = -8,
+  CdErrNotCdRom = -10,
+  CdErrMutexTimeout = -11,
+  CdErrDriveInUse = -12,
+  CdErrNoOpenParams = -13,
+  CdErrBadOpenParams = -14,
+  CdErrNoJitterMatch = -15,
+  CdErrNoAdapter = -16,
+  CdErrNoCdRom = -17,
+};
+
+// Transport kinds.
+enum CdTransportKind : int { CdTransportNone = 0, CdTransportLibrary = 1, CdTransportPassThrough = 2 };
+
+bool CdAccessStartup();
+void CdAccessShutdown();
+// Fills the record up to its capacity (capacity byte first); always 1.
+int CdEnumDrives(uint8_t* record);
+template <size_t N>
+int CdEnumDrives(CdDriveEnumRecord<N>* record) {
+  if (record->capacity > N) record->capacity = static_cast<uint8_t>(N);
+  return CdEnumDrives(&record->capacity);
+}
+// Handle 1-16, or 0.
+int CdOpenDrive(const CdOpenParams* params);
+// 1, or 0 for a bad handle or a mutex time-out.
+int CdCloseDrive(int handle);
+
+int CdReadToc(int handle, uint8_t* toc804);
+int CdReadSectors(int handle, CdSectorBuffer* buffer, const std::atomic<int>* stop);
+int CdReadSectorsJitter(int handle, CdSectorBuffer* buffer, CdSectorBuffer* overlap,
+                        const std::atomic<int>* stop);
+int CdDetectReadMethod(int handle, CdSectorBuffer* buffer, const std::atomic<int>* stop);
+int CdQueryValue(int handle, int code, int32_t* out);
+int CdSetValue(int handle, int code, int32_t value);
+
+// Diagnosis.
+int CdGetLastError();
+int CdGetLastAspiStatus();
+int CdGetTransportKind();
+// The slot behind a handle as it is now (a copy); false for a bad handle.
+bool CdGetSlot(int handle, CdDriveSlot* out);
+
+// Sector buffers: allocated with room for `sectors` sectors, capacity set, status 0.
+CdSectorBuffer* CdAllocSectorBuffer(int sectors);
+void CdFreeSectorBuffer(CdSectorBuffer* buffer);
