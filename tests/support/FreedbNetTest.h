@@ -1,0 +1,170 @@
+// What the freedb network tests share: a configuration folder of their own (so CDPLAYER.INI
+// and the local database live in temporary folders), the program fields of the hello line,
+// connection options pointing at the test server, an album source with a stop request, and a
+// few timing helpers. Header-only: used by tests that link tw_freedb.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/FileVersionInfo.h"
+#include "freedb/CddbOptions.h"
+#include "freedb/TcpSocket.h"
+#include "platform/Profile.h"
+#include "tests/support/FreedbServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace testsupport {
+
+// The xmcd entry of a three-track album, as a freedb database holds it.
+inline std::string RockEntry(const std::string& title = "Test \xC3\x81lbum") {
+  return "# xmcd\n#\n# Track frame offsets:\n#\t150\n#\t18901\n#\t40263\n#\n"
+         "# Disc length: 820 seconds\n#\n# Revision: 0\n# Submitted via: handmade 1.0\n#\n"
+         "DISCID=19033203\nDTITLE=Test Artist / " +
+         title +
+         "\nDYEAR=1999\nDGENRE=Rock\nTTITLE0=First\nTTITLE1=Second\nTTITLE2=Third\nEXTD=\n"
+         "EXTT0=\nEXTT1=\nEXTT2=\nPLAYORDER=\n";
+}
+
+// Sets an environment variable for the object's lifetime.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_had)
+      ::setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+
+private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
+// A configuration folder of its own, the local database below it, and the version fields of
+// the hello line taken from the test server program.
+class FreedbEnvironment {
+public:
+  FreedbEnvironment() : m_env("TRACKWRIGHT_CONFIG_DIR", m_config.Str()) {
+    theVersionInfo.Load(FreedbTestServer::ExecutablePath(), false);
+    Profile::WriteString("FreeDB", "LocalDBPath", m_config.Folder() + "db/");
+  }
+  ~FreedbEnvironment() {
+    Profile::DeleteSection("FreeDB");
+    theVersionInfo.Free();
+  }
+  std::string ConfigFolder() const { return m_config.Folder(); }
+  std::string CdPlayerIni() const { return m_config.File("CDPLAYER.INI"); }
+  std::string LocalDb() const { return m_config.Folder() + "db/"; }
+
+  // Writes connection options for the server into CDPLAYER.INI and loads `options` from it.
+  static void Configure(CCddbOptions& options, const FreedbTestServer& server, bool http,
+                        unsigned timeout = 30) {
+    options.remoteServer = "127.0.0.1";
+    options.remotePort = std::to_string(http ? server.HttpPort() : server.CddbpPort());
+    options.httpPath = "/~cddb/cddb.cgi";
+    options.timeout = static_cast<int>(timeout);
+    options.useHttp = http;
+    options.submitEmailAddress = "tester@example.invalid";
+  }
+  void SaveOptions(const FreedbTestServer& server, bool http, unsigned timeout = 30) {
+    CCddbOptions options(CCddbOptions::NoLoad{});
+    options.SetFile(CdPlayerIni());
+    Configure(options, server, http, timeout);
+    ASSERT_TRUE(options.Save());
+  }
+  static void PointWebSiteAt(const FreedbTestServer& server) {
+    Profile::WriteString("FreeDB", "WebHost", "127.0.0.1");
+    Profile::WriteString("FreeDB", "WebPort", std::to_string(server.HttpPort()));
+  }
+
+private:
+  TempDir m_config;
+  ScopedEnv m_env;
+};
+
+// Milliseconds since construction.
+class Stopwatch {
+public:
+  double Ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start)
+        .count();
+  }
+
+private:
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// Sets the flag after a delay, on a thread of its own.
+class DelayedStop {
+public:
+  DelayedStop(std::atomic<int>& flag, int ms)
+      : m_thread([&flag, ms] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          flag.store(1);
+        }) {}
+  ~DelayedStop() { m_thread.join(); }
+
+private:
+  std::thread m_thread;
+};
+
+// A name resolver that blocks until released, for a name lookup that never answers.
+class HangingResolver {
+public:
+  HangingResolver() {
+    m_previous = CTcpSocket::SetNameResolver([this](const std::string&, in_addr&) {
+      std::unique_lock lock(m_mutex);
+      ++m_calls;
+      m_cv.wait(lock, [this] { return m_released; });
+      ++m_returned;
+      m_cv.notify_all();
+      return false;
+    });
+  }
+  ~HangingResolver() {
+    {
+      std::unique_lock lock(m_mutex);
+      m_released = true;
+      m_cv.notify_all();
+      // The abandoned look-ups still use this object: wait until they have returned.
+      m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_returned == m_calls; });
+    }
+    CTcpSocket::SetNameResolver(m_previous);
+  }
+  int Calls() {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_released = false;
+  int m_calls = 0, m_returned = 0;
+  CTcpSocket::NameResolver m_previous;
+};
+
+// Waits until the predicate holds or the time is up; its last value.
+template <class Predicate>
+bool WaitFor(Predicate predicate, int ms = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() >= deadline) return predicate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace testsupport

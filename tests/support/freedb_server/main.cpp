@@ -1,0 +1,956 @@
+// A small freedb server for the tests: cddbp, HTTP (cddb.cgi, submit.cgi, the web search page)
+// and an HTTP proxy, each on an ephemeral port of 127.0.0.1, over a database folder of
+// category sub-folders holding xmcd entries named by disc id. It answers as a real cddbd does;
+// a script can replace any reply (code and text, delay, silence, closing without the final line
+// end, split packets, chunked bodies).
+//
+//   freedb_server --db DIR [--script FILE] [--record DIR] [--proxy-auth USER:PASSWORD]
+//
+// Prints "cddbp <port>", "http <port>" and "proxy <port>" on standard output, then serves until
+// killed. With --record every cddbp line and every HTTP request received is saved in DIR
+// ("cddbp-N.txt", "http-N.txt", "proxy-N.txt", N counting from 1 in arrival order).
+//
+// Script: rules, each starting with "rule <cddbp|http|proxy|any> <match>", where match is the
+// start of a cddbp command, of the decoded cmd of a cddb.cgi request, or of "<METHOD> <path>"
+// of any other request ("greeting" for the cddbp greeting, "*" for anything), letter case
+// ignored. Then, one per line: "times N", "delay MS", "silence", "close", "nofinal",
+// "split BYTES [PAUSE_MS]", "chunked BYTES", "nolength", "status LINE", "header LINE", "raw",
+// "lf", and "body" followed by the reply lines up to a line "end".
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Options and script -------------------------------------------------------------------------
+
+struct Rule {
+  std::string listener;  // cddbp, http, proxy, any
+  std::string match;     // lower-case
+  int times = -1;        // uses left; -1 unlimited
+  int delayMs = 0;
+  bool silence = false;
+  bool close = false;
+  bool noFinal = false;
+  size_t split = 0;
+  int splitPauseMs = 30;
+  size_t chunked = 0;
+  bool noLength = false;
+  std::string status;
+  std::vector<std::string> headers;
+  bool raw = false;
+  bool lf = false;
+  std::vector<std::string> body;
+};
+
+struct Options {
+  fs::path db;
+  fs::path record;
+  std::string proxyAuth;  // "user:password", empty: none required
+};
+
+Options g_options;
+std::vector<Rule> g_rules;
+std::mutex g_rulesMutex;
+std::atomic<int> g_recordSeq{0};
+std::mutex g_recordMutex;
+const char* const kHostName = "localhost";
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& lowerPrefix) {
+  return Lower(text.substr(0, lowerPrefix.size())) == lowerPrefix;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool LoadScript(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  Rule* rule = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    std::string rest;
+    std::getline(words, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (key == "rule") {
+      g_rules.emplace_back();
+      rule = &g_rules.back();
+      std::istringstream parts(rest);
+      parts >> rule->listener;
+      std::string match;
+      std::getline(parts, match);
+      if (!match.empty() && match[0] == ' ') match.erase(0, 1);
+      rule->match = Lower(match);
+      continue;
+    }
+    if (rule == nullptr) return false;
+    if (key == "times") rule->times = std::atoi(rest.c_str());
+    else if (key == "delay") rule->delayMs = std::atoi(rest.c_str());
+    else if (key == "silence") rule->silence = true;
+    else if (key == "close") rule->close = true;
+    else if (key == "nofinal") rule->noFinal = true;
+    else if (key == "split") {
+      std::istringstream parts(rest);
+      parts >> rule->split;
+      int pause = 0;
+      if (parts >> pause) rule->splitPauseMs = pause;
+    } else if (key == "chunked") rule->chunked = std::strtoul(rest.c_str(), nullptr, 10);
+    else if (key == "nolength") rule->noLength = true;
+    else if (key == "status") rule->status = rest;
+    else if (key == "header") rule->headers.push_back(rest);
+    else if (key == "raw") rule->raw = true;
+    else if (key == "lf") rule->lf = true;
+    else if (key == "body") {
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "end") break;
+        rule->body.push_back(line);
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first rule of the listener that matches, its use counted; nullopt when none.
+std::optional<Rule> FindRule(const std::string& listener, const std::string& text) {
+  std::lock_guard lock(g_rulesMutex);
+  for (Rule& rule : g_rules) {
+    if (rule.listener != listener && rule.listener != "any") continue;
+    if (rule.times == 0) continue;
+    if (rule.match != "*" && !StartsWithNoCase(text, rule.match)) continue;
+    if (rule.times > 0) --rule.times;
+    return rule;
+  }
+  return std::nullopt;
+}
+
+std::string RuleText(const Rule& rule) {
+  const char* end = rule.lf ? "\n" : "\r\n";
+  std::string text;
+  for (const std::string& line : rule.body) text += line + end;
+  if (rule.noFinal && !text.empty()) text.erase(text.size() - std::strlen(end));
+  return text;
+}
+
+void Record(const std::string& kind, const std::string& bytes, int* seq = nullptr) {
+  if (g_options.record.empty()) return;
+  int n = seq != nullptr && *seq > 0 ? *seq : ++g_recordSeq;
+  if (seq != nullptr) *seq = n;
+  std::lock_guard lock(g_recordMutex);
+  std::ofstream out(g_options.record / (kind + "-" + std::to_string(n) + ".txt"),
+                    std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+// ---- Sockets ------------------------------------------------------------------------------------
+
+bool SendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void Sleep(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Sends the bytes as the rule says (split into pieces with pauses between).
+bool SendAsRule(int fd, const std::string& data, const Rule* rule) {
+  if (rule == nullptr || rule->split == 0) return SendAll(fd, data);
+  for (size_t pos = 0; pos < data.size(); pos += rule->split) {
+    if (pos > 0) Sleep(rule->splitPauseMs);
+    if (!SendAll(fd, data.substr(pos, rule->split))) return false;
+  }
+  return true;
+}
+
+// Waits until the client closes (or a minute passes).
+void WaitForClose(int fd) {
+  char buffer[1024];
+  for (int i = 0; i < 600; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+    }
+  }
+}
+
+int Listen(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 64) != 0)
+    return -1;
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// ---- Text helpers -------------------------------------------------------------------------------
+
+// UTF-8 to ISO 8859-1 ('?' for what it lacks), as a server at a protocol level below 6 sends.
+std::string ToLatin1(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+      const unsigned v = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+      out += v < 0x100 ? static_cast<char>(v) : '?';
+      i += 2;
+    } else {
+      out += '?';
+      ++i;
+      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::multimap<std::string, std::string> QueryParams(const std::string& query) {
+  std::multimap<std::string, std::string> params;
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    size_t amp = query.find('&', pos);
+    if (amp == std::string::npos) amp = query.size();
+    const std::string pair = query.substr(pos, amp - pos);
+    const size_t eq = pair.find('=');
+    if (!pair.empty())
+      params.emplace(eq == std::string::npos ? pair : pair.substr(0, eq),
+                     eq == std::string::npos ? "" : UrlDecode(pair.substr(eq + 1)));
+    pos = amp + 1;
+  }
+  return params;
+}
+
+std::string Base64(const std::string& text) {
+  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 3 <= text.size(); i += 3) {
+    const unsigned v = static_cast<unsigned char>(text[i]) << 16 |
+                       static_cast<unsigned char>(text[i + 1]) << 8 |
+                       static_cast<unsigned char>(text[i + 2]);
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += a[(v >> 6) & 63];
+    out += a[v & 63];
+  }
+  if (i < text.size()) {
+    unsigned v = static_cast<unsigned char>(text[i]) << 16;
+    if (i + 1 < text.size()) v |= static_cast<unsigned char>(text[i + 1]) << 8;
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += i + 1 < text.size() ? a[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// ---- The database -------------------------------------------------------------------------------
+
+struct Entry {
+  std::string category;
+  std::string discId;
+  std::vector<std::string> lines;  // without line ends
+  std::vector<unsigned> offsets;
+  unsigned length = 0;
+  std::string dtitle;
+  std::string tracks;  // every track title, for the web search
+  std::string rest;    // the other fields, for the web search
+};
+
+std::vector<std::string> Categories() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(g_options.db, error))
+    if (item.is_directory()) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<Entry> LoadEntry(const std::string& category, const std::string& discId) {
+  std::ifstream in(g_options.db / category / discId, std::ios::binary);
+  if (!in) return std::nullopt;
+  Entry entry;
+  entry.category = category;
+  entry.discId = discId;
+  bool inOffsets = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    entry.lines.push_back(line);
+    if (line.rfind("# Track frame offsets:", 0) == 0) {
+      inOffsets = true;
+      continue;
+    }
+    if (inOffsets) {
+      const char* p = line.c_str() + 1;
+      while (*p == ' ' || *p == '\t') ++p;
+      if (line[0] == '#' && *p >= '0' && *p <= '9') {
+        entry.offsets.push_back(static_cast<unsigned>(std::strtoul(p, nullptr, 10)));
+        continue;
+      }
+      inOffsets = false;
+    }
+    unsigned seconds = 0;
+    if (std::sscanf(line.c_str(), "# Disc length: %u", &seconds) == 1) entry.length = seconds;
+    const size_t eq = line.find('=');
+    if (line[0] == '#' || eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "DTITLE")
+      entry.dtitle += value;
+    else if (key.rfind("TTITLE", 0) == 0)
+      entry.tracks += value + "\n";
+    else if (key != "DISCID" && key != "PLAYORDER")
+      entry.rest += value + "\n";
+  }
+  return entry;
+}
+
+std::vector<Entry> AllEntries() {
+  std::vector<Entry> entries;
+  for (const std::string& category : Categories()) {
+    std::error_code error;
+    std::vector<std::string> ids;
+    for (const auto& item : fs::directory_iterator(g_options.db / category, error))
+      if (item.is_regular_file()) ids.push_back(item.path().filename().string());
+    std::sort(ids.begin(), ids.end());
+    for (const std::string& id : ids)
+      if (auto entry = LoadEntry(category, id)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+// ---- The cddbp command engine -------------------------------------------------------------------
+
+struct Session {
+  bool hello = false;
+  int level = 1;
+};
+
+struct Reply {
+  std::vector<std::string> lines;
+  bool close = false;
+};
+
+std::string Encode(const std::string& text, const Session& session) {
+  return session.level >= 6 ? text : ToLatin1(text);
+}
+
+std::string Greeting() {
+  char date[64];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+  return std::string("201 ") + kHostName + " CDDBP server v1.5.2PL0 ready at " + date;
+}
+
+Reply Query(const std::vector<std::string>& w, const Session& session) {
+  // cddb query discid ntrks off_1 ... off_n nsecs
+  if (w.size() < 5) return {{"500 Command syntax error: incorrect number of arguments."}};
+  const unsigned count = static_cast<unsigned>(std::strtoul(w[3].c_str(), nullptr, 10));
+  if (count == 0 || w.size() != 5 + count) return {{"500 Command syntax error: incorrect number of arguments."}};
+  char id[16];
+  std::snprintf(id, sizeof id, "%08lx", std::strtoul(w[2].c_str(), nullptr, 16));
+  std::vector<unsigned> offsets;
+  for (unsigned i = 0; i < count; ++i)
+    offsets.push_back(static_cast<unsigned>(std::strtoul(w[4 + i].c_str(), nullptr, 10)));
+  std::vector<const Entry*> exact, inexact;
+  const std::vector<Entry> entries = AllEntries();
+  for (const Entry& entry : entries) {
+    if (entry.discId == id) {
+      exact.push_back(&entry);
+      continue;
+    }
+    if (entry.offsets.size() != offsets.size()) continue;
+    bool close = true;
+    for (size_t i = 0; i < offsets.size(); ++i)
+      if (std::abs(static_cast<long>(entry.offsets[i]) - static_cast<long>(offsets[i])) > 900)
+        close = false;
+    if (close) inexact.push_back(&entry);
+  }
+  const auto matchLine = [&](const Entry* e) {
+    return Encode(e->category + " " + e->discId + " " + e->dtitle, session);
+  };
+  if (exact.size() == 1) return {{"200 " + matchLine(exact[0])}};
+  Reply reply;
+  const std::vector<const Entry*>& list = exact.empty() ? inexact : exact;
+  if (list.empty()) return {{std::string("202 No match for disc ID ") + id + "."}};
+  reply.lines.push_back(exact.empty()
+                            ? "211 Found inexact matches, list follows (until terminating `.')"
+                            : "210 Found exact matches, list follows (until terminating `.')");
+  for (const Entry* e : list) reply.lines.push_back(matchLine(e));
+  reply.lines.push_back(".");
+  return reply;
+}
+
+Reply Read(const std::vector<std::string>& w, const Session& session) {
+  if (w.size() != 4) return {{"500 Command syntax error: incorrect number of arguments."}};
+  const std::string category = Lower(w[2]);
+  const std::vector<std::string> categories = Categories();
+  if (std::find(categories.begin(), categories.end(), category) == categories.end())
+    return {{"501 Invalid category: " + w[2]}};
+  char id[16];
+  std::snprintf(id, sizeof id, "%08lx", std::strtoul(w[3].c_str(), nullptr, 16));
+  const std::optional<Entry> entry = LoadEntry(category, id);
+  if (!entry) return {{"401 " + category + " " + id + " No such CD entry in database."}};
+  Reply reply;
+  reply.lines.push_back("210 " + category + " " + id +
+                        " CD database entry follows (until terminating `.')");
+  for (const std::string& line : entry->lines) {
+    // Levels below 5 know neither year nor genre.
+    if (session.level < 5 && (line.rfind("DYEAR=", 0) == 0 || line.rfind("DGENRE=", 0) == 0))
+      continue;
+    if (line.rfind("# Submitted via:", 0) == 0)
+      reply.lines.push_back("# Processed by: cddbd v1.5.2PL0 Copyright (c) Steve Scherf et al.");
+    reply.lines.push_back(Encode(line, session));
+  }
+  reply.lines.push_back(".");
+  return reply;
+}
+
+Reply Stat(const Session& session) {
+  Reply reply;
+  reply.lines = {"210 OK, status information follows (until terminating `.')",
+                 "Server status:",
+                 "    current proto: " + std::to_string(session.level),
+                 "    max proto: 6",
+                 "    interface: cddbp",
+                 "    gets: no",
+                 "    puts: no",
+                 "    updates: no",
+                 "    posting: no",
+                 "    validation: accepted",
+                 "    quotes: yes",
+                 "    strip ext: no",
+                 "    secure: yes",
+                 "    current users: 1",
+                 "    max users: 100"};
+  const std::vector<Entry> entries = AllEntries();
+  reply.lines.push_back("Database entries: " + std::to_string(entries.size()));
+  reply.lines.push_back("Database entries by category:");
+  for (const std::string& category : Categories()) {
+    const auto n = std::count_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return e.category == category; });
+    reply.lines.push_back("    " + category + ": " + std::to_string(n));
+  }
+  reply.lines.push_back(".");
+  return reply;
+}
+
+Reply Sites() {
+  std::ifstream in(g_options.db / "sites.txt");
+  if (!in) return {{"401 No site information available."}};
+  Reply reply;
+  reply.lines.push_back("210 OK, site information follows (until terminating `.')");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) reply.lines.push_back(line);
+  reply.lines.push_back(".");
+  return reply;
+}
+
+Reply Command(const std::string& line, Session& session) {
+  const std::vector<std::string> w = Words(line);
+  if (w.empty()) return {{"500 Unrecognized command."}};
+  const std::string verb = Lower(w[0]);
+  const std::string sub = w.size() > 1 ? Lower(w[1]) : "";
+  if (verb == "cddb" && sub == "hello") {
+    if (session.hello) return {{"402 Already shook hands."}};
+    if (w.size() != 6) return {{"500 Command syntax error: incorrect number of arguments."}};
+    session.hello = true;
+    return {{"200 Hello and welcome " + w[2] + "@" + w[3] + " running " + w[4] + " " + w[5] + "."}};
+  }
+  if (verb == "cddb" && (sub == "query" || sub == "read" || sub == "lscat")) {
+    if (!session.hello) return {{"409 No handshake."}};
+    if (sub == "query") return Query(w, session);
+    if (sub == "read") return Read(w, session);
+    Reply reply;
+    reply.lines.push_back("210 OK, category list follows (until terminating `.')");
+    for (const std::string& c : Categories()) reply.lines.push_back(c);
+    reply.lines.push_back(".");
+    return reply;
+  }
+  if (verb == "proto") {
+    if (w.size() == 1)
+      return {{"200 CDDB protocol level: current " + std::to_string(session.level) +
+               ", supported 6"}};
+    const int level = std::atoi(w[1].c_str());
+    if (level < 1 || level > 6) return {{"501 Illegal CDDB protocol level."}};
+    if (level == session.level) return {{"502 Protocol level already " + w[1] + "."}};
+    session.level = level;
+    return {{"201 OK, CDDB protocol level now: " + w[1]}};
+  }
+  if (verb == "sites") return Sites();
+  if (verb == "stat") return Stat(session);
+  if (verb == "ver") return {{"200 cddbd v1.5.2PL0 Copyright (c) 1996-2006 Steve Scherf et al."}};
+  if (verb == "quit") return {{std::string("230 ") + kHostName + " Closing connection.  Goodbye."}, true};
+  return {{"500 Unrecognized command."}};
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// ---- cddbp --------------------------------------------------------------------------------------
+
+// Sends a rule's reply; false when the connection is to end.
+bool ReplyByRule(int fd, const Rule& rule) {
+  Sleep(rule.delayMs);
+  if (rule.silence) {
+    WaitForClose(fd);
+    return false;
+  }
+  SendAsRule(fd, RuleText(rule), &rule);
+  return !(rule.close || rule.noFinal);
+}
+
+void ServeCddbp(int fd) {
+  int seq = 0;
+  Record("cddbp", "", &seq);
+  if (auto rule = FindRule("cddbp", "greeting")) {
+    if (!ReplyByRule(fd, *rule)) return;
+  } else {
+    SendAll(fd, Greeting() + "\r\n");
+  }
+  Session session;
+  std::string buffer;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return;
+    buffer.append(chunk, static_cast<size_t>(n));
+    for (size_t lf; (lf = buffer.find('\n')) != std::string::npos;) {
+      std::string line = buffer.substr(0, lf);
+      Record("cddbp", buffer.substr(0, lf + 1), &seq);
+      buffer.erase(0, lf + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (auto rule = FindRule("cddbp", line)) {
+        if (!ReplyByRule(fd, *rule)) return;
+        continue;
+      }
+      const Reply reply = Command(line, session);
+      SendAll(fd, Join(reply.lines));
+      if (reply.close) return;
+    }
+  }
+}
+
+// ---- HTTP ---------------------------------------------------------------------------------------
+
+struct Request {
+  std::string raw;
+  std::string method, target, version;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  std::string Header(const std::string& name) const {
+    for (const auto& h : headers)
+      if (Lower(h.first) == Lower(name)) return h.second;
+    return {};
+  }
+  bool HasHeader(const std::string& name) const {
+    for (const auto& h : headers)
+      if (Lower(h.first) == Lower(name)) return true;
+    return false;
+  }
+};
+
+bool ReadRequest(int fd, Request& request) {
+  std::string& raw = request.raw;
+  char chunk[4096];
+  size_t headEnd = std::string::npos;
+  size_t separator = 0;
+  while (headEnd == std::string::npos) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    raw.append(chunk, static_cast<size_t>(n));
+    if ((headEnd = raw.find("\r\n\r\n")) != std::string::npos)
+      separator = 4;
+    else if ((headEnd = raw.find("\n\n")) != std::string::npos)
+      separator = 2;
+  }
+  std::istringstream head(raw.substr(0, headEnd));
+  std::string line;
+  std::getline(head, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::istringstream first(line);
+  first >> request.method >> request.target >> request.version;
+  while (std::getline(head, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    request.headers.emplace_back(line.substr(0, colon), value);
+  }
+  const size_t bodyStart = headEnd + separator;
+  const size_t length = static_cast<size_t>(std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10));
+  while (raw.size() < bodyStart + length) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) break;
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    raw.append(chunk, static_cast<size_t>(n));
+  }
+  request.body = raw.substr(bodyStart);
+  return true;
+}
+
+std::string Chunk(const std::string& body, size_t size) {
+  std::string out;
+  char head[32];
+  for (size_t pos = 0; pos < body.size(); pos += size) {
+    const std::string piece = body.substr(pos, size);
+    std::snprintf(head, sizeof head, "%zx\r\n", piece.size());
+    out += head + piece + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+// A response with the given body, shaped by the rule when there is one.
+void Respond(int fd, const std::string& body, const Rule* rule, const std::string& status = "HTTP/1.1 200 OK",
+             const std::string& type = "text/plain; charset=UTF-8") {
+  if (rule != nullptr) {
+    Sleep(rule->delayMs);
+    if (rule->silence) {
+      WaitForClose(fd);
+      return;
+    }
+    if (rule->raw) {
+      SendAsRule(fd, body, rule);
+      return;
+    }
+  }
+  std::string head = (rule != nullptr && !rule->status.empty() ? rule->status : status) + "\r\n";
+  head += "Content-Type: " + type + "\r\n";
+  std::string payload = body;
+  if (rule != nullptr && rule->chunked > 0) {
+    head += "Transfer-Encoding: chunked\r\n";
+    payload = Chunk(body, rule->chunked);
+  } else if (rule == nullptr || !rule->noLength) {
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  head += "Connection: close\r\n";
+  if (rule != nullptr)
+    for (const std::string& h : rule->headers) head += h + "\r\n";
+  head += "\r\n";
+  SendAsRule(fd, head + payload, rule);
+}
+
+std::string SearchPage(const std::multimap<std::string, std::string>& params, const std::string& host) {
+  const auto words = Words(Lower(params.count("words") ? params.find("words")->second : ""));
+  std::vector<std::string> fields;
+  for (auto [it, end] = params.equal_range("fields"); it != end; ++it) fields.push_back(it->second);
+  std::string page = "<html>\n<head><title>freedb search results</title></head>\n<body>\n"
+                     "<table border=0 width=100%>\n";
+  std::map<std::string, int> seen;
+  for (const Entry& entry : AllEntries()) {
+    const size_t split = entry.dtitle.find(" / ");
+    const std::string artist = split == std::string::npos ? entry.dtitle : entry.dtitle.substr(0, split);
+    const std::string title = split == std::string::npos ? entry.dtitle : entry.dtitle.substr(split + 3);
+    std::string text;
+    for (const std::string& f : fields) {
+      if (f == "artist") text += artist + "\n";
+      if (f == "title") text += title + "\n";
+      if (f == "track") text += entry.tracks;
+      if (f == "rest") text += entry.rest;
+    }
+    text = Lower(text);
+    bool all = !words.empty();
+    for (const std::string& w : words) all = all && text.find(w) != std::string::npos;
+    if (!all) continue;
+    const std::string link = "<a href=\"http://" + host + "/freedb_search_fmt.php?cat=" +
+                             entry.category + "&id=" + entry.discId + "\">";
+    // Further discs of the same name are listed small under the first.
+    if (seen[entry.dtitle]++ == 0)
+      page += "<tr><td>" + link + entry.dtitle + "</a></td></tr>\n";
+    else
+      page += "<tr><td>" + link + "<font size=-1>" + entry.category + "</font></a></td></tr>\n";
+  }
+  page += "</table><table border=0 align=right valign=top width=250>\n<tr><td>freedb</td></tr>\n"
+          "</table>\n</body>\n</html>\n";
+  return page;
+}
+
+void ServeHttp(int fd) {
+  Request request;
+  if (!ReadRequest(fd, request)) return;
+  Record("http", request.raw);
+  const size_t question = request.target.find('?');
+  const std::string path = request.target.substr(0, question);
+  const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
+
+  if (path == "/~cddb/cddb.cgi") {
+    const auto params = QueryParams(request.method == "POST" ? request.body : query);
+    const std::string cmd = params.count("cmd") ? params.find("cmd")->second : "";
+    if (auto rule = FindRule("http", cmd)) {
+      Respond(fd, RuleText(*rule), &*rule);
+      return;
+    }
+    Session session;
+    session.level = params.count("proto") ? std::atoi(params.find("proto")->second.c_str()) : 1;
+    if (session.level < 1 || session.level > 6) {
+      Respond(fd, "501 Illegal CDDB protocol level.\r\n", nullptr);
+      return;
+    }
+    const std::string hello = params.count("hello") ? params.find("hello")->second : "";
+    const Reply greeted = Command("cddb hello " + hello, session);
+    if (greeted.lines.empty() || greeted.lines[0].rfind("200", 0) != 0) {
+      Respond(fd, Join(greeted.lines), nullptr);
+      return;
+    }
+    // quit and proto make no sense without a connection.
+    const std::string verb = Lower(Words(cmd).empty() ? "" : Words(cmd)[0]);
+    if (verb == "quit" || verb == "proto") {
+      Respond(fd, "500 Command unimplemented.\r\n", nullptr);
+      return;
+    }
+    Respond(fd, Join(Command(cmd, session).lines), nullptr);
+    return;
+  }
+
+  const std::string requestKey = request.method + " " + request.target;
+  if (auto rule = FindRule("http", requestKey)) {
+    Respond(fd, RuleText(*rule), &*rule, "HTTP/1.1 200 OK", "text/html");
+    return;
+  }
+  if (path == "/~cddb/submit.cgi" && request.method == "POST") {
+    static const char* const kRequired[] = {"Category", "Discid", "User-Email", "Submit-Mode",
+                                            "Charset", "Content-Length"};
+    for (const char* name : kRequired)
+      if (!request.HasHeader(name)) {
+        Respond(fd, "500 Missing required header information.\r\n", nullptr);
+        return;
+      }
+    if (request.body.size() != std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10) ||
+        request.body.rfind("# xmcd", 0) != 0) {
+      Respond(fd, "501 Invalid header information.\r\n", nullptr);
+      return;
+    }
+    Respond(fd, "200 OK, submission has been received.\r\n", nullptr);
+    return;
+  }
+  if (path == "/freedb_search.php" && request.method == "GET") {
+    Respond(fd, SearchPage(QueryParams(query), request.Header("Host")), nullptr, "HTTP/1.1 200 OK",
+            "text/html");
+    return;
+  }
+  Respond(fd, "<html><head><title>404 Not Found</title></head><body>Not Found</body></html>\r\n",
+          nullptr, "HTTP/1.1 404 Not Found", "text/html");
+}
+
+// ---- Proxy --------------------------------------------------------------------------------------
+
+void ServeProxy(int fd) {
+  Request request;
+  if (!ReadRequest(fd, request)) return;
+  Record("proxy", request.raw);
+  if (auto rule = FindRule("proxy", request.method + " " + request.target)) {
+    Respond(fd, RuleText(*rule), &*rule);
+    return;
+  }
+  if (!g_options.proxyAuth.empty() &&
+      request.Header("Proxy-Authorization") != "Basic " + Base64(g_options.proxyAuth)) {
+    const std::string body =
+        "<html><head><title>407 Proxy Authentication Required</title></head></html>\r\n";
+    SendAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                "Proxy-Authenticate: Basic realm=\"freedb test proxy\"\r\n"
+                "Content-Type: text/html\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return;
+  }
+  // "http://host[:port]/path"
+  const std::string& url = request.target;
+  if (url.rfind("http://", 0) != 0) {
+    SendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  const size_t slash = url.find('/', 7);
+  const std::string authority = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+  const size_t colon = authority.find(':');
+  const std::string host = authority.substr(0, colon);
+  const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  int upstream = -1;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &result) == 0 && result != nullptr) {
+    const auto* address = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+    // Only the loopback: the tests must not reach anything else.
+    if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) {
+      upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (upstream >= 0 && ::connect(upstream, result->ai_addr, result->ai_addrlen) != 0) {
+        ::close(upstream);
+        upstream = -1;
+      }
+    }
+    ::freeaddrinfo(result);
+  }
+  if (upstream < 0) {
+    SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  std::string forward = request.method + " " + path + " " + request.version + "\r\n";
+  for (const auto& h : request.headers)
+    if (Lower(h.first) != "proxy-authorization" && Lower(h.first) != "proxy-connection")
+      forward += h.first + ": " + h.second + "\r\n";
+  forward += "\r\n" + request.body;
+  SendAll(upstream, forward);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::recv(upstream, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    if (!SendAll(fd, std::string(chunk, static_cast<size_t>(n)))) break;
+  }
+  ::close(upstream);
+}
+
+void Serve(int fd, const std::string& kind) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (kind == "cddbp")
+    ServeCddbp(fd);
+  else if (kind == "http")
+    ServeHttp(fd);
+  else
+    ServeProxy(fd);
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: freedb_server --db DIR [--script FILE] [--record DIR] "
+               "[--proxy-auth USER:PASSWORD]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Never outlive the test that started us.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::tzset();
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (arg == "--db") g_options.db = argv[++i];
+    else if (arg == "--script") script = argv[++i];
+    else if (arg == "--record") g_options.record = argv[++i];
+    else if (arg == "--proxy-auth") g_options.proxyAuth = argv[++i];
+    else return Usage();
+  }
+  if (g_options.db.empty()) return Usage();
+  if (!script.empty() && !LoadScript(script)) {
+    std::fprintf(stderr, "freedb_server: cannot read the script %s\n", script.c_str());
+    return 2;
+  }
+  const char* const kinds[] = {"cddbp", "http", "proxy"};
+  int listeners[3];
+  for (int i = 0; i < 3; ++i) {
+    int port = 0;
+    listeners[i] = Listen(port);
+    if (listeners[i] < 0) {
+      std::perror("freedb_server: listen");
+      return 1;
+    }
+    std::printf("%s %d\n", kinds[i], port);
+  }
+  std::fflush(stdout);
+  pollfd fds[3];
+  for (int i = 0; i < 3; ++i) fds[i] = {listeners[i], POLLIN, 0};
+  for (;;) {
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      const int client = ::accept4(listeners[i], nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::thread(Serve, client, std::string(kinds[i])).detach();
+    }
+  }
+}
