@@ -1,0 +1,316 @@
+#include "audio/ConversionWorker.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "audio/Mp3Encoder.h"
+#include "audio/Ripping.h"
+#include "controls/MainThreadInvoker.h"
+#include "core/AppServices.h"
+#include "core/AppSettings.h"
+#include "core/SystemUtils.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// One run's control block. The worker keeps its own, so that a worker that did not stop in time
+// goes on seeing its stop flag after the main thread has moved on.
+struct RunControl {
+  std::atomic<int> stop{0};
+  std::atomic<int> acknowledge{0};
+  std::atomic<bool> overwriteAll{false};
+  std::atomic<bool> skipAll{false};
+  // Cancelled from the worker, or a stop seen inside a converter: nothing more is done.
+  std::atomic<bool> ending{false};
+  // A thread was started for the run / its body has returned.
+  bool started = false;
+  std::atomic<bool> finished{false};
+  std::mutex mutex;
+  std::condition_variable finishedChanged;
+};
+
+// The worker's thread. A worker that is still running at exit (it did not stop in time) is
+// left to the end of the process; it holds its own control block.
+struct WorkerThread : std::thread {
+  ~WorkerThread() {
+    if (joinable()) detach();
+  }
+  WorkerThread& operator=(std::thread&& other) {
+    std::thread::operator=(std::move(other));
+    return *this;
+  }
+};
+
+std::mutex g_runMutex;  // guards g_run and g_thread
+std::shared_ptr<RunControl> g_run = std::make_shared<RunControl>();
+WorkerThread g_thread;
+thread_local RunControl* t_run = nullptr;
+
+// The worker's own block; on other threads the current run's.
+RunControl& Run() {
+  if (t_run) return *t_run;
+  std::lock_guard lock(g_runMutex);
+  return *g_run;
+}
+
+std::shared_ptr<RunControl> CurrentRun() {
+  std::lock_guard lock(g_runMutex);
+  return g_run;
+}
+
+bool Ending() {
+  RunControl& run = Run();
+  return run.stop.load() != 0 || run.ending.load();
+}
+
+// The steps an item needs, decided on the main thread when the pass takes it.
+struct ItemSteps {
+  bool extraction = false;
+  bool fileConversion = false;
+};
+
+// Decisions about an item that is not busy read its paths, which the main thread may be
+// rewriting; they are made on the main thread, which marks the item busy in the same call so
+// that its paths stay as they are until the converter is done with it.
+bool TakeItem(CTrackItem* item, bool readingPass, ItemSteps& steps) {
+  bool taken = false;
+  MainThread::Invoke([&] {
+    if (!item->IsQueuedForPass(readingPass)) return;
+    steps.extraction = item->NeedsExtraction();
+    steps.fileConversion = item->NeedsFileConversion();
+    item->busy = true;
+    taken = true;
+  });
+  return taken;
+}
+
+// The second step of CD to MP3 after its rip.
+bool TakeForEncoding(CTrackItem* item) {
+  bool taken = false;
+  MainThread::Invoke([&] {
+    if (!item->NeedsFileConversion()) return;
+    item->busy = true;
+    taken = true;
+  });
+  return taken;
+}
+
+bool HasItemsToConvert(bool readingPass) {
+  bool any = false;
+  MainThread::Invoke([&] { any = HasTrackItemsToConvert(readingPass); });
+  return any;
+}
+
+// The mount point of the file system that holds the folder (or its nearest existing ancestor).
+std::string MountPointOf(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st;
+  while (::stat(path.c_str(), &st) != 0) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return folder;
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  const dev_t device = st.st_dev;
+  while (path != "/") {
+    const size_t slash = path.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat up;
+    if (::stat(parent.c_str(), &up) != 0 || up.st_dev != device) break;
+    path = parent;
+  }
+  return path;
+}
+
+int WholeMegabytes(double bytes) {
+  const double mb = bytes / 1048576.0;
+  if (mb < 1.0) return 1;
+  return mb >= 2147483647.0 ? 2147483647 : static_cast<int>(mb);
+}
+
+// Repeats until the target has room or the user cancels. False when the item is not to be
+// converted now: the run was cancelled (ended from the worker) or stopped.
+bool CheckFreeSpace(CTrackItem* item) {
+  for (;;) {
+    const CTrackFormatInfo& target = item->GetTargetPart();
+    const CStr folder = target.folder;
+    const double required = static_cast<double>(target.size.load());
+    const double free = GetFreeDiskSpace(folder);
+    if (free >= required) return true;
+    if (Ending()) return false;  // a stop asks nothing more
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "There's not enought free space on destination drive.\n\nDrive %s:\n\tFree:\t\t"
+                  "%d  MB\n\tRequaired:\t%d  MB  (minimal)",
+                  MountPointOf(folder.ToStdString()).c_str(), WholeMegabytes(free),
+                  WholeMegabytes(required));
+    item->busy = true;
+    const int answer = MsgBox::Show(text, {}, MsgBox::IconError | MsgBox::RetryCancel);
+    if (answer != MsgBox::Retry) {
+      item->busy = false;
+      EndConversionRunFromWorker();
+      return false;
+    }
+  }
+}
+
+void ConvertItem(CTrackItem* item, const ItemSteps& steps) {
+  if (!CheckFreeSpace(item)) return;
+  switch (theSettings.GetMode()) {
+    case ModeCdToWav:
+      if (steps.extraction) RipCdToWav(item);
+      break;
+    case ModeCdToMp3: {
+      bool encode = steps.fileConversion;
+      if (steps.extraction) {
+        RipCdToWav(item);
+        // With "ExtractAllBeforeEncode" every track is ripped in pass 1 and encoded in pass 0.
+        if (theSettings.GetExtractAllFirst() || Ending()) break;
+        encode = TakeForEncoding(item);
+      }
+      if (encode && !Ending()) ConvertWavToMp3(item);
+      break;
+    }
+    case ModeWavToMp3:
+      if (steps.fileConversion) ConvertWavToMp3(item);
+      break;
+    case ModeWavToOgg: case ModeOggToWav: case ModeCdToOgg: case ModeCdToWma:
+    case ModeWmaToWav: case ModeWavToWma: case ModeMp3ToWav:
+      // No converter for these modes in this build: the item is passed over, so that the pass
+      // does not take it again and again.
+      item->checked = false;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+// ---- the run control block ----
+
+std::atomic<int>& GetConversionStopFlag() { return Run().stop; }
+int GetConversionAcknowledge() { return Run().acknowledge.load(); }
+bool IsOverwriteAllChosen() { return Run().overwriteAll.load(); }
+bool IsSkipAllChosen() { return Run().skipAll.load(); }
+void SetOverwriteAllChosen() { Run().overwriteAll = true; }
+void SetSkipAllChosen() { Run().skipAll = true; }
+
+// ---- the main thread's side ----
+
+bool StartConversionThread() {
+  std::lock_guard lock(g_runMutex);
+  // Only one worker at a time, also when the last one did not stop in time.
+  if (g_run->started && !g_run->finished.load()) return false;
+  if (g_thread.joinable()) g_thread.join();
+  auto run = std::make_shared<RunControl>();
+  run->started = true;
+  try {
+    g_thread = std::thread([run] {
+      t_run = run.get();
+      ConversionThreadProc();
+      {
+        std::lock_guard finishedLock(run->mutex);
+        run->finished = true;
+      }
+      run->finishedChanged.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  g_run = run;
+  return true;
+}
+
+bool IsConversionThreadRunning() {
+  std::lock_guard lock(g_runMutex);
+  // Also a worker that was left to finish on its own.
+  return g_run->started && !g_run->finished.load();
+}
+
+void StopConversionAndWait() {
+  std::shared_ptr<RunControl> run = CurrentRun();
+  {
+    std::lock_guard lock(g_runMutex);
+    if (!g_thread.joinable()) return;
+  }
+  run->acknowledge = 0;
+  run->stop = 1;
+  // The worker may be waiting for the main thread (a question to the user), so the main
+  // thread's events go on being processed while it waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStopWaitSeconds);
+  while (!run->finished.load() && std::chrono::steady_clock::now() < deadline) {
+    if (QCoreApplication::instance() && MainThread::IsMainThread())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::unique_lock lock(run->mutex);
+    run->finishedChanged.wait_for(lock, std::chrono::milliseconds(20),
+                                  [&] { return run->finished.load(); });
+  }
+  std::lock_guard lock(g_runMutex);
+  if (!run->finished.load()) {
+    // Left to finish on its own: it keeps its stop flag set and does nothing more to the run;
+    // no new run starts before it has ended.
+    if (g_thread.joinable() && g_run == run) g_thread.detach();
+    return;
+  }
+  if (g_thread.joinable() && g_run == run) g_thread.join();
+  run->stop = 0;
+  run->acknowledge = 0;
+}
+
+// ---- the worker's side ----
+
+void ConversionThreadProc() {
+  RunControl& run = Run();
+  try {
+    CreateFolderPath(theSettings.GetOutputFolder());
+    RunConversionPass(1);
+    RunConversionPass(0);
+  } catch (...) {
+    // Nothing escapes the thread; the run ends as it would after its passes.
+  }
+  run.acknowledge = run.stop.load();
+  if (run.stop.load() == 0) {
+    if (IApplicationServices* app = GetApplicationServices()) app->OnConversionFinished();
+  }
+}
+
+void RunConversionPass(int pass) {
+  const bool readingPass = pass != 0;
+  while (!Ending() && HasItemsToConvert(readingPass)) {
+    // The list is not changed while a run is active; only its items' fields are.
+    for (CTrackItem* item = GetFirstTrackItem(); item; item = item->next) {
+      if (Ending()) return;
+      ItemSteps steps;
+      if (!TakeItem(item, readingPass, steps)) continue;
+      try {
+        ConvertItem(item, steps);
+      } catch (...) {
+        item->checked = false;
+      }
+      item->busy = false;
+    }
+  }
+}
+
+void EndConversionRunFromWorker() { Run().ending = true; }
+
+void StopConversionWorker() {
+  RunControl& run = Run();
+  run.acknowledge = 1;
+  run.ending = true;
+}
+
+bool IsConversionRunEnding() { return Ending(); }
