@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "platform/Utf8.h"
 #include "resources/StringTable.h"
 
@@ -82,21 +83,6 @@ bool SafeFormat(const std::string& loaded, const char* builtIn) {
   return ConversionSpecs(builtIn, builtInSpecs) && loadedSpecs == builtInSpecs;
 }
 
-std::string FormatText(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  char small[512];
-  const int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  va_copy(copy, args);
-  std::vsnprintf(out.data(), out.size(), format, copy);
-  va_end(copy);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 void ReplaceAll(std::string& s, const char* search, char replacement) {
   const size_t n = std::strlen(search);
@@ -230,7 +216,7 @@ int CLngText::LoadFormatV(unsigned id, va_list args) {
     // passed; the built-in text does. Without one there is nothing safe to format.
     format = builtIn == nullptr ? std::string() : HaveLanguage() ? FirstLine(builtIn) : builtIn;
   }
-  m_text = FormatText(format.c_str(), args);
+  m_text = StringPrintfV(format.c_str(), args);
   return result;
 }
 
@@ -242,7 +228,7 @@ void CLngText::Format(const char* format, ...) {
 }
 
 void CLngText::FormatV(const char* format, va_list args) {
-  m_text = format == nullptr ? std::string() : FormatText(format, args);
+  m_text = format == nullptr ? std::string() : StringPrintfV(format, args);
 }
 
 int CLngText::Load(unsigned id) {

@@ -8,6 +8,7 @@
 #include "core/Lng.h"
 #include "freedb/FreedbServices.h"
 #include "platform/Profile.h"
+#include "platform/StringFormat.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -16,22 +17,6 @@ constexpr unsigned kIdErrorLine = 30009;       // "[ERR]Error %.03u: %s\r\n"
 constexpr unsigned kIdCompilationFound = 30024;  // "[INF]\tAlbum %s is parsed as ..."
 constexpr unsigned kUserBreak = 105;
 
-std::string FormatV(const char* format, va_list args) {
-  if (format == nullptr) return {};
-  va_list copy;
-  va_copy(copy, args);
-  char small[512];
-  const int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  va_copy(copy, args);
-  std::vsnprintf(out.data(), out.size(), format, copy);
-  va_end(copy);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -126,7 +111,7 @@ bool CAlbumSource::IsStopped() const {
 void CAlbumSource::Log(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  std::string text = StringPrintfV(format, args);
   va_end(args);
 
   if (text.find("\r\n") == std::string::npos) {
