@@ -222,7 +222,7 @@ void SkipArgument(ArgKind kind, va_list* args) {
   }
 }
 
-// The collected specification made safe for the C library: size letters and "*" removed
+// The collected conversion spec made safe for the C library: size letters and "*" removed
 // (the caller adds "ll" for 64-bit values), then the conversion letter.
 void BuildPrintfSpec(const char* spec, const char* size, char conversion, char* out) {
   size_t n = 0;
@@ -258,7 +258,7 @@ public:
     m_buffer[m_used++] = c;
   }
 
-  // One value through the C library's printf with a specification built by BuildPrintfSpec.
+  // One value through the C library's printf with a conversion spec built by BuildPrintfSpec.
   template <typename T>
   void Print(const char* format, T value) {
     size_t space = sizeof m_buffer - m_used;
@@ -293,7 +293,7 @@ private:
   char m_buffer[256];
 };
 
-// One conversion with its collected specification ("%" and flags, without the letter).
+// One conversion with its collected conversion spec ("%" and flags, without the letter).
 void FormatOne(FormatOutput& out, const char* spec, char conversion, va_list* args) {
   const char* specEnd = spec + std::strlen(spec);
   char format[kMaxSpec + 8];
@@ -981,7 +981,7 @@ void CStr::AppendFormatUnchecked(const char* format, va_list args) {
         if (n < kMaxSpec) spec[n] = *q;
       if (!*q) break;  // a "%" at the end: formatting ends without output
       if (n > kMaxSpec) {
-        // Too long to be a real specification: its argument is passed over, nothing printed.
+        // Too long to be a real conversion spec: its argument is passed over, nothing printed.
         SkipArgument(KindOf(percent + 1, q, *q), &ap);
       } else {
         spec[n] = 0;
