@@ -2,6 +2,7 @@
 // the settings are saved again at exit.
 #include <QApplication>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,10 +16,41 @@
 #include "platform/ConfigFolder.h"
 #include "platform/SingleInstance.h"
 
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// A logout or kill ends the event loop the normal way, so the exit routine still saves.
+void QuitOnTerminationSignals(QApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    app.quit();
+  });
+  std::signal(SIGTERM, OnTerminationSignal);
+  std::signal(SIGINT, OnTerminationSignal);
+  std::signal(SIGHUP, OnTerminationSignal);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Trackwright");
   QApplication::setOrganizationName("Quillware");
+
+  QuitOnTerminationSignals(app);
 
   QtMessageBoxHandler messageBoxes;
   MsgBox::Install(&messageBoxes);
