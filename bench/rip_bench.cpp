@@ -84,64 +84,54 @@ BenchDisc& Disc() {
   return disc;
 }
 
-void BM_RipDisc(benchmark::State& state) {
-  BenchDisc& disc = Disc();
-  CCdDriveNative& drive = *disc.drive;
+// Rips every track of the disc in each iteration with `rip` (drive, first sector, end sector ->
+// success), jitter correction as the argument says, and reports the speed.
+template <class Rip>
+void RipEveryTrack(benchmark::State& state, Rip&& rip) {
+  CCdDriveNative& drive = *Disc().drive;
   drive.SetUseJitter(static_cast<int>(state.range(0)));
   if (!drive.m_discPresent.load() || drive.GetTrackCount() != kTracks) {
     state.SkipWithError("the virtual disc is not there");
     return;
   }
-  CdProgress progress{0};
-  CdStopFlag stop{0};
-  const std::string out = (disc.folder / "track.wav").string();
   uint64_t sectors = 0;
   for (auto _ : state) {
     for (int t = 1; t <= drive.GetTrackCount(); ++t) {
       const int first = drive.GetTrackStart(t), end = drive.GetTrackEnd(t);
-      if (!drive.ExtractToWavFile(CStr(out.c_str()), first, end, &progress, &stop, false, 44100)) {
+      if (!rip(drive, first, end)) {
         state.SkipWithError("a rip failed");
         return;
       }
       sectors += static_cast<uint64_t>(end - first);
     }
   }
-  std::remove(out.c_str());
   const double audioSeconds = static_cast<double>(sectors) / 75.0;
   state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(sectors) * 2352);
+}
+
+void BM_RipDisc(benchmark::State& state) {
+  CdProgress progress{0};
+  CdStopFlag stop{0};
+  const std::string out = (Disc().folder / "track.wav").string();
+  RipEveryTrack(state, [&](CCdDriveNative& drive, int first, int end) {
+    return drive.ExtractToWavFile(CStr(out.c_str()), first, end, &progress, &stop, false, 44100);
+  });
+  std::remove(out.c_str());
 }
 BENCHMARK(BM_RipDisc)->Arg(0)->Arg(1)->ArgName("jitter")->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 // The same reads into memory, as the OGG and WMA modes rip: the cost of reading and jitter
 // correction without the file system.
 void BM_RipDiscToMemory(benchmark::State& state) {
-  BenchDisc& disc = Disc();
-  CCdDriveNative& drive = *disc.drive;
-  drive.SetUseJitter(static_cast<int>(state.range(0)));
-  if (!drive.m_discPresent.load() || drive.GetTrackCount() != kTracks) {
-    state.SkipWithError("the virtual disc is not there");
-    return;
-  }
   CdProgress progress{0};
   CdStopFlag stop{0};
-  uint64_t sectors = 0;
-  for (auto _ : state) {
-    for (int t = 1; t <= drive.GetTrackCount(); ++t) {
-      const int first = drive.GetTrackStart(t), end = drive.GetTrackEnd(t);
-      size_t size = static_cast<size_t>(end - first) * 2352 + 20000;
-      auto pcm = drive.ExtractToMemory(first, end, &progress, &stop, false, 1, &size);
-      if (!pcm) {
-        state.SkipWithError("a rip failed");
-        return;
-      }
-      benchmark::DoNotOptimize(pcm.get());
-      sectors += static_cast<uint64_t>(end - first);
-    }
-  }
-  const double audioSeconds = static_cast<double>(sectors) / 75.0;
-  state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<int64_t>(sectors) * 2352);
+  RipEveryTrack(state, [&](CCdDriveNative& drive, int first, int end) {
+    size_t size = static_cast<size_t>(end - first) * 2352 + 20000;
+    auto pcm = drive.ExtractToMemory(first, end, &progress, &stop, false, 1, &size);
+    benchmark::DoNotOptimize(pcm.get());
+    return pcm != nullptr;
+  });
 }
 BENCHMARK(BM_RipDiscToMemory)->Arg(0)->Arg(1)->ArgName("jitter")->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 

@@ -298,40 +298,23 @@ void RunRestore(int slotIndex) {
 
 }  // namespace cdaccess
 
-int CdReadToc(int handle, uint8_t* toc804) {
-  const int slot = SlotOfHandle(handle);
-  if (slot < 0 || !toc804) return kCdFailed;
-  SlotLock lock(slot);
-  if (!lock.Held()) {
-    SetError(CdErrMutexTimeout);
-    return kCdFailed;
-  }
+namespace {
+
+// ---- the commands on a slot whose mutex is held ----
+
+int ReadToc(int slot, uint8_t* toc804) {
   const CdDriveSlot& s = Slot(slot);
   const uint8_t cdb[10] = {0x43, static_cast<uint8_t>(s.msf ? 0x02 : 0x00), 0, 0, 0, 0, 0, 0x03,
                            0x24, 0};
   return ExecScsi(s, kIn, cdb, 10, toc804, kCdTocBytes) == kCdOk ? kCdOk : kCdFailed;
 }
 
-int CdReadSectors(int handle, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
-  const int slot = SlotOfHandle(handle);
-  if (slot < 0 || !buffer) return kCdFailed;
-  SlotLock lock(slot);
-  if (!lock.Held()) {
-    SetError(CdErrMutexTimeout);
-    return kCdFailed;
-  }
+int ReadSectors(int slot, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
   if (stop && stop->load() != 0) return kCdFailed;
   return ReadWithSlotMethod(slot, buffer, stop);
 }
 
-int CdDetectReadMethod(int handle, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
-  const int slot = SlotOfHandle(handle);
-  if (slot < 0 || !buffer) return kCdFailed;
-  SlotLock lock(slot);
-  if (!lock.Held()) {
-    SetError(CdErrMutexTimeout);
-    return kCdFailed;
-  }
+int DetectReadMethod(int slot, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
   CdDriveSlot& s = Slot(slot);
   if (buffer->sectors < 1 ||
       static_cast<int64_t>(buffer->capacity) < static_cast<int64_t>(buffer->sectors) * kCdSectorBytes) {
@@ -361,15 +344,8 @@ int CdDetectReadMethod(int handle, CdSectorBuffer* buffer, const std::atomic<int
   return result;
 }
 
-int CdReadSectorsJitter(int handle, CdSectorBuffer* buffer, CdSectorBuffer* overlap,
-                        const std::atomic<int>* stop) {
-  const int slot = SlotOfHandle(handle);
-  if (slot < 0 || !buffer) return kCdFailed;
-  SlotLock lock(slot);
-  if (!lock.Held()) {
-    SetError(CdErrMutexTimeout);
-    return kCdFailed;
-  }
+int ReadSectorsJitter(int slot, CdSectorBuffer* buffer, CdSectorBuffer* overlap,
+                      const std::atomic<int>* stop) {
   const CdDriveSlot& s = Slot(slot);
   const int jcs = std::max(0, s.compareSectors);
   const int jos = std::max(0, s.overlapSectors);
@@ -410,15 +386,7 @@ int CdReadSectorsJitter(int handle, CdSectorBuffer* buffer, CdSectorBuffer* over
   return kCdOk;
 }
 
-int CdQueryValue(int handle, int code, int32_t* out) {
-  if (out) *out = 0;
-  const int slot = SlotOfHandle(handle);
-  if (slot < 0) return 0;
-  SlotLock lock(slot);
-  if (!lock.Held()) {
-    SetError(CdErrMutexTimeout);
-    return kCdFailed;
-  }
+int QueryValue(int slot, int code, int32_t* out) {
   CdDriveSlot& s = Slot(slot);
   if (code >= 1 && code <= 35) {
     if (!s.cacheValid && !LoadModePages(slot)) return 0;
@@ -456,14 +424,7 @@ int CdQueryValue(int handle, int code, int32_t* out) {
   }
 }
 
-int CdSetValue(int handle, int code, int32_t value) {
-  const int slot = SlotOfHandle(handle);
-  if (slot < 0) return 0;
-  SlotLock lock(slot);
-  if (!lock.Held()) {
-    SetError(CdErrMutexTimeout);
-    return kCdFailed;
-  }
+int SetValue(int slot, int code, int32_t value) {
   CdDriveSlot& s = Slot(slot);
   switch (code) {
     case 0x20: {
@@ -479,4 +440,51 @@ int CdSetValue(int handle, int code, int32_t value) {
     case 0x27: s.callerValue = value; return 1;
     default: return 0;
   }
+}
+
+// Runs a command on the slot of a handle with the slot's mutex held, which every path releases.
+// A bad handle (or a missing argument) gives `refused` without waiting; a mutex time-out gives 4.
+template <class Command>
+int OnLockedSlot(int handle, int refused, bool argumentsGiven, Command&& command) {
+  const int slot = SlotOfHandle(handle);
+  if (slot < 0 || !argumentsGiven) return refused;
+  SlotLock lock(slot);
+  if (!lock.Held()) {
+    SetError(CdErrMutexTimeout);
+    return kCdFailed;
+  }
+  return command(slot);
+}
+
+}  // namespace
+
+int CdReadToc(int handle, uint8_t* toc804) {
+  return OnLockedSlot(handle, kCdFailed, toc804 != nullptr,
+                      [&](int slot) { return ReadToc(slot, toc804); });
+}
+
+int CdReadSectors(int handle, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
+  return OnLockedSlot(handle, kCdFailed, buffer != nullptr,
+                      [&](int slot) { return ReadSectors(slot, buffer, stop); });
+}
+
+int CdDetectReadMethod(int handle, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
+  return OnLockedSlot(handle, kCdFailed, buffer != nullptr,
+                      [&](int slot) { return DetectReadMethod(slot, buffer, stop); });
+}
+
+int CdReadSectorsJitter(int handle, CdSectorBuffer* buffer, CdSectorBuffer* overlap,
+                        const std::atomic<int>* stop) {
+  return OnLockedSlot(handle, kCdFailed, buffer != nullptr, [&](int slot) {
+    return ReadSectorsJitter(slot, buffer, overlap, stop);
+  });
+}
+
+int CdQueryValue(int handle, int code, int32_t* out) {
+  if (out) *out = 0;
+  return OnLockedSlot(handle, 0, true, [&](int slot) { return QueryValue(slot, code, out); });
+}
+
+int CdSetValue(int handle, int code, int32_t value) {
+  return OnLockedSlot(handle, 0, true, [&](int slot) { return SetValue(slot, code, value); });
 }

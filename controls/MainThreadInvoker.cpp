@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <exception>
 #include <future>
 
 namespace MainThread {
@@ -18,16 +19,21 @@ void Invoke(const std::function<void()>& fn) {
     return;
   }
   // Queued call plus our own hand-shake (rather than a blocking connection), so the hand-over
-  // is one the thread checkers can see.
+  // is one the thread checkers can see. An exception goes back to the caller, as from a direct
+  // call: left in the event loop it would also leave the caller waiting for ever.
   std::promise<void> done;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [&fn, &done] {
-        fn();
-        done.set_value();
+        try {
+          fn();
+          done.set_value();
+        } catch (...) {
+          done.set_exception(std::current_exception());
+        }
       },
       Qt::QueuedConnection);
-  done.get_future().wait();
+  done.get_future().get();
 }
 
 void Post(std::function<void()> fn) {

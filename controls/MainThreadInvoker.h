@@ -7,7 +7,8 @@
 namespace MainThread {
 
 bool IsMainThread();
-// Runs fn on the main thread and waits for it; runs it at once when already there.
+// Runs fn on the main thread and waits for it; runs it at once when already there. What fn
+// throws is thrown to the caller.
 void Invoke(const std::function<void()>& fn);
 // Queues fn for the main thread's event loop and returns at once.
 void Post(std::function<void()> fn);

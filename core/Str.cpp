@@ -222,7 +222,7 @@ void SkipArgument(ArgKind kind, va_list* args) {
   }
 }
 
-// The collected conversion spec made safe for the C library: size letters and "*" removed
+// The collected conversion made safe for the C library: size letters and "*" removed
 // (the caller adds "ll" for 64-bit values), then the conversion letter.
 void BuildPrintfSpec(const char* spec, const char* size, char conversion, char* out) {
   size_t n = 0;
@@ -258,7 +258,7 @@ public:
     m_buffer[m_used++] = c;
   }
 
-  // One value through the C library's printf with a conversion spec built by BuildPrintfSpec.
+  // One value through the C library's printf with a conversion built by BuildPrintfSpec.
   template <typename T>
   void Print(const char* format, T value) {
     size_t space = sizeof m_buffer - m_used;
@@ -293,7 +293,7 @@ private:
   char m_buffer[256];
 };
 
-// One conversion with its collected conversion spec ("%" and flags, without the letter).
+// One conversion with its collected flags, width and precision ("%" and flags, without the letter).
 void FormatOne(FormatOutput& out, const char* spec, char conversion, va_list* args) {
   const char* specEnd = spec + std::strlen(spec);
   char format[kMaxSpec + 8];
@@ -914,23 +914,29 @@ void CStr::SetLength(int n) {
 
 // ---- Formatter ----
 
+namespace {
+// Whether a text argument of the format points into the string's own buffer.
+bool FormatArgumentsAlias(const char* format, va_list args, const CStrData* data) {
+  if (!format || data == &g_empty) return false;
+  va_list probe;
+  va_copy(probe, args);
+  const bool aliased = ArgumentsPointInto(format, probe, data);
+  va_end(probe);
+  return aliased;
+}
+}  // namespace
+
 void CStr::Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (format && m_data != &g_empty) {
-    va_list probe;
-    va_copy(probe, args);
-    const bool aliased = ArgumentsPointInto(format, probe, m_data);
-    va_end(probe);
-    if (aliased) {
-      // An argument is this string's own text: format aside, then copy in.
-      CStr out;
-      out.AppendFormatUnchecked(format, args);
-      va_end(args);
-      Clear();
-      *this += out;
-      return;
-    }
+  if (FormatArgumentsAlias(format, args, m_data)) {
+    // An argument is this string's own text: format aside, then copy in.
+    CStr out;
+    out.AppendFormatUnchecked(format, args);
+    va_end(args);
+    Clear();
+    *this += out;
+    return;
   }
   Clear();
   AppendFormatUnchecked(format, args);
@@ -945,18 +951,12 @@ void CStr::AppendFormat(const char* format, ...) {
 }
 
 void CStr::AppendFormatV(const char* format, va_list args) {
-  if (format && m_data != &g_empty) {
-    va_list probe;
-    va_copy(probe, args);
-    const bool aliased = ArgumentsPointInto(format, probe, m_data);
-    va_end(probe);
-    if (aliased) {
-      // Growing the buffer would free the text an argument points to.
-      CStr out;
-      out.AppendFormatUnchecked(format, args);
-      *this += out;
-      return;
-    }
+  if (FormatArgumentsAlias(format, args, m_data)) {
+    // Growing the buffer would free the text an argument points to.
+    CStr out;
+    out.AppendFormatUnchecked(format, args);
+    *this += out;
+    return;
   }
   AppendFormatUnchecked(format, args);
 }
@@ -981,7 +981,7 @@ void CStr::AppendFormatUnchecked(const char* format, va_list args) {
         if (n < kMaxSpec) spec[n] = *q;
       if (!*q) break;  // a "%" at the end: formatting ends without output
       if (n > kMaxSpec) {
-        // Too long to be a real conversion spec: its argument is passed over, nothing printed.
+        // Too long to be a real conversion: its argument is passed over, nothing printed.
         SkipArgument(KindOf(percent + 1, q, *q), &ap);
       } else {
         spec[n] = 0;
@@ -991,12 +991,6 @@ void CStr::AppendFormatUnchecked(const char* format, va_list args) {
     }
   }
   va_end(ap);
-}
-
-// One conversion on its own, appended at once.
-void CStr::AppendFormatSpec(const char* spec, char conversion, va_list* args) {
-  FormatOutput out(*this);
-  FormatOne(out, spec, conversion, args);
 }
 
 // ---- Free operators ----

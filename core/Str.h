@@ -101,7 +101,6 @@ public:
 private:
   void Init(const char* text, int length, int capacity);
   void CopyBeforeWrite(int minimum);
-  void AppendFormatSpec(const char* spec, char conversion, va_list* args);
   // The formatter itself, for arguments known not to point into this string's buffer.
   void AppendFormatUnchecked(const char* format, va_list args);
 

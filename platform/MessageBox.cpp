@@ -11,13 +11,15 @@ std::atomic<Handler*> g_handler{nullptr};
 Handler* Install(Handler* handler) { return g_handler.exchange(handler); }
 
 int DefaultAnswer(unsigned style) {
-  const bool second = (style & DefaultButton2) != 0;
+  // DefaultButton3 picks the third button where there is one; a box without one keeps its first.
+  const bool third = (style & DefaultButton3) != 0;
+  const bool second = !third && (style & DefaultButton2) != 0;
   switch (style & ButtonMask) {
-    case YesNo:
-    case YesNoCancel: return second ? No : Yes;
+    case YesNo: return second ? No : Yes;
+    case YesNoCancel: return third ? Cancel : second ? No : Yes;
     case OkCancel: return second ? Cancel : Ok;
     case RetryCancel: return second ? Cancel : Retry;
-    case AbortRetryIgnore: return second ? Retry : Abort;
+    case AbortRetryIgnore: return third ? Ignore : second ? Retry : Abort;
     default: return Ok;
   }
 }

@@ -37,12 +37,11 @@ public:
 // Installs the handler (nullptr: none). Returns the previous one. Not owned.
 Handler* Install(Handler* handler);
 
-// The answer of the box's default button.
+// The answer of the box's default button (the first, or the one DefaultButton2/3 picks).
 int DefaultAnswer(unsigned style);
 
 // Shows the box through the installed handler. Without a handler the text goes to standard
-// error and the answer is the default button's (Ok, Yes, Abort or Retry; Cancel/No when
-// DefaultButton2 picks it).
+// error and the answer is the default button's (see DefaultAnswer).
 int Show(const std::string& text, const std::string& caption = {}, unsigned style = OkOnly);
 
 }  // namespace MsgBox

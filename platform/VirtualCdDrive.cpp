@@ -103,10 +103,13 @@ std::vector<std::string> CueTokens(const std::string& line) {
   return out;
 }
 
+// mm:ss:ff within what a disc can address (99:59:74), so that a sheet's gaps and indexes can
+// never add up past the 32-bit sector numbers of the layout.
 bool ParseCueTime(const std::string& s, uint32_t* sectors) {
   unsigned m, sec, f;
   char tail;
-  if (std::sscanf(s.c_str(), "%u:%u:%u%c", &m, &sec, &f, &tail) != 3 || sec >= 60 || f >= 75)
+  if (std::sscanf(s.c_str(), "%u:%u:%u%c", &m, &sec, &f, &tail) != 3 || m > 99 || sec >= 60 ||
+      f >= 75)
     return false;
   *sectors = (m * 60 + sec) * 75 + f;
   return true;

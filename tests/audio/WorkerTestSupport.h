@@ -17,10 +17,12 @@
 
 #include "audio/ConversionWorker.h"
 #include "audio/ExistingFiles.h"
+#include "audio/Mp3Encoder.h"
 #include "cdrom/CdDrive.h"
 #include "controls/MainThreadInvoker.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
+#include "core/Playlists.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "tests/support/TestSupport.h"
@@ -118,6 +120,33 @@ private:
   std::vector<std::string> m_renameQuestions;
   IOverwriteDialogService* m_previous;
 };
+
+// The settings the worker fixtures start from: output into the folder, existing files asked
+// about, an M3U playlist "list" with full paths, and the build's own MP3 encoder library.
+inline void UseWorkerTestSettings(const std::string& outputFolder, bool playlistInSameFolder) {
+  theSettings.SetOutputDir(outputFolder.c_str());
+  theSettings.SetExistingFilePolicy(0);
+  CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
+  playlist.disabled = 0;
+  playlist.type = PlaylistM3u;
+  playlist.fullPaths = 1;
+  playlist.sameFolder = playlistInSameFolder ? 1 : 0;
+  playlist.nameTemplate = "list";
+  theSettings.SetPlaylistOptions(playlist);
+  SetMp3EncoderLibraryFolder(TW_PROGRAM_DIR);
+}
+
+// What a test leaves behind: a worker that still runs is stopped and the list emptied.
+inline void StopWorkerAndClearList() {
+  if (IsConversionThreadRunning()) StopConversionAndWait();
+  ClearTrackList();
+}
+
+// The settings as they were before the fixture changed them.
+inline void RestoreSettingsAfterWorkerTest() {
+  SetMp3EncoderLibraryFolder("");
+  theSettings.Load();
+}
 
 // Pumps the main thread's events until the worker has ended (each turn calls onTurn); false
 // when it is still running after the time-out.

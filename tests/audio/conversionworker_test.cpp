@@ -42,23 +42,12 @@ protected:
     App();
     theSettings.Load();
     theSettings.SetMode(ModeWavToMp3);
-    theSettings.SetOutputDir(out.Folder().c_str());
-    theSettings.SetExistingFilePolicy(0);
     theSettings.SetDeleteInput(false);
-    CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
-    playlist.disabled = 0;
-    playlist.type = PlaylistM3u;
-    playlist.fullPaths = 1;
-    playlist.sameFolder = 0;
-    playlist.nameTemplate = "list";
-    theSettings.SetPlaylistOptions(playlist);
-    SetMp3EncoderLibraryFolder(TW_PROGRAM_DIR);
+    UseWorkerTestSettings(out.Folder(), false);
   }
   void TearDown() override {
-    if (IsConversionThreadRunning()) StopConversionAndWait();
-    ClearTrackList();
-    SetMp3EncoderLibraryFolder("");
-    theSettings.Load();
+    StopWorkerAndClearList();
+    RestoreSettingsAfterWorkerTest();
   }
 
   // A stereo WAV of the given length in the input folder.

@@ -55,24 +55,14 @@ protected:
     cdtest::UsePrivateKernelObjects();
     Profile::DeleteSection("Settings");
     theSettings.Load();
-    theSettings.SetOutputDir(out.Folder().c_str());
-    theSettings.SetExistingFilePolicy(0);
     theSettings.SetWavFormatIndex(3);  // 44100 Hz stereo: the CD's own samples
-    CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
-    playlist.disabled = 0;
-    playlist.type = PlaylistM3u;
-    playlist.fullPaths = 1;
-    playlist.nameTemplate = "list";
-    theSettings.SetPlaylistOptions(playlist);
-    SetMp3EncoderLibraryFolder(TW_PROGRAM_DIR);
+    UseWorkerTestSettings(out.Folder(), true);
   }
   void TearDown() override {
-    if (IsConversionThreadRunning()) StopConversionAndWait();
-    ClearTrackList();
+    StopWorkerAndClearList();
     ReleaseCdDrive();
     disc.reset();
-    SetMp3EncoderLibraryFolder("");
-    theSettings.Load();
+    RestoreSettingsAfterWorkerTest();
   }
 
   // The disc in the program's drive object, the Track List filled from its table of contents.

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "controls/MainThreadInvoker.h"
@@ -55,6 +57,23 @@ TEST(MainThreadInvoker, RunsOnTheMainThreadAndWaits) {
   worker.join();
   EXPECT_TRUE(ranOnMain);
   EXPECT_TRUE(MainThread::IsMainThread());
+}
+
+TEST(MainThreadInvoker, AnExceptionOnTheMainThreadReachesTheWaitingCaller) {
+  App();
+  std::atomic<bool> done{false};
+  bool caught = false;
+  std::thread worker([&] {
+    try {
+      MainThread::Invoke([] { throw std::runtime_error("main thread failed"); });
+    } catch (const std::runtime_error& e) {
+      caught = std::string(e.what()) == "main thread failed";
+    }
+    done = true;
+  });
+  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_TRUE(caught);
 }
 
 TEST(QtMessageBox, WorkerBlocksUntilTheUserAnswersOnTheMainThread) {

@@ -575,7 +575,7 @@ TEST(StrTest, FormatLongOutputsAndSpecifications) {
   const std::string literal(250, 'x'), longLiteral(600, 'y');
   ExpectText(F((literal + "%d|%s|%c").c_str(), 1234567, "tail", 'z'), literal + "1234567|tail|z");
   ExpectText(F((longLiteral + "%s" + longLiteral).c_str(), longLiteral.c_str()), longLiteral + longLiteral + longLiteral);
-  // A conversion spec too long for its buffer prints nothing, and its argument is passed over.
+  // A conversion too long for its buffer prints nothing, and its argument is passed over.
   const std::string longSpec = "%" + std::string(70, '0') + "5d|%d";
   ExpectText(F(longSpec.c_str(), 1, 2), "|2");
   const std::string longText = "%" + std::string(70, '0') + "5s|%s";

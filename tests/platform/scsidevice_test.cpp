@@ -248,6 +248,9 @@ TEST(CueSheet, BadSheetsAreRefusedWithAReason) {
       {"FILE \"x.bin\" BINARY\nTRACK 01 MODE2/2336\nINDEX 01 00:00:00\n", "mode"},
       {"FILE \"x.bin\" BINARY\nTRACK 01 AUDIO\n", "INDEX 01"},
       {"FILE \"x.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n", "time"},
+      // Gaps beyond what a disc can address would wrap the sector numbers of the layout.
+      {"FILE \"x.bin\" BINARY\nTRACK 01 AUDIO\nPREGAP 954437:00:00\nINDEX 01 00:00:00\n"
+       "TRACK 02 AUDIO\nPREGAP 954437:00:00\nINDEX 01 00:00:05\n", "PREGAP"},
       {"FILE \"x.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:00:05\n", "track number"},
       {"FILE \"x.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n", "indexes"},
       {"FILE \"x.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n", "indexes"},
