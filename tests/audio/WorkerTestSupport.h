@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <atomic>
@@ -181,6 +183,25 @@ inline ::testing::AssertionResult RunConversion(const std::function<void()>& onT
   if (!StartConversionThread()) return ::testing::AssertionFailure() << "no worker started";
   if (!WaitForWorker(onTurn)) return ::testing::AssertionFailure() << "the run did not end";
   return ::testing::AssertionSuccess();
+}
+
+// A run during which no file can grow past `bytes`: writes beyond fail as on a full disk.
+inline ::testing::AssertionResult RunConversionOnAFullDisk(rlim_t bytes) {
+  struct rlimit old;
+  if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return ::testing::AssertionFailure() << "getrlimit";
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  struct rlimit small = old;
+  small.rlim_cur = bytes;
+  ::testing::AssertionResult ran = ::testing::AssertionFailure() << "setrlimit";
+  if (::setrlimit(RLIMIT_FSIZE, &small) == 0) {
+    ran = RunConversion();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+  }
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  return ran;
 }
 
 // An input file item of the current mode, appended to the list with the current settings.

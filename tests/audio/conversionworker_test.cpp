@@ -3,8 +3,6 @@
 // free-space question, failures, and stopping while the worker waits for the main thread.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -489,19 +487,7 @@ TEST_F(WorkerTest, AMissingEncoderLibraryFailsEachItemWithTheMessage) {
 TEST_F(WorkerTest, AFullDiskFailsTheItemWithAMessageAndLeavesNoPartialFile) {
   std::vector<CTrackItem*> items = MakeItems(1, 10.0);
   ScriptedMessageBox boxes;
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  ::sigaction(SIGXFSZ, &ignore, &previous);
-  struct rlimit small = old;
-  small.rlim_cur = 32 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ran = RunConversion();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::sigaction(SIGXFSZ, &previous, nullptr);
-  ASSERT_TRUE(ran);
+  ASSERT_TRUE(RunConversionOnAFullDisk(32 * 1024));
 
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "Error occurs during encoding of the audio stream.");

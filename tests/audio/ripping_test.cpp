@@ -4,8 +4,6 @@
 // existing-file policy, and failed rips.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -208,19 +206,7 @@ TEST_F(RipTest, AFullDiskFailsTheRipWithAMessageAndLeavesNoPartialFile) {
   ASSERT_NO_FATAL_FAILURE(InsertDisc({300}, ModeCdToWav));
   std::vector<CTrackItem*> items = Items();
   ScriptedMessageBox boxes;
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  ::sigaction(SIGXFSZ, &ignore, &previous);
-  struct rlimit small = old;
-  small.rlim_cur = 100 * 1024;  // the track is 700 kB
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ran = RunConversion();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::sigaction(SIGXFSZ, &previous, nullptr);
-  ASSERT_TRUE(ran);
+  ASSERT_TRUE(RunConversionOnAFullDisk(100 * 1024));  // the track is 700 kB
 
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find("could not be written"), std::string::npos);
