@@ -190,8 +190,6 @@ int CFreedbManager::StartLookup(CAlbumInfo* album, IFreedbLookupTarget* notify) 
     m_core->currentId = lookup->id;
     m_core->target = notify;
   }
-  m_notify = notify;
-  if (IsThreadStillActive(&m_thread)) return 0;
   auto state = std::make_shared<FreedbThreadState>();
   g_runningLookups.fetch_add(1);
   try {
@@ -201,7 +199,6 @@ int CFreedbManager::StartLookup(CAlbumInfo* album, IFreedbLookupTarget* notify) 
     std::lock_guard lock(m_core->mutex);
     m_core->currentId = 0;
     m_core->target = nullptr;
-    m_notify = nullptr;
     return 0;
   }
   // A thread that already answered (nothing to try) still counts as started.
@@ -220,7 +217,6 @@ bool CFreedbManager::CancelLookup() {
   }
   m_thread.reset();
   m_lookup.reset();
-  m_notify = nullptr;
   return true;
 }
 

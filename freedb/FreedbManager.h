@@ -71,5 +71,4 @@ private:
   std::shared_ptr<Core> m_core;
   std::shared_ptr<Lookup> m_lookup;
   FreedbThreadHandle m_thread;
-  IFreedbLookupTarget* m_notify = nullptr;
 };

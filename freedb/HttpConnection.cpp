@@ -144,14 +144,16 @@ int CHttpConnection::FetchRaw(unsigned& silentPolls) {
 }
 
 int CHttpConnection::RawLine(std::string& line, unsigned& silentPolls) {
+  size_t searched = 0;
   for (;;) {
-    const size_t lineFeed = m_raw.find('\n');
+    const size_t lineFeed = m_raw.find('\n', searched);
     if (lineFeed != std::string::npos) {
       line.assign(m_raw, 0, lineFeed);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       m_raw.erase(0, lineFeed + 1);
       return 1;
     }
+    searched = m_raw.size();
     const int n = FetchRaw(silentPolls);
     if (n <= 0) return n;
   }

@@ -273,7 +273,10 @@ bool CLocalDatabase::Query(CAlbumInfo& album, CAlbumList& results) {
   if (!IsValidDiscId(discId)) return !results.IsEmpty();
   for (const std::string& category : ListFolder(m_folder, true)) {
     if (FindCategory(category) < 0) continue;
-    CAlbumInfo copy(album);
+    // The entry is read into a record of its own: the parse adds title and note lines to
+    // what a record holds, and the caller's record may already carry texts of the disc.
+    CAlbumInfo copy;
+    copy.SetDiscId(discId);
     copy.SetCategory(category);
     if (IsWindowsMode()) {
       if (FindFileForDiscId(copy).empty()) continue;

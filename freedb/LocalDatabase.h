@@ -20,8 +20,8 @@ public:
   CLocalDatabase();
   ~CLocalDatabase() override;
 
-  // Adds the album's entry from every category folder that has it; true when the list is not
-  // empty afterwards.
+  // Adds the entry of the album's disc id, as stored, from every category folder that has it
+  // (the album's own texts are not merged in); true when the list is not empty afterwards.
   bool Query(CAlbumInfo& album, CAlbumList& results) override;
   // The entry of the album's category and disc id.
   bool ReadAlbum(CAlbumInfo& album) override;

@@ -315,8 +315,11 @@ bool CLineSocket::FinishLine(std::string raw, std::string& out) {
 
 bool CLineSocket::ReadLine(std::string& out) {
   unsigned silentPolls = 0;
+  // Bytes already searched for a line feed: a long line is not searched again from its start
+  // after every receive.
+  size_t searched = 0;
   for (;;) {
-    const size_t lineFeed = m_pending.find('\n');
+    const size_t lineFeed = m_pending.find('\n', searched);
     if (lineFeed != std::string::npos) {
       std::string raw = m_pending.substr(0, lineFeed);
       m_pending.erase(0, lineFeed + 1);
@@ -328,6 +331,7 @@ bool CLineSocket::ReadLine(std::string& out) {
       m_pending.clear();
       return FinishLine(std::move(raw), out);
     }
+    searched = m_pending.size();
     const int n = ReadMore(m_pending, silentPolls);
     if (n < 0) {
       m_pending.clear();

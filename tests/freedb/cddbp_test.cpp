@@ -19,43 +19,13 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<int> kFrames = {150, 18901, 40263};
-constexpr int kLength = 820;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> Errors(const std::vector<std::string>& lines) {
-  std::vector<std::string> errors;
-  for (const std::string& line : lines)
-    if (line.rfind("[ERR]", 0) == 0) errors.push_back(line);
-  return errors;
-}
-
-class CddbpTest : public ::testing::Test {
+class CddbpTest : public FreedbSourceTest {
 protected:
-  CddbpTest() {
-    m_server.AddEntry("rock", "19033203", RockEntry());
-    m_server.AddCategory("misc");
-  }
-  // A source set up for the server, with the test's log and stop request.
-  void Prepare(CCddbpSource& source, unsigned timeout = 30) {
-    FreedbEnvironment::Configure(m_options, m_server, false, timeout);
-    source.SetOptions(&m_options);
-    source.SetLogSink(&m_log);
-    source.SetStopFlag(&m_stop);
-  }
+  void Prepare(CCddbpSource& source, unsigned timeout = 30) { PrepareSource(source, false, timeout); }
   std::string ConnectingLine() const {
     return "[INF]Connecting to 127.0.0.1:" + std::to_string(m_server.CddbpPort()) + ", timeout " +
            std::to_string(m_options.timeout);
   }
-
-  FreedbEnvironment m_env;
-  FreedbTestServer m_server;
-  CCddbOptions m_options{CCddbOptions::NoLoad{}};
-  RecordingLogWindow m_log;
-  std::atomic<int> m_stop{0};
 };
 
 }  // namespace
@@ -150,9 +120,7 @@ TEST_F(CddbpTest, ReadFillsTheAlbumFromTheEntry) {
   CCddbpSource source;
   Prepare(source);
   ASSERT_TRUE(source.Open(false));
-  CAlbumInfo album;
-  album.SetCategory("rock");
-  album.SetDiscId("19033203");
+  CAlbumInfo album = EntryToRead();
   ASSERT_TRUE(source.ReadAlbum(album));
   EXPECT_EQ(Describe(album),
             "valid=1 compilation=0 id=19033203 length=820\n"
@@ -186,12 +154,10 @@ TEST_F(CddbpTest, ReadErrorsMapToTheirNumbers) {
   ASSERT_TRUE(source.Open(false));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    const size_t before = Errors(m_log.Lines()).size();
-    CAlbumInfo album;
-    album.SetCategory("rock");
-    album.SetDiscId(c.id);
+    const size_t before = ErrorLines(m_log.Lines()).size();
+    CAlbumInfo album = EntryToRead("rock", c.id);
     EXPECT_FALSE(source.ReadAlbum(album));
-    const auto errors = Errors(m_log.Lines());
+    const auto errors = ErrorLines(m_log.Lines());
     if (c.error.empty()) {
       EXPECT_EQ(errors.size(), before);
     } else {
@@ -211,9 +177,7 @@ TEST_F(CddbpTest, AnEntryIsAcceptedOnlyWithItsTerminatingLine) {
     CCddbpSource source;
     Prepare(source);
     ASSERT_TRUE(source.Open(false));
-    CAlbumInfo album;
-    album.SetCategory("rock");
-    album.SetDiscId("19033203");
+    CAlbumInfo album = EntryToRead();
     album.SetTitle("before");
     Stopwatch clock;
     EXPECT_FALSE(source.ReadAlbum(album));
@@ -226,9 +190,7 @@ TEST_F(CddbpTest, AnEntryIsAcceptedOnlyWithItsTerminatingLine) {
     CCddbpSource source;
     Prepare(source);
     ASSERT_TRUE(source.Open(false));
-    CAlbumInfo album;
-    album.SetCategory("rock");
-    album.SetDiscId("19033203");
+    CAlbumInfo album = EntryToRead();
     Stopwatch clock;
     EXPECT_TRUE(source.ReadAlbum(album));
     EXPECT_LT(clock.Ms(), 2000);
@@ -250,7 +212,7 @@ TEST_F(CddbpTest, AlbumWithoutTracksIsLookedForInEveryCategory) {
   EXPECT_EQ(results.GetAt(0).GetCategory(), "rock");
   EXPECT_EQ(results.GetAt(0).GetTrackCount(), 3);
   // Only the server error is logged; the categories without the disc say nothing.
-  EXPECT_EQ(Errors(m_log.Lines()), std::vector<std::string>{"[ERR]Error 143: Server side error."});
+  EXPECT_EQ(ErrorLines(m_log.Lines()), std::vector<std::string>{"[ERR]Error 143: Server side error."});
   const std::string commands = m_server.Recorded("cddbp")[0];
   for (const char* category : {"blues", "classical", "country", "folk", "jazz", "misc", "newage",
                                "reggae", "rock", "soundtrack", "data"})
@@ -277,7 +239,7 @@ TEST_F(CddbpTest, ServerListIsReplacedOnlyByACompleteAnswer) {
   EXPECT_FALSE(sitesOnce());
   ASSERT_EQ(options.GetServerCount(), 1);
   EXPECT_EQ(options.GetServer(0).host, "old.example.org");
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 152: Servers info not retrieved!");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 152: Servers info not retrieved!");
 
   EXPECT_FALSE(sitesOnce());
   EXPECT_EQ(options.GetServerCount(), 1);
@@ -314,7 +276,7 @@ TEST_F(CddbpTest, StatisticsRefused) {
   ASSERT_TRUE(source.Open(false));
   AlbumStatistics record{};
   EXPECT_FALSE(source.GetStatistics(record));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 182: Server statistics not retrieved!");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 182: Server statistics not retrieved!");
 }
 
 TEST_F(CddbpTest, GreetingAndHandshakeErrors) {
@@ -346,8 +308,8 @@ TEST_F(CddbpTest, GreetingAndHandshakeErrors) {
     Prepare(source, 1);
     EXPECT_FALSE(source.Open(false));
     EXPECT_FALSE(source.IsOpen());
-    ASSERT_FALSE(Errors(m_log.Lines()).empty());
-    EXPECT_EQ(Errors(m_log.Lines()).back(), c.error);
+    ASSERT_FALSE(ErrorLines(m_log.Lines()).empty());
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), c.error);
   }
   // Refused greetings get no hello.
   const auto sessions = m_server.Recorded("cddbp");
@@ -365,7 +327,7 @@ TEST_F(CddbpTest, ProtocolAnswersThatAreAccepted) {
     CCddbpSource source;
     Prepare(source);
     EXPECT_TRUE(source.Open(false));
-    EXPECT_TRUE(Errors(m_log.Lines()).empty());
+    EXPECT_TRUE(ErrorLines(m_log.Lines()).empty());
   }
   {
     CCddbpSource source;
@@ -396,7 +358,7 @@ TEST_F(CddbpTest, ConnectFailureIsError101) {
   m_options.remotePort = "1";
   EXPECT_FALSE(source.Open(false));
   EXPECT_TRUE(Contains(m_log.Lines(), "     Opening connection ... failed."));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 101: Can't connect to remote server!");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 101: Can't connect to remote server!");
 }
 
 TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
@@ -414,7 +376,7 @@ TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
       EXPECT_FALSE(source.Query(album, results));
     }
     EXPECT_LT(clock.Ms(), 2000);
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
   }
   m_stop = 0;
   UnansweredPort port;
@@ -429,7 +391,7 @@ TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
       EXPECT_FALSE(source.Open(false));
     }
     EXPECT_LT(clock.Ms(), 2000);
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
   }
   m_stop = 0;
   {
@@ -445,7 +407,7 @@ TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
     }
     EXPECT_LT(clock.Ms(), 2000);
     EXPECT_EQ(resolver.Calls(), 1);
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
   }
 }
 

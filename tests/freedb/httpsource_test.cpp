@@ -18,20 +18,6 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<int> kFrames = {150, 18901, 40263};
-constexpr int kLength = 820;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> Errors(const std::vector<std::string>& lines) {
-  std::vector<std::string> errors;
-  for (const std::string& line : lines)
-    if (line.rfind("[ERR]", 0) == 0) errors.push_back(line);
-  return errors;
-}
-
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
 std::string Escaped(std::string text) {
@@ -51,18 +37,9 @@ std::vector<std::pair<std::string, std::string>> Headers(const std::string& requ
   return headers;
 }
 
-class HttpSourceTest : public ::testing::Test {
+class HttpSourceTest : public FreedbSourceTest {
 protected:
-  HttpSourceTest() {
-    m_server.AddEntry("rock", "19033203", RockEntry());
-    m_server.AddCategory("misc");
-  }
-  void Prepare(CHttpSource& source, unsigned timeout = 30) {
-    FreedbEnvironment::Configure(m_options, m_server, true, timeout);
-    source.SetOptions(&m_options);
-    source.SetLogSink(&m_log);
-    source.SetStopFlag(&m_stop);
-  }
+  void Prepare(CHttpSource& source, unsigned timeout = 30) { PrepareSource(source, true, timeout); }
   void UseProxy(const std::string& user, const std::string& password) {
     m_options.useProxy = true;
     m_options.proxyServer = "127.0.0.1";
@@ -72,12 +49,6 @@ protected:
     m_options.proxyPassword = password;
   }
   std::string Target() const { return "http://127.0.0.1:" + std::to_string(m_server.HttpPort()); }
-
-  FreedbEnvironment m_env;
-  FreedbTestServer m_server;
-  CCddbOptions m_options{CCddbOptions::NoLoad{}};
-  RecordingLogWindow m_log;
-  std::atomic<int> m_stop{0};
 };
 
 }  // namespace
@@ -101,9 +72,7 @@ TEST_F(HttpSourceTest, EachCommandIsOneGetOfTheCddbScript) {
   EXPECT_EQ(results.GetAt(0).GetTitle(), "Test \xC3\x81lbum");
   EXPECT_TRUE(Contains(m_log.Lines(), "[INF]     Found exact match"));
 
-  CAlbumInfo read;
-  read.SetCategory("rock");
-  read.SetDiscId("19033203");
+  CAlbumInfo read = EntryToRead();
   ASSERT_TRUE(source.ReadAlbum(read));
   EXPECT_EQ(read.GetTrackCount(), 3);
   EXPECT_EQ(read.TrackAt(2).GetTitle(), "Third");
@@ -134,9 +103,7 @@ TEST_F(HttpSourceTest, ChunkedAndSplitRepliesReadAsOverCddbp) {
   CHttpSource source;
   Prepare(source);
   ASSERT_TRUE(source.Open(false));
-  CAlbumInfo album;
-  album.SetCategory("rock");
-  album.SetDiscId("19033203");
+  CAlbumInfo album = EntryToRead();
   Stopwatch clock;
   ASSERT_TRUE(source.ReadAlbum(album));
   EXPECT_LT(clock.Ms(), 2000);
@@ -174,7 +141,7 @@ TEST_F(HttpSourceTest, ThroughTheProxyWithBasicAuthorisation) {
   CAlbumInfo album = MakeAlbum("", "", kFrames, kLength);
   CAlbumList results;
   EXPECT_FALSE(refused.Query(album, results));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 133: Invalid server reply.");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 133: Invalid server reply.");
 }
 
 TEST_F(HttpSourceTest, ProxyPasswordIsAskedOnlyUntilACommandHasConnected) {
@@ -225,21 +192,19 @@ TEST_F(HttpSourceTest, ErrorRepliesInTheBodyMapToTheirNumbers) {
   CAlbumInfo album = MakeAlbum("", "", kFrames, kLength);
   CAlbumList results;
   EXPECT_FALSE(source.Query(album, results));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 133: Invalid server reply.");
-  CAlbumInfo read;
-  read.SetCategory("rock");
-  read.SetDiscId("0000000b");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 133: Invalid server reply.");
+  CAlbumInfo read = EntryToRead("rock", "0000000b");
   EXPECT_FALSE(source.ReadAlbum(read));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 143: Server side error.");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 143: Server side error.");
   read.SetDiscId("0000000a");
   EXPECT_FALSE(source.ReadAlbum(read));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 142: Album not found.");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 142: Album not found.");
   CCddbOptions sites(CCddbOptions::NoLoad{});
   EXPECT_FALSE(source.GetSites(sites));  // the server has no site information
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 152: Servers info not retrieved!");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 152: Servers info not retrieved!");
   AlbumStatistics record{};
   EXPECT_FALSE(source.GetStatistics(record));
-  EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 182: Server statistics not retrieved!");
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 182: Server statistics not retrieved!");
 }
 
 TEST_F(HttpSourceTest, UnreachableServerAndStop) {
@@ -253,7 +218,7 @@ TEST_F(HttpSourceTest, UnreachableServerAndStop) {
     CAlbumList results;
     EXPECT_FALSE(source.Query(album, results));
     EXPECT_TRUE(Contains(m_log.Lines(), "     Retrieving albums list ... failed."));
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 130: Sending query failed.");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 130: Sending query failed.");
   }
   {
     CHttpSource source;
@@ -267,7 +232,7 @@ TEST_F(HttpSourceTest, UnreachableServerAndStop) {
       EXPECT_FALSE(source.Query(album, results));
     }
     EXPECT_LT(clock.Ms(), 2000);
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
   }
 }
 
@@ -381,7 +346,7 @@ TEST_F(HttpSourceTest, SubmissionRefusedOrUnreachable) {
     CHttpSource source;
     Prepare(source);
     EXPECT_FALSE(source.Submit(album));
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 175: Server rejects submission.");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 175: Server rejects submission.");
   }
   {
     Profile::WriteString("FreeDB", "WebPort", "1");
@@ -389,7 +354,7 @@ TEST_F(HttpSourceTest, SubmissionRefusedOrUnreachable) {
     Prepare(source);
     EXPECT_FALSE(source.Submit(album));
     EXPECT_TRUE(Contains(m_log.Lines(), "     Submitting album to server ... failed."));
-    EXPECT_EQ(Errors(m_log.Lines()).back(), "[ERR]Error 171: Can't connect to remote server!");
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 171: Can't connect to remote server!");
   }
 }
 

@@ -186,6 +186,23 @@ TEST_P(LocalDatabaseTest, EntriesWrittenElsewhere) {
   EXPECT_EQ(album.GetYear(), "1999");
   EXPECT_EQ(album.GetTrackCount(), 3);
   EXPECT_EQ(album.GetDiscLength(), 820);
+
+  // A disc record that already carries texts (CD-Text, say) gets the stored entry as it is,
+  // not the entry's lines added to the record's texts.
+  CAlbumInfo titled = MakeAlbum("Disc Artist", "Disc Title", {150, 18901, 40263, 60000}, 900);
+  titled.SetDiscId("19033203");
+  titled.SetExtraInfo("disc notes");
+  titled.GetTrack(0).SetExtraInfo("track notes");
+  CAlbumList again;
+  ASSERT_TRUE(db.Query(titled, again));
+  ASSERT_EQ(again.GetCount(), 1);
+  const CAlbumInfo& stored = again.GetAt(0);
+  EXPECT_EQ(stored.GetTitle(), "Test \xC3\x81lbum");
+  EXPECT_EQ(stored.GetTrackCount(), 3);
+  EXPECT_EQ(stored.TrackAt(0).GetTitle(), "First");
+  EXPECT_EQ(stored.TrackAt(0).GetExtraInfo(), "");
+  EXPECT_EQ(stored.GetExtraInfo(), "");
+  EXPECT_EQ(stored.GetOrigin(), kOriginLocalDatabase);
 }
 
 TEST_P(LocalDatabaseTest, EnumerationStopsAndEmptyDatabase) {

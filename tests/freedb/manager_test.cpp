@@ -26,9 +26,6 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<int> kFrames = {150, 18901, 40263};
-constexpr int kLength = 820;
-
 // The disc as the CD refresh describes it: start frames and length, nothing else.
 CAlbumInfo DiscRecord(const std::vector<int>& frames = kFrames, int length = kLength) {
   CAlbumInfo disc;
@@ -87,20 +84,11 @@ void WriteStoreSwitches(int retrievedIni, int retrievedDb, int selectedIni, int 
   Profile::WriteInt("FreeDB", "StoreSelectedAlbumsInLocalDB", selectedDb);
 }
 
-class ManagerTest : public ::testing::Test {
+class ManagerTest : public FreedbServerTest {
 protected:
-  ManagerTest() {
-    m_server.AddEntry("rock", "19033203", RockEntry());
-    m_server.AddCategory("misc");
-  }
   ~ManagerTest() override {
     // No lookup may outlive the folders and the server it uses.
     EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }));
-  }
-  bool Start(const std::string& script = {}, bool http = false) {
-    if (!m_server.Start(script)) return false;
-    m_env.SaveOptions(m_server, http);
-    return true;
   }
   // The album CDPLAYER.INI holds for the disc; false when it has none.
   bool ReadIni(CAlbumInfo& album) {
@@ -119,9 +107,14 @@ protected:
     return database.Query(album, results) && results.GetCount() > 0;
   }
   bool ServerWasAsked() { return !m_server.Recorded("cddbp").empty(); }
+  // One lookup of the disc by a manager of its own, run to its answer.
+  void LookUp(RecordingTarget& target) {
+    CFreedbManager manager;
+    CAlbumInfo disc = DiscRecord();
+    ASSERT_EQ(manager.StartLookup(&disc, &target), 1);
+    ASSERT_EQ(target.WaitFor(1), 1u);
+  }
 
-  FreedbEnvironment m_env;
-  FreedbTestServer m_server;
   RecordingTarget m_target;
 };
 
@@ -178,10 +171,7 @@ TEST_F(ManagerTest, TheStoreSwitches) {
     }
     WriteStoreSwitches(c.retrievedIni, c.retrievedDb, c.selectedIni, c.selectedDb);
     RecordingTarget target;
-    CFreedbManager manager;
-    CAlbumInfo disc = DiscRecord();
-    ASSERT_EQ(manager.StartLookup(&disc, &target), 1);
-    ASSERT_EQ(target.WaitFor(1), 1u);
+    ASSERT_NO_FATAL_FAILURE(LookUp(target));
     ASSERT_NE(target.AlbumAt(0), nullptr);
     CAlbumInfo stored;
     EXPECT_EQ(ReadIni(stored), c.inIni);
@@ -241,10 +231,7 @@ TEST_F(ManagerTest, TheOrderDecidesWhichSourcesAreAsked) {
   {
     SCOPED_TRACE("nothing used");
     WriteOrder({0x00000002u, 0x00000000u, 0x00000001u});
-    CFreedbManager manager;
-    CAlbumInfo disc = DiscRecord();
-    ASSERT_EQ(manager.StartLookup(&disc, &m_target), 1);
-    ASSERT_EQ(m_target.WaitFor(1), 1u);
+    ASSERT_NO_FATAL_FAILURE(LookUp(m_target));
     EXPECT_EQ(m_target.AlbumAt(0), nullptr);
     EXPECT_FALSE(ServerWasAsked());
   }
@@ -255,10 +242,7 @@ TEST_F(ManagerTest, TheOrderDecidesWhichSourcesAreAsked) {
     EXPECT_EQ(CFreedbManager::LoadRetrievingOrder(),
               (std::array<uint32_t, 3>{0xFFFF0000u, 0xFFFF0001u, 0xFFFF0002u}));
     RecordingTarget target;
-    CFreedbManager manager;
-    CAlbumInfo disc = DiscRecord();
-    ASSERT_EQ(manager.StartLookup(&disc, &target), 1);
-    ASSERT_EQ(target.WaitFor(1), 1u);
+    ASSERT_NO_FATAL_FAILURE(LookUp(target));
     ASSERT_NE(target.AlbumAt(0), nullptr);
     EXPECT_TRUE(ServerWasAsked());
   }
@@ -266,10 +250,7 @@ TEST_F(ManagerTest, TheOrderDecidesWhichSourcesAreAsked) {
     SCOPED_TRACE("the local database first, damaged entries skipped");
     WriteOrder({0xFFFF0007u, 0x00010001u, 0xFFFF0002u});
     RecordingTarget target;
-    CFreedbManager manager;
-    CAlbumInfo disc = DiscRecord();
-    ASSERT_EQ(manager.StartLookup(&disc, &target), 1);
-    ASSERT_EQ(target.WaitFor(1), 1u);
+    ASSERT_NO_FATAL_FAILURE(LookUp(target));
     ASSERT_NE(target.AlbumAt(0), nullptr);
     // Stored by the earlier lookup: found there now.
     EXPECT_EQ(target.AlbumAt(0)->GetOrigin(), kOriginLocalDatabase);

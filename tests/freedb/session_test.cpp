@@ -17,13 +17,6 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<int> kFrames = {150, 18901, 40263};
-constexpr int kLength = 820;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 std::unique_ptr<CCddbOptions> StoredOptions(const std::string& file) {
   auto options = std::make_unique<CCddbOptions>(CCddbOptions::NoLoad{});
   options->SetFile(file);
@@ -31,20 +24,9 @@ std::unique_ptr<CCddbOptions> StoredOptions(const std::string& file) {
   return options;
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public FreedbServerTest {
 protected:
-  SessionTest() {
-    m_server.AddEntry("rock", "19033203", RockEntry());
-    m_server.AddCategory("misc");
-  }
-  bool Start(const std::string& script = {}, bool http = false) {
-    if (!m_server.Start(script)) return false;
-    m_env.SaveOptions(m_server, http);
-    return true;
-  }
 
-  FreedbEnvironment m_env;
-  FreedbTestServer m_server;
   RecordingLogWindow m_log;
 };
 

@@ -1,11 +1,13 @@
 // What the freedb network tests share: a configuration folder of their own (so CDPLAYER.INI
 // and the local database live in temporary folders), the program fields of the hello line,
-// connection options pointing at the test server, an album source with a stop request, and a
-// few timing helpers. Header-only: used by tests that link tw_freedb.
+// connection options pointing at the test server, the fixture over the server with its one
+// album, helpers for the log lines, and a few timing helpers. Header-only: used by tests that
+// link tw_freedb.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,11 +15,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/FileVersionInfo.h"
+#include "freedb/AlbumInfo.h"
 #include "freedb/CddbOptions.h"
+#include "freedb/CddbpSource.h"
 #include "freedb/TcpSocket.h"
 #include "platform/Profile.h"
+#include "tests/support/FreedbFakes.h"
 #include "tests/support/FreedbServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,6 +37,31 @@ inline std::string RockEntry(const std::string& title = "Test \xC3\x81lbum") {
          title +
          "\nDYEAR=1999\nDGENRE=Rock\nTTITLE0=First\nTTITLE1=Second\nTTITLE2=Third\nEXTD=\n"
          "EXTT0=\nEXTT1=\nEXTT2=\nPLAYORDER=\n";
+}
+
+// The track start frames and disc length of RockEntry's disc.
+inline const std::vector<int> kFrames = {150, 18901, 40263};
+inline constexpr int kLength = 820;
+
+// A record naming the entry to read: its category and disc id (RockEntry's by default).
+inline CAlbumInfo EntryToRead(const std::string& category = "rock",
+                              const std::string& discId = "19033203") {
+  CAlbumInfo album;
+  album.SetCategory(category);
+  album.SetDiscId(discId);
+  return album;
+}
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The "[ERR]" lines of a log.
+inline std::vector<std::string> ErrorLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> errors;
+  for (const std::string& line : lines)
+    if (line.rfind("[ERR]", 0) == 0) errors.push_back(line);
+  return errors;
 }
 
 // Sets an environment variable for the object's lifetime.
@@ -68,7 +99,7 @@ public:
   std::string CdPlayerIni() const { return m_config.File("CDPLAYER.INI"); }
   std::string LocalDb() const { return m_config.Folder() + "db/"; }
 
-  // Writes connection options for the server into CDPLAYER.INI and loads `options` from it.
+  // Points the options at the server (cddbp or HTTP); SaveOptions writes them to CDPLAYER.INI.
   static void Configure(CCddbOptions& options, const FreedbTestServer& server, bool http,
                         unsigned timeout = 30) {
     options.remoteServer = "127.0.0.1";
@@ -92,6 +123,42 @@ public:
 private:
   TempDir m_config;
   ScopedEnv m_env;
+};
+
+// The fixture of the tests that talk to the freedb test server: an environment of their own
+// and a server whose database holds RockEntry in "rock" and an empty "misc".
+class FreedbServerTest : public ::testing::Test {
+protected:
+  FreedbServerTest() {
+    m_server.AddEntry("rock", "19033203", RockEntry());
+    m_server.AddCategory("misc");
+  }
+  // Starts the server with the script and stores connection options for it in CDPLAYER.INI.
+  bool Start(const std::string& script = {}, bool http = false) {
+    if (!m_server.Start(script)) return false;
+    m_env.SaveOptions(m_server, http);
+    return true;
+  }
+
+  FreedbEnvironment m_env;
+  FreedbTestServer m_server;
+};
+
+// The fixture of the network album-source tests: connection options, a log window and a stop
+// request of their own.
+class FreedbSourceTest : public FreedbServerTest {
+protected:
+  // Points the source at the server (cddbp or HTTP), with the test's log and stop request.
+  void PrepareSource(CNetAlbumSource& source, bool http, unsigned timeout) {
+    FreedbEnvironment::Configure(m_options, m_server, http, timeout);
+    source.SetOptions(&m_options);
+    source.SetLogSink(&m_log);
+    source.SetStopFlag(&m_stop);
+  }
+
+  CCddbOptions m_options{CCddbOptions::NoLoad{}};
+  RecordingLogWindow m_log;
+  std::atomic<int> m_stop{0};
 };
 
 // Milliseconds since construction.
