@@ -15,7 +15,7 @@
 
 #include "audio/Mp3Encoder.h"
 #include "audio/Ripping.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/SystemUtils.h"
@@ -314,3 +314,9 @@ void StopConversionWorker() {
 }
 
 bool IsConversionRunEnding() { return Ending(); }
+
+CStr GetItemTitle(const CTrackItem* item) {
+  CStr title;
+  MainThread::Invoke([&] { title = item->tags.title; });
+  return title;
+}

@@ -15,6 +15,10 @@
 
 #include <atomic>
 
+#include "core/Str.h"
+
+class CTrackItem;
+
 // How long the main thread waits for a stopped worker before leaving it to finish on its own.
 constexpr int kStopWaitSeconds = 10;
 
@@ -64,3 +68,6 @@ void EndConversionRunFromWorker();
 void StopConversionWorker();
 // The stop flag is set or the run is being ended: converters and loops return.
 bool IsConversionRunEnding();
+
+// An item's title, copied on the main thread, which may be editing the tags.
+CStr GetItemTitle(const CTrackItem* item);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "audio/ConversionWorker.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "platform/MessageBox.h"
@@ -28,18 +28,11 @@ int PolicyAnswer() {
   }
 }
 
-// The tag texts belong to the main thread, which may be editing them.
-CStr TitleOf(const CTrackItem* item) {
-  CStr title;
-  MainThread::Invoke([&] { title = item->tags.title; });
-  return title;
-}
-
 bool ConfirmItemPart(CTrackItem* item, CTrackFormatInfo& part, bool mp3Texts) {
   const CStr path = part.GetFullPath();
   // Only an existing output costs a question (and the title's copy).
   if (!PathExists(path)) return true;
-  return ConfirmOverwrite(part, path, item->busy, item->checked, TitleOf(item),
+  return ConfirmOverwrite(part, path, item->busy, item->checked, GetItemTitle(item),
                           item->FormatOverwriteQuestion(path), mp3Texts);
 }
 

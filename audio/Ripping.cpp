@@ -7,7 +7,7 @@
 #include "audio/ConversionWorker.h"
 #include "audio/ExistingFiles.h"
 #include "cdrom/CdDrive.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/AppSettings.h"
 #include "core/Playlists.h"
 #include "core/TrackItem.h"
@@ -24,13 +24,6 @@ void ReadWavHeader(CWavInfo& wav, const CStr& path) {
   const size_t got = std::fread(bytes, 1, sizeof bytes, file);
   std::fclose(file);
   if (wav.header.FromBytes(bytes, got)) wav.ComputeSampleCounts();
-}
-
-// The tag texts belong to the main thread, which may be editing them.
-CStr TitleOf(const CTrackItem* item) {
-  CStr title;
-  MainThread::Invoke([&] { title = item->tags.title; });
-  return title;
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ void RipCdToWav(CTrackItem* item) {
       std::snprintf(text, sizeof text,
                     "Unable to extract the \"%s\" track into the file:\n\n%s\n\nThe disc could "
                     "not be read, or the file could not be written (the disk may be full).",
-                    TitleOf(item).GetText(), path.GetText());
+                    GetItemTitle(item).GetText(), path.GetText());
       MsgBox::Show(text, {}, MsgBox::IconError);
     }
   }

@@ -16,7 +16,7 @@
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/WavReader.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/Playlists.h"
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "audio/ConversionWorker.h"
 #include "controls/ButtonST.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/Lng.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
 #include "cdrom/CdDrive.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Playlists.h"

@@ -14,7 +14,7 @@
 #include "audio/ConversionWorker.h"
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "core/AppSettings.h"
 #include "core/Playlists.h"
 #include "core/TrackItem.h"

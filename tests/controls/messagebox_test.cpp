@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 #include "controls/QtMessageBox.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/MainThreadInvoker.h"
+#include "platform/MainThreadInvoker.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
