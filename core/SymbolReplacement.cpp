@@ -1,5 +1,6 @@
 #include "core/SymbolReplacement.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/Profile.h"
@@ -12,6 +13,10 @@ const char* const kBuiltIn[][2] = {
     {"?", "."},   {"\"", "'"}, {"|", "l"},  {"<", "["},  {">", "]"},  {":", "-"},
 };
 
+constexpr int kMaxPasses = 64;
+// Tables longer than this are damaged settings, not something a user typed in.
+constexpr int kMaxPairs = 1000;
+
 // A pair is applied until its search text is gone. A pair that could never finish that way
 // (empty search text, or a replacement that holds the search text) is applied once.
 void ApplyPair(CStr& text, const std::string& search, const std::string& replacement) {
@@ -20,7 +25,12 @@ void ApplyPair(CStr& text, const std::string& search, const std::string& replace
     text.Replace(search.c_str(), replacement.c_str());
     return;
   }
-  while (text.Find(search.c_str()) >= 0) text.Replace(search.c_str(), replacement.c_str());
+  // Replacing can also make new matches at the seams; a pair that keeps doing so would never
+  // end, so the passes are bounded (a run of n spaces needs about log2(n) of them) and so is
+  // the growth of the text.
+  const int limit = text.GetLength() * 4 + 1024;
+  for (int pass = 0; pass < kMaxPasses && text.GetLength() <= limit; ++pass)
+    if (text.Replace(search.c_str(), replacement.c_str()) == 0) break;
 }
 
 }  // namespace
@@ -50,7 +60,7 @@ void CSymbolReplacement::Load(const std::string& section) {
     for (const auto& pair : kBuiltIn) Add(pair[0], pair[1]);
     return;
   }
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < std::min(count, kMaxPairs); ++i) {
     Add(Profile::GetString(section, "Search" + std::to_string(i), "NODATA"),
         Profile::GetString(section, "Replace" + std::to_string(i), "NODATA"));
   }

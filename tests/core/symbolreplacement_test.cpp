@@ -168,3 +168,21 @@ TEST(Genres, TableAndLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SymbolTableGuards, PairsThatKeepMakingMatchesStopAndHugeCountsAreCut) {
+  testsupport::ScopedProfile profile;
+  Profile::WriteInt("T", "ItemsCount", 1);
+  Profile::WriteString("T", "Search0", "ab");
+  Profile::WriteString("T", "Replace0", "bbaa");
+  const CStr result = ReplaceSymbols("aabb", "T");  // each pass makes new "ab" at the seams
+  EXPECT_LT(result.GetLength(), 4096);
+
+  Profile::WriteInt("T", "ItemsCount", 2000000000);
+  CSymbolReplacement table;
+  table.Load("T");
+  EXPECT_EQ(table.GetCount(), 1000u);
+}
+
+}  // namespace
