@@ -11,16 +11,14 @@
 #include <system_error>
 #include <thread>
 
-#include <QCoreApplication>
-
 #include "audio/Mp3Encoder.h"
 #include "audio/Ripping.h"
-#include "platform/MainThreadInvoker.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -252,8 +250,7 @@ void StopConversionAndWait() {
   // thread's events go on being processed while it waits.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStopWaitSeconds);
   while (!run->finished.load() && std::chrono::steady_clock::now() < deadline) {
-    if (QCoreApplication::instance() && MainThread::IsMainThread())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    MainThread::ProcessEvents(50);
     std::unique_lock lock(run->mutex);
     run->finishedChanged.wait_for(lock, std::chrono::milliseconds(20),
                                   [&] { return run->finished.load(); });

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "audio/ConversionWorker.h"
-#include "platform/MainThreadInvoker.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
+#include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "audio/ConversionWorker.h"
 #include "audio/ExistingFiles.h"
 #include "cdrom/CdDrive.h"
-#include "platform/MainThreadInvoker.h"
 #include "core/AppSettings.h"
 #include "core/Playlists.h"
 #include "core/TrackItem.h"
 #include "core/WavHeader.h"
+#include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/WavReader.h"
-#include "platform/MainThreadInvoker.h"
 #include "core/Playlists.h"
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"
+#include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 
 namespace {

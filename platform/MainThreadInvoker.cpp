@@ -36,6 +36,11 @@ void Invoke(const std::function<void()>& fn) {
   done.get_future().get();
 }
 
+void ProcessEvents(int ms) {
+  if (QCoreApplication::instance() && IsMainThread())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
 void Post(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {

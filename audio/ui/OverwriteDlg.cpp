@@ -10,8 +10,8 @@
 
 #include "audio/ConversionWorker.h"
 #include "controls/ButtonST.h"
-#include "platform/MainThreadInvoker.h"
 #include "core/Lng.h"
+#include "platform/MainThreadInvoker.h"
 
 namespace {
 

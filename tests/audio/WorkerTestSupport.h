@@ -21,12 +21,12 @@
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
 #include "cdrom/CdDrive.h"
-#include "platform/MainThreadInvoker.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Playlists.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "platform/MainThreadInvoker.h"
 #include "tests/support/TestSupport.h"
 
 namespace workertest {

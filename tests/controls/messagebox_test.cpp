@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/MainThreadInvoker.h"
 #include "controls/QtMessageBox.h"
+#include "platform/MainThreadInvoker.h"
 
 namespace {
 
