@@ -29,7 +29,9 @@ struct Entry {
 };
 
 struct Table {
-  std::mutex mutex;  // guards the entries' devices against a concurrent re-probe
+  // Guards the entries against a concurrent re-probe: a media change seen on one thread probes
+  // the drive again (present flag, address, INQUIRY reply, device) while others look drives up.
+  std::mutex mutex;
   bool initialised = false;
   int adapterCount = 0;
   std::array<Entry, 26> entries;
@@ -57,6 +59,8 @@ bool Probe(Entry& e) {
   return true;
 }
 
+// With t.mutex held. The entry itself stays where it is (the table is fixed), but what it holds
+// may change as soon as the lock is released.
 Entry* FindEntry(Table& t, uint8_t adapter, uint8_t target, uint8_t lun) {
   // Letters A and B are never drives.
   for (size_t i = 2; i < t.entries.size(); ++i) {
@@ -66,8 +70,8 @@ Entry* FindEntry(Table& t, uint8_t adapter, uint8_t target, uint8_t lun) {
   return nullptr;
 }
 
-std::shared_ptr<ScsiDevice> DeviceOf(Table& t, Entry& e) {
-  std::lock_guard lock(t.mutex);
+// With t.mutex held.
+std::shared_ptr<ScsiDevice> DeviceOfLocked(Entry& e) {
   if (!e.device) {
     int error = 0;
     e.device = OpenScsiDevice(e.descriptor, &error);
@@ -75,11 +79,17 @@ std::shared_ptr<ScsiDevice> DeviceOf(Table& t, Entry& e) {
   return e.device;
 }
 
-void Reprobe(Table& t, Entry& e) {
+std::shared_ptr<ScsiDevice> DeviceOf(Table& t, Entry& e) {
+  std::lock_guard lock(t.mutex);
+  return DeviceOfLocked(e);
+}
+
+// True when the drive answered again.
+bool Reprobe(Table& t, Entry& e) {
   std::lock_guard lock(t.mutex);
   e.device.reset();
   e.present = false;
-  Probe(e);
+  return Probe(e);
 }
 
 void FillAdapterInquiry(AspiAdapterInquiry& q) {
@@ -192,6 +202,7 @@ void SptiShutdown() {
 
 int SptiDriveCount() {
   Table& t = TheTable();
+  std::lock_guard lock(t.mutex);
   int n = 0;
   for (size_t i = 2; i < t.entries.size(); ++i) n += t.entries[i].present ? 1 : 0;
   return n;
@@ -214,7 +225,8 @@ std::shared_ptr<ScsiDevice> SptiOpenDevice(int driveIndex) {
 
 void SptiOpenAddress(uint8_t adapter, uint8_t target, uint8_t lun) {
   Table& t = TheTable();
-  if (Entry* e = FindEntry(t, adapter, target, lun)) DeviceOf(t, *e);
+  std::lock_guard lock(t.mutex);
+  if (Entry* e = FindEntry(t, adapter, target, lun)) DeviceOfLocked(*e);
 }
 
 uint32_t SptiSendCommand(void* request) {
@@ -235,7 +247,12 @@ uint32_t SptiSendCommand(void* request) {
     }
     case Aspi::CmdGetDeviceType: {
       auto* q = static_cast<AspiDeviceTypeRequest*>(request);
-      if (FindEntry(t, q->header.adapter, q->target, q->lun)) {
+      bool found = false;
+      {
+        std::lock_guard lock(t.mutex);
+        found = FindEntry(t, q->header.adapter, q->target, q->lun) != nullptr;
+      }
+      if (found) {
         q->header.status = Aspi::StatusComplete;
         q->deviceType = 5;
       } else {
@@ -246,24 +263,28 @@ uint32_t SptiSendCommand(void* request) {
     }
     case Aspi::CmdExecScsi: {
       auto* q = static_cast<AspiExecRequest*>(request);
-      Entry* e = FindEntry(t, q->header.adapter, q->target, q->lun);
-      if (!e) {
-        q->header.status = Aspi::StatusError;
-        return q->header.status;
-      }
-      if (q->cdbLength > 0 && q->cdb[0] == 0x12) {
-        const size_t n = std::min<size_t>(e->inquiry.size(), q->bufferLength);
-        if (q->buffer && n > 0) std::memcpy(q->buffer, e->inquiry.data(), n);
-        q->residual = 0;
-        q->header.status = Aspi::StatusComplete;
-        return q->header.status;
+      Entry* e = nullptr;
+      {
+        std::lock_guard lock(t.mutex);
+        e = FindEntry(t, q->header.adapter, q->target, q->lun);
+        if (!e) {
+          q->header.status = Aspi::StatusError;
+          return q->header.status;
+        }
+        if (q->cdbLength > 0 && q->cdb[0] == 0x12) {
+          // Copied while locked: a re-probe replaces the reply.
+          const size_t n = std::min<size_t>(e->inquiry.size(), q->bufferLength);
+          if (q->buffer && n > 0) std::memcpy(q->buffer, e->inquiry.data(), n);
+          q->residual = 0;
+          q->header.status = Aspi::StatusComplete;
+          return q->header.status;
+        }
       }
       const Outcome first = Execute(t, *e, *q);
       if (first == Outcome::MediaChanged || first == Outcome::InvalidHandle) {
         // The disc was changed or the device went away: look at the drive again and send once
         // more.
-        Reprobe(t, *e);
-        if (e->present) Execute(t, *e, *q);
+        if (Reprobe(t, *e)) Execute(t, *e, *q);
       }
       return q->header.status;
     }

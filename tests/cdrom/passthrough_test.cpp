@@ -1,7 +1,9 @@
 // The pass-through emulation of the ASPI entry points over virtual drives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "cdrom/Aspi.h"
 #include "cdrom/CdPassThrough.h"
@@ -156,6 +158,77 @@ TEST_F(PassThroughTest, ShortTransfersReportTheirResidual) {
                 static_cast<uint32_t>(data.size()));
   EXPECT_EQ(SptiSendCommand(&q), Aspi::StatusComplete);
   EXPECT_EQ(q.residual, 2u * 2352);
+}
+
+TEST_F(PassThroughTest, LookupsStayConsistentWhileAChangedDiscIsProbedAgain) {
+  CdImage image(CdImage::AudioTracks({20}));
+  auto drive = VirtualCdDrive::ForImage(image.CuePath());
+  VirtualCdPersonality p = VirtualCdPersonality::Generic();
+  p.vendorSpecific = "ABCDEFGHIJKLMNOPQRST";
+  drive->SetPersonality(p);
+  drive->Reset();
+  const auto d = Virtual(image.CuePath(), 'D', 1, 2);
+  ASSERT_EQ(SptiScanDrivesFrom({d}), 1);
+  drive->ClearCommandLog();
+
+  // One thread keeps changing the disc, so that each of its commands meets a unit attention and
+  // the drive is probed again; the others ask for the device type and the cached INQUIRY reply
+  // meanwhile. The drive must be found, with its whole reply, every time.
+  constexpr int kChanges = 150;
+  std::atomic<bool> go{false};
+  std::atomic<bool> done{false};
+  std::atomic<int> changeFailures{0};
+  std::thread changer([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < kChanges; ++i) {
+      drive->ChangeDisc(image.CuePath());
+      auto q = Exec(d, {0x00, 0, 0, 0, 0, 0}, 0x40, nullptr, 0);
+      if (SptiSendCommand(&q) != Aspi::StatusComplete) ++changeFailures;
+    }
+    done.store(true);
+  });
+
+  struct Seen {
+    int lookups = 0;
+    int missing = 0;
+    int wrongReply = 0;
+  };
+  std::vector<Seen> seen(3);
+  std::vector<std::thread> readers;
+  for (Seen& s : seen) {
+    readers.emplace_back([&, &s = s] {
+      while (!go.load()) std::this_thread::yield();
+      do {
+        AspiDeviceTypeRequest t;
+        std::memset(&t, 0, sizeof t);
+        t.header.command = Aspi::CmdGetDeviceType;
+        t.header.adapter = 1;
+        t.target = 2;
+        if (SptiSendCommand(&t) != Aspi::StatusComplete || t.deviceType != 5) ++s.missing;
+
+        uint8_t reply[100] = {};
+        auto q = Exec(d, {0x12, 0, 0, 0, 100, 0}, 0x48, reply, sizeof reply);
+        if (SptiSendCommand(&q) != Aspi::StatusComplete) {
+          ++s.missing;
+        } else if (std::memcmp(reply + 8, "TRACKWRT", 8) != 0 ||
+                   std::memcmp(reply + 36, "ABCDEFGHIJKLMNOPQRST", 20) != 0) {
+          ++s.wrongReply;
+        }
+        ++s.lookups;
+      } while (!done.load());
+    });
+  }
+  go.store(true);
+  changer.join();
+  for (std::thread& r : readers) r.join();
+
+  EXPECT_EQ(changeFailures.load(), 0);
+  EXPECT_EQ(drive->CommandCount(0x12), size_t{kChanges});  // one probe per changed disc
+  for (const Seen& s : seen) {
+    EXPECT_GT(s.lookups, 0);
+    EXPECT_EQ(s.missing, 0);
+    EXPECT_EQ(s.wrongReply, 0);
+  }
 }
 
 }  // namespace
