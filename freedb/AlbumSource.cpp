@@ -349,7 +349,8 @@ bool CAlbumSource::ParseXmcd(CAlbumInfo& album) {
 }
 
 bool CAlbumSource::SplitCompilation(CAlbumInfo& album, const std::string& delimiter) {
-  if (delimiter.empty()) return false;
+  // Without tracks there is no title to split: that is no compilation.
+  if (delimiter.empty() || album.GetTrackCount() == 0) return false;
   for (int i = 0; i < album.GetTrackCount(); ++i)
     if (album.TrackAt(i).GetTitle().find(delimiter) == std::string::npos) return false;
   album.SetCompilation(true);

@@ -46,8 +46,13 @@ bool CCdPlayerIni::Open(bool wait) {
 }
 
 bool CCdPlayerIni::Query(CAlbumInfo& album, CAlbumList& results) {
-  CAlbumInfo copy(album);
+  // A record of its own: the section decides the tracks, only the disc's timing is taken over.
+  CAlbumInfo copy;
+  copy.SetDiscId(album.GetDiscId());
+  copy.SetDiscLength(album.GetDiscLength());
   if (!ReadAlbum(copy)) return false;
+  for (int i = 0; i < copy.GetTrackCount() && i < album.GetTrackCount(); ++i)
+    copy.GetTrack(i).SetStartFrame(album.TrackAt(i).GetStartFrame());
   results.AddAlbum(copy);
   return true;
 }

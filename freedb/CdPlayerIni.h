@@ -20,7 +20,8 @@ public:
   // The base Open, then the file is loaded; false when it cannot be read (a missing file
   // leaves the object usable: a write creates it).
   bool Open(bool wait) override;
-  // Adds a copy of the album read from its disc section; false when the disc is not there.
+  // Adds the album read from its disc section (its tracks exactly the section's, their start
+  // frames and the disc length taken from the album given); false when the disc is not there.
   bool Query(CAlbumInfo& album, CAlbumList& results) override;
   bool ReadAlbum(CAlbumInfo& album) override;
   // Writes the album's section into the file as it is on disk now, and saves it.

@@ -157,7 +157,12 @@ bool CNetAlbumSource::OpenSession(const char* host, const char* path, const char
     return false;
   }
   unsigned portNumber = 0;
-  if (!ParsePort(port, portNumber)) return false;
+  if (!ParsePort(port, portNumber)) {
+    // No server can be reached on it: reported and cleaned up as a refused connect.
+    CTcpSocket::Close();
+    if (!quiet) LogFailure(101, "Can't connect to remote server!");
+    return false;
+  }
   SetTimeout(timeout);
   const bool connected = CHttpConnection::Connect(host, portNumber);
   if (quiet) return connected;

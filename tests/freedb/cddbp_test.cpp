@@ -361,6 +361,26 @@ TEST_F(CddbpTest, ConnectFailureIsError101) {
   EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 101: Can't connect to remote server!");
 }
 
+TEST_F(CddbpTest, PortThatIsNoNumberFailsAsAConnectDoes) {
+  ASSERT_TRUE(m_server.Start());
+  for (const char* port : {"abc", "", "99999"}) {
+    SCOPED_TRACE(port);
+    RecordingLogWindow log;
+    CCddbpSource source;
+    Prepare(source);
+    source.SetLogSink(&log);
+    m_options.remotePort = port;
+    EXPECT_FALSE(source.Open(false));
+    EXPECT_FALSE(source.IsOpen());
+    // The progress text is finished on its own line, before the error.
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "[INF]Connecting to 127.0.0.1:" + std::string(port) + ", timeout 30",
+                               "     Opening connection ... failed.",
+                               "[ERR]Error 101: Can't connect to remote server!"}));
+  }
+  EXPECT_TRUE(m_server.Recorded("cddbp").empty());
+}
+
 TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
   ASSERT_TRUE(m_server.Start("rule cddbp cddb query\ndelay 20000\nbody\n202 No match.\nend\n"));
   {

@@ -148,6 +148,37 @@ TEST_F(CdPlayerIniTest, StoreFindReadDeleteEnumerate) {
   EXPECT_EQ(CCdPlayerIni::GetMaxFileSize(), 65535u);
 }
 
+TEST_F(CdPlayerIniTest, QueryAnswersExactlyTheSectionsTracks) {
+  WriteFile(m_file, "[00aabb03]\r\nnumTracks=2\r\ntitle=Short\r\nartist=Band\r\n0=One\r\n1=Two\r\n");
+  CCdPlayerIni source(m_file);
+  ASSERT_TRUE(source.Open(false));
+  // The caller's record describes a disc with more tracks, texts of its own and a compilation
+  // mark; none of that may reach the answer, only the disc's timing.
+  CAlbumInfo probe = MakeAlbum("Caller", "Caller title", {150, 9000, 18000, 27000}, 500);
+  probe.SetDiscId("00aabb03");
+  probe.GetTrack(3).SetArtist("Guest");
+  CAlbumList results;
+  ASSERT_TRUE(source.Query(probe, results));
+  ASSERT_EQ(results.GetCount(), 1);
+  const CAlbumInfo& found = results.GetAt(0);
+  ASSERT_EQ(found.GetTrackCount(), 2);
+  EXPECT_EQ(found.GetTitle(), "Short");
+  EXPECT_EQ(found.GetDiscId(), "00aabb03");
+  EXPECT_FALSE(found.IsCompilation());
+  const char* const titles[] = {"One", "Two"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found.TrackAt(i).GetTitle(), titles[i]);
+    EXPECT_EQ(found.TrackAt(i).GetArtist(), "");
+    EXPECT_FALSE(found.TrackAt(i).HasConflict());
+    EXPECT_EQ(found.TrackAt(i).GetStartFrame(), probe.TrackAt(i).GetStartFrame());
+  }
+  EXPECT_EQ(found.GetDiscLength(), 500);
+  // The caller's record is left as it was.
+  EXPECT_EQ(probe.GetTrackCount(), 4);
+  EXPECT_EQ(probe.GetTitle(), "Caller title");
+}
+
 TEST_F(CdPlayerIniTest, ReadingEntriesWrittenElsewhere) {
   WriteFile(m_file,
             "[00aabb01]\r\nnumTracks=2\r\nartist=Old\r\n0=A / x\r\n1=B / y\r\n"

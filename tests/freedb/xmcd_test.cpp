@@ -321,9 +321,18 @@ TEST(Xmcd, CompilationFoundByAFallbackDelimiterIsLogged) {
 
 TEST(SplitCompilation, RulesOfTheSplit) {
   TextAlbumSource source;
-  CAlbumInfo album;
-  EXPECT_TRUE(source.SplitCompilation(album, " / "));  // no tracks: every title has it
-  EXPECT_TRUE(album.IsCompilation());
+  // No tracks: nothing to split, so no compilation, whatever the delimiter.
+  for (const char* delimiter : {" / ", "-"}) {
+    SCOPED_TRACE(delimiter);
+    CAlbumInfo album;
+    EXPECT_FALSE(source.SplitCompilation(album, delimiter));
+    EXPECT_FALSE(album.IsCompilation());
+    EXPECT_EQ(album.GetCompilationDelimiter(), "");
+  }
+  // Nor is an entry without tracks, read through the parser.
+  const CAlbumInfo empty = Parse(Header({}, 60) + "DISCID=00003c00\nDTITLE=V / M\n");
+  EXPECT_EQ(empty.GetTrackCount(), 0);
+  EXPECT_FALSE(empty.IsCompilation());
 
   CAlbumInfo two;
   two.GetTrack(0).SetTitle("  A  -  x - y ");
