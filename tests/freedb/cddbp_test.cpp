@@ -387,16 +387,7 @@ TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
     SCOPED_TRACE("slow reply");
     CCddbpSource source;
     Prepare(source);
-    ASSERT_TRUE(source.Open(false));
-    CAlbumInfo album = MakeAlbum("", "", kFrames, kLength);
-    CAlbumList results;
-    Stopwatch clock;
-    {
-      DelayedStop stop(m_stop, 150);
-      EXPECT_FALSE(source.Query(album, results));
-    }
-    EXPECT_LT(clock.Ms(), 2000);
-    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+    ExpectStopEndsSlowQuery(source, m_stop, m_log);
   }
   m_stop = 0;
   UnansweredPort port;

@@ -223,16 +223,7 @@ TEST_F(HttpSourceTest, UnreachableServerAndStop) {
   {
     CHttpSource source;
     Prepare(source);
-    ASSERT_TRUE(source.Open(false));
-    CAlbumInfo album = MakeAlbum("", "", kFrames, kLength);
-    CAlbumList results;
-    Stopwatch clock;
-    {
-      DelayedStop stop(m_stop, 150);
-      EXPECT_FALSE(source.Query(album, results));
-    }
-    EXPECT_LT(clock.Ms(), 2000);
-    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+    ExpectStopEndsSlowQuery(source, m_stop, m_log);
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/FileVersionInfo.h"
 #include "freedb/AlbumInfo.h"
+#include "freedb/AlbumList.h"
 #include "freedb/CddbOptions.h"
 #include "freedb/CddbpSource.h"
 #include "freedb/TcpSocket.h"
@@ -186,6 +187,21 @@ public:
 private:
   std::thread m_thread;
 };
+
+// A query the server answers slowly ends soon after the stop request, logged as a user break.
+inline void ExpectStopEndsSlowQuery(CNetAlbumSource& source, std::atomic<int>& stop,
+                                    const RecordingLogWindow& log) {
+  ASSERT_TRUE(source.Open(false));
+  CAlbumInfo album = MakeAlbum("", "", kFrames, kLength);
+  CAlbumList results;
+  Stopwatch clock;
+  {
+    DelayedStop delayed(stop, 150);
+    EXPECT_FALSE(source.Query(album, results));
+  }
+  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_EQ(ErrorLines(log.Lines()).back(), "[ERR]Error 105: User break.");
+}
 
 // A name resolver that blocks until released, for a name lookup that never answers.
 class HangingResolver {
