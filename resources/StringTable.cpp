@@ -92,6 +92,7 @@ constexpr Entry kStrings[] = {
     {60490, "CD to WAV"},
     {60491, "CD to MP3"},
     {60492, "WAV to MP3"},
+    {60526, "No CD audio device found!\n\n Ripping modes will not be available."},
     {60534, "%d %% decoded"},
     {60543, "%d %% extracted"},
     {60544, "%d %% encoded"},

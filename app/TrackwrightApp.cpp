@@ -1,0 +1,201 @@
+#include "app/TrackwrightApp.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+
+#include "app/AutoPlay.h"
+#include "cdrom/CdDrive.h"
+#include "core/AppSettings.h"
+#include "core/FileVersionInfo.h"
+#include "core/Lng.h"
+#include "core/SystemUtils.h"
+#include "core/TrackList.h"
+#include "freedb/CddbOptions.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ScsiDevice.h"
+
+CTrackwrightApp theApp;
+
+namespace {
+
+constexpr const char* kCreateFailed =
+    "Unable to create a main window of the Trackwright.\nPerhaps there's no enought free memory.\n"
+    "Please close some programs and then run the program again.";
+
+// The factory output-name templates: compilation and album lists of the four audio formats,
+// then the playlist names.
+const char* const kCompilationTemplates[] = {
+    "<album>\\<number>.<artist> - <title>",
+    "<album>\\<number> <title>",
+    "<album>\\Track <number>",
+    "New\\<album> <bitrate>kbps\\<artist> - <title>",
+    "<genre>\\<album> <year>\\<number> - <artist> - <title>",
+    "<genre>\\<album> - <number>",
+    "<artist> - <title>",
+    "<number> <title>",
+    "<number>.<artist> - <title>",
+};
+const char* const kAlbumTemplates[] = {
+    "<artist>\\<album>\\<number>.<title>",
+    "<artist>\\<artist> <year> '<album>'\\<number> <title>",
+    "<artist>\\<album>\\Track <number>",
+    "New\\<artist> <year> '<album>'\\<number> - <title>",
+    "<genre>\\<artist> <year> <album>\\<number>-<title>",
+    "<genre>\\<artist>\\<year> - <album>\\<number>. <title>",
+    "<album>\\<number> <title>",
+    "<genre>\\<artist> <number> <title>",
+    "<artist> - <title>",
+    "<number> <title>",
+    "<number> <artist> - <title>",
+};
+const char* const kPlaylistCompilationTemplates[] = {
+    "<album>", "playlist", "<album> (<year>)", "<year> <album> (<bitrate> kbps)"};
+const char* const kPlaylistTemplates[] = {
+    "<album>",          "<artist> <year> '<album>'", "playlist",
+    "<artist> - <album>", "<artist> (<year>)",        "<album> (<bitrate> kbps)",
+    "<year> - <album>", "<year> - <artist> - <album>", "(<year>) - <album>",
+    "<artist>"};
+
+template <size_t N>
+void WriteTemplateSection(const std::string& section, const char* const (&templates)[N]) {
+  Profile::WriteInt(section, "LastSelection", 0);
+  for (size_t i = 0; i < N; ++i)
+    Profile::WriteString(section, "Template" + std::to_string(i), templates[i]);
+}
+
+// The warning counters allow a box on the first three starts only.
+bool TakeWarningTurn(const char* counter) {
+  const int n = Profile::GetInt("Settings", counter, 1);
+  if (n < 1 || n > 3) return false;
+  Profile::WriteInt("Settings", counter, n + 1);
+  return true;
+}
+
+}  // namespace
+
+CTrackwrightApp::CTrackwrightApp() = default;
+CTrackwrightApp::~CTrackwrightApp() = default;
+
+void CTrackwrightApp::EnumerateDriveLetters() {
+  m_cdLetters.fill(0);
+  m_cdDriveCount = 0;
+  m_firstCdDrive = -1;
+  for (const CdDeviceDescriptor& d : EnumerateCdDevices()) {
+    if (d.letter < 'C' || d.letter > 'Z') continue;
+    const int index = d.letter - 'A';
+    m_cdLetters[index] = 1;
+    if (++m_cdDriveCount == 1) m_firstCdDrive = index;
+  }
+}
+
+bool CTrackwrightApp::IsCdLetter(int letterIndex) const {
+  return letterIndex >= 0 && letterIndex < kLetterCount && m_cdLetters[letterIndex] != 0;
+}
+
+bool CTrackwrightApp::ProbeWmaCodec() {
+  // The WMA codec comes with the WMA engine; until it is there, the WMA modes are unavailable.
+  m_wmaAvailable = false;
+  return m_wmaAvailable;
+}
+
+bool CTrackwrightApp::GetWmaBitrate(bool& vbr, unsigned& bitrate) { return false; }
+
+void CTrackwrightApp::OnConversionFinished() { m_busy.store(false); }
+
+void CTrackwrightApp::RunFirstStartInitialisation() {
+  if (Profile::GetInt("Settings", "FirstStartUp", 1) == 0) return;
+  // Appended without creating the file: only an installation that left one wants the date.
+  if (FILE* f = std::fopen("uninstall.url", "r+b")) {
+    char text[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const size_t n = std::strftime(text, sizeof text, "&first_run=%y%m%d", &local);
+    if (std::fseek(f, 0, SEEK_END) == 0) std::fwrite(text, 1, n, f);
+    std::fclose(f);
+  }
+  WriteFactoryTemplates();
+  Profile::WriteInt("Settings", "Maximized", 0);
+  Profile::WriteInt("Settings", "FirstStartUp", 0);
+}
+
+void CTrackwrightApp::WriteFactoryTemplates() {
+  for (const char* format : {"WAV", "MP3", "OGG", "WMA"}) {
+    WriteTemplateSection(std::string("Templates\\") + format + "_Compilation", kCompilationTemplates);
+    WriteTemplateSection(std::string("Templates\\") + format + "_Album", kAlbumTemplates);
+  }
+  WriteTemplateSection("Templates\\PL_Compilation", kPlaylistCompilationTemplates);
+  WriteTemplateSection("Templates\\PL", kPlaylistTemplates);
+}
+
+bool CTrackwrightApp::ApplyNoDriveFallback(int driveCount) {
+  if (driveCount > 0) return false;
+  if (TakeWarningTurn("NoRipModesAlert"))
+    MsgBox::Show(CLngString(60526u).GetText(), "Trackwright", MsgBox::IconWarning);
+  if (!theSettings.IsSourceCd()) return false;
+  theSettings.SetMode(ModeWavToMp3);
+  if (IMainWindowServices* frame = GetMainWindowServices()) frame->RefreshAll();
+  return true;
+}
+
+bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
+  if (wmaAvailable) return false;
+  if (TakeWarningTurn("NoWMAModesAlert") &&
+      MsgBox::Show("No WMA codecs found!\nWMA modes will not be available!\r\nOpen help file?",
+                   "Trackwright", MsgBox::IconWarning | MsgBox::YesNo) == MsgBox::Yes)
+    OpenHelpTopic("xx_no_wma_codecs_found.htm");
+  if (!theSettings.IsSourceWma() && !theSettings.IsTargetWma()) return false;
+  theSettings.SetMode(ModeWavToMp3);
+  if (IMainWindowServices* frame = GetMainWindowServices()) frame->RefreshAll();
+  return true;
+}
+
+bool CTrackwrightApp::InitInstance() {
+  SetApplicationServices(this);
+  RepairLeftoverAutoPlayOverride();
+  SuppressAutoPlay(false);
+  DisableAutoRun();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  RunFirstStartInitialisation();
+  theVersionInfo.Load(GetProgramFilePath().c_str(), true);
+  CLngText::SetLanguage(Profile::GetString("Settings", "Language", ""));
+  theSettings.Load();
+  theCddbOptions.Load();
+  EnumerateDriveLetters();
+
+  m_buildingMenu = true;
+  m_mainWindow = m_frameFactory ? m_frameFactory() : nullptr;
+  if (!m_mainWindow) {
+    QApplication::restoreOverrideCursor();
+    MsgBox::Show(kCreateFailed, "Trackwright", MsgBox::IconError);
+    return false;
+  }
+  if (Profile::GetInt("Settings", "Maximized", 0) != 0)
+    m_mainWindow->showMaximized();
+  else
+    m_mainWindow->show();
+
+  GetCdDrive()->Init();
+  m_webSite = GetMakerWebSite().ToStdString();
+  m_supportEmail = Profile::GetString("Settings", "SupportEmail", "support@quillware.example");
+  m_updateCheck = GetUpdatePageUrl().ToStdString();
+
+  QApplication::restoreOverrideCursor();
+  ApplyNoDriveFallback(GetCdDrive()->GetDriveCount());
+  ApplyNoWmaFallback(ProbeWmaCodec());
+  return true;
+}
+
+int CTrackwrightApp::ExitInstance(int exitCode) {
+  ClearTrackList();
+  GetCdDrive()->Shutdown();
+  SuppressAutoPlay(true);
+  RestoreAutoRun();
+  theSettings.Save();
+  Profile::Flush();
+  SetApplicationServices(nullptr);
+  return exitCode;
+}

@@ -1,0 +1,88 @@
+// The application object: the state that lives for the whole run and is not a setting (the CD
+// drive letters, the lookup manager, the WMA availability, the busy flag of a run), start-up in
+// a fixed order and shut-down that puts back what start-up overrode.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "core/AppServices.h"
+#include "freedb/FreedbManager.h"
+
+class QWidget;
+
+class CTrackwrightApp : public IApplicationServices {
+public:
+  static constexpr int kLetterCount = 26;
+
+  CTrackwrightApp();
+  ~CTrackwrightApp() override;
+
+  // Brings the program up; false ends it at once. Runs on the main thread with a QApplication.
+  bool InitInstance();
+  // Takes it down again; the exit code passed in is returned.
+  int ExitInstance(int exitCode);
+
+  // The CD drives found at start, as letters from 'D' in the order the drive layer lists them.
+  void EnumerateDriveLetters();
+  int GetCdDriveCount() const { return m_cdDriveCount; }
+  int GetFirstCdDriveIndex() const { return m_firstCdDrive; }
+  bool IsCdLetter(int letterIndex) const;
+
+  // Whether the WMA codec can write; stores the answer in the WMA-available flag.
+  bool ProbeWmaCodec();
+  bool IsWmaAvailable() const { return m_wmaAvailable; }
+
+  // ---- first start ----
+  // While "FirstStartUp" is not 0: appends the date to "uninstall.url" of the current folder
+  // when that file exists, writes the factory templates, clears the flag.
+  void RunFirstStartInitialisation();
+  static void WriteFactoryTemplates();
+
+  // ---- fallbacks at start ----
+  // No CD drive: the warning on at most three starts, and a file mode instead of a CD mode.
+  // No WMA codec: the same for the WMA modes. True when the mode was changed.
+  bool ApplyNoDriveFallback(int driveCount);
+  bool ApplyNoWmaFallback(bool wmaAvailable);
+
+  // ---- run state ----
+  bool IsBusy() override { return m_busy.load(); }
+  void SetBusy(bool busy) { m_busy.store(busy); }
+  void OnConversionFinished() override;
+  bool GetWmaBitrate(bool& vbr, unsigned& bitrate) override;
+
+  CFreedbManager& GetLookupManager() { return m_lookupManager; }
+
+  // The menu-building flag: 0 while a later rebuild of the main menu localises it.
+  bool IsBuildingMenu() const { return m_buildingMenu; }
+  void SetBuildingMenu(bool building) { m_buildingMenu = building; }
+
+  // Link texts: the maker's web site, the support address and the update-check address.
+  const std::string& GetWebSite() const { return m_webSite; }
+  const std::string& GetSupportEmail() const { return m_supportEmail; }
+  const std::string& GetUpdateCheckPrefix() const { return m_updateCheck; }
+
+  // The main window creation the start-up uses; installed by the program (tests install their
+  // own). Answers the window, or nullptr when it could not be created.
+  using FrameFactory = std::function<QWidget*()>;
+  void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
+  QWidget* GetMainWindow() const { return m_mainWindow; }
+
+private:
+  int m_cdDriveCount = 0;
+  int m_firstCdDrive = -1;
+  std::array<unsigned char, kLetterCount> m_cdLetters{};
+  CFreedbManager m_lookupManager;
+  std::string m_webSite;
+  std::string m_supportEmail;
+  std::string m_updateCheck;
+  bool m_buildingMenu = false;
+  bool m_wmaAvailable = false;
+  std::atomic<bool> m_busy{false};
+  FrameFactory m_frameFactory;
+  QWidget* m_mainWindow = nullptr;
+};
+
+extern CTrackwrightApp theApp;

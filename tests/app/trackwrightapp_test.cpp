@@ -1,0 +1,114 @@
+#include "app/TrackwrightApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "core/AppSettings.h"
+#include "platform/Profile.h"
+#include "tests/support/CdImage.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "trackwrightapp_test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  testsupport::ScopedProfile profile;
+  testsupport::ScriptedMessageBox boxes;
+};
+
+// Runs a body with the current folder in a temporary folder.
+struct InFolder {
+  explicit InFolder(const fs::path& dir) : previous(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(previous); }
+  fs::path previous;
+};
+
+TEST_F(AppTest, TheFirstStartWritesTheFactoryTemplatesOnce) {
+  testsupport::TempDir dir;
+  InFolder in(dir.Path());
+  CTrackwrightApp app;
+  app.RunFirstStartInitialisation();
+  EXPECT_FALSE(fs::exists(dir.File("uninstall.url")));  // not created
+  EXPECT_EQ(Profile::GetString("Templates\\MP3_Album", "Template0"), "<artist>\\<album>\\<number>.<title>");
+  EXPECT_EQ(Profile::GetString("Templates\\WMA_Album", "Template10"), "<number> <artist> - <title>");
+  EXPECT_EQ(Profile::GetString("Templates\\OGG_Compilation", "Template8"), "<number>.<artist> - <title>");
+  EXPECT_FALSE(Profile::HasValue("Templates\\WAV_Compilation", "Template9"));
+  EXPECT_EQ(Profile::GetString("Templates\\PL", "Template9"), "<artist>");
+  EXPECT_EQ(Profile::GetString("Templates\\PL_Compilation", "Template3"), "<year> <album> (<bitrate> kbps)");
+  EXPECT_EQ(Profile::GetInt("Templates\\MP3_Album", "LastSelection", -1), 0);
+  EXPECT_EQ(Profile::GetInt("Settings", "FirstStartUp", 1), 0);
+
+  // The user edits a template; the second start keeps it.
+  Profile::WriteString("Templates\\MP3_Album", "Template0", "<title>");
+  app.RunFirstStartInitialisation();
+  EXPECT_EQ(Profile::GetString("Templates\\MP3_Album", "Template0"), "<title>");
+}
+
+TEST_F(AppTest, TheFirstStartAppendsTheDateToAnExistingUninstallUrl) {
+  testsupport::TempDir dir;
+  InFolder in(dir.Path());
+  testsupport::WriteFile(dir.File("uninstall.url"), "https://example/uninstall?x=1");
+  CTrackwrightApp app;
+  app.RunFirstStartInitialisation();
+  const std::string text = testsupport::ReadFile(dir.File("uninstall.url"));
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(https://example/uninstall\?x=1&first_run=\d{6})"))) << text;
+}
+
+TEST_F(AppTest, NoDriveWarnsOnThreeStartsAndAlwaysLeavesTheCdMode) {
+  for (int start = 1; start <= 5; ++start) {
+    theSettings.SetMode(ModeCdToMp3);
+    CTrackwrightApp app;
+    EXPECT_TRUE(app.ApplyNoDriveFallback(0));
+    EXPECT_EQ(theSettings.GetMode(), ModeWavToMp3);
+    EXPECT_EQ(boxes.Boxes().size(), size_t(std::min(start, 3))) << start;
+  }
+  EXPECT_EQ(boxes.Boxes()[0].text, "No CD audio device found!\n\n Ripping modes will not be available.");
+  theSettings.SetMode(ModeCdToWav);
+  CTrackwrightApp app;
+  EXPECT_FALSE(app.ApplyNoDriveFallback(1));
+  EXPECT_EQ(theSettings.GetMode(), ModeCdToWav);
+}
+
+TEST_F(AppTest, NoWmaLeavesTheWmaModesAndAWarningCounterOfZeroIsSilent) {
+  Profile::WriteInt("Settings", "NoWMAModesAlert", 0);
+  for (int mode : {ModeCdToWma, ModeWmaToWav, ModeWavToWma}) {
+    theSettings.SetMode(mode);
+    CTrackwrightApp app;
+    EXPECT_TRUE(app.ApplyNoWmaFallback(false));
+    EXPECT_EQ(theSettings.GetMode(), ModeWavToMp3);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  theSettings.SetMode(ModeWavToOgg);
+  CTrackwrightApp app;
+  EXPECT_FALSE(app.ApplyNoWmaFallback(false));
+  EXPECT_EQ(theSettings.GetMode(), ModeWavToOgg);
+}
+
+TEST_F(AppTest, VirtualDrivesGetLettersFromD) {
+  testsupport::CdImage a(testsupport::CdImage::AudioTracks({300}));
+  testsupport::CdImage b(testsupport::CdImage::AudioTracks({300, 300}));
+  setenv("TRACKWRIGHT_VIRTUAL_CD", (a.CuePath() + ":" + b.CuePath()).c_str(), 1);
+  CTrackwrightApp app;
+  app.EnumerateDriveLetters();
+  unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+  EXPECT_GE(app.GetCdDriveCount(), 2);
+  EXPECT_FALSE(app.IsCdLetter(0));
+  EXPECT_FALSE(app.IsCdLetter(1));
+  EXPECT_TRUE(app.IsCdLetter(app.GetFirstCdDriveIndex()));
+  EXPECT_GE(app.GetFirstCdDriveIndex(), 'D' - 'A');
+}
+
+}  // namespace
