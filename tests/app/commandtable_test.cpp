@@ -1,0 +1,105 @@
+#include "app/CommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+namespace {
+
+class CommandTableTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "commandtable_test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+  }
+};
+
+QAction* AddItem(QMenu& menu, unsigned id, const char* text) {
+  QAction* a = menu.addAction(text);
+  a->setProperty("commandId", id);
+  return a;
+}
+
+TEST_F(CommandTableTest, EnablingFollowsHandlersAndUpdateHandlers) {
+  CCommandTable table;
+  bool busy = false;
+  int runs = 0;
+  table.Add(32062, [&](unsigned) { ++runs; });                               // always enabled
+  table.Add(32043, [&](unsigned) { ++runs; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
+  table.SetUpdate(32003, [&](CCmdUI& ui) { ui.Enable(busy); });              // update only
+  table.Add(32063, [](unsigned) {}, [&](CCmdUI& ui) { ui.SetCheck(busy); });
+  struct Case {
+    unsigned id;
+    bool busy, enabled;
+  };
+  for (const Case& c : {Case{32062, false, true}, Case{32062, true, true}, Case{32043, false, true},
+                        Case{32043, true, false}, Case{32003, false, false}, Case{32003, true, true},
+                        Case{40000, false, false}}) {
+    busy = c.busy;
+    EXPECT_EQ(table.Query(c.id).enabled, c.enabled) << c.id << " busy " << c.busy;
+  }
+  busy = true;
+  EXPECT_FALSE(table.Execute(32043));
+  EXPECT_FALSE(table.Execute(32003));  // no handler here
+  EXPECT_TRUE(table.Execute(32062));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(*table.Query(32063).checked);
+}
+
+TEST_F(CommandTableTest, RangesServeEveryIdInThem) {
+  CCommandTable table;
+  std::vector<unsigned> seen;
+  table.AddRange(62991, 62999, [&](unsigned id) { seen.push_back(id); },
+                 [](CCmdUI& ui) { ui.SetCheck(ui.id == 62992); });
+  EXPECT_TRUE(table.Execute(62991));
+  EXPECT_TRUE(table.Execute(62999));
+  EXPECT_FALSE(table.Execute(63000));
+  EXPECT_FALSE(table.Execute(62990));
+  EXPECT_EQ(seen, (std::vector<unsigned>{62991, 62999}));
+  EXPECT_TRUE(*table.Query(62992).checked);
+  EXPECT_FALSE(*table.Query(62993).checked);
+}
+
+TEST_F(CommandTableTest, AMenuShowsTheStateOfTheMomentAndDispatchesItsItems) {
+  CCommandTable table;
+  bool busy = false;
+  unsigned ran = 0;
+  table.Add(32043, [&](unsigned id) { ran = id; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
+  table.Add(32082, [&](unsigned id) { ran = id; }, [&](CCmdUI& ui) { ui.SetCheck(true); });
+  QMenu menu;
+  QAction* out = AddItem(menu, 32043, "Select &Output Directory...");
+  QMenu* view = menu.addMenu("&View");
+  QAction* info = AddItem(*view, 32082, "&Info Bar");
+  table.Attach(&menu);
+  busy = true;
+  table.UpdateMenu(&menu);
+  EXPECT_FALSE(out->isEnabled());
+  EXPECT_TRUE(info->isChecked());
+  busy = false;
+  emit menu.aboutToShow();
+  EXPECT_TRUE(out->isEnabled());
+  emit menu.triggered(out);
+  EXPECT_EQ(ran, 32043u);
+}
+
+TEST_F(CommandTableTest, SharedActionsFollowEveryCommand) {
+  CCommandTable table;
+  bool running = false;
+  table.Add(32001, [&](unsigned) { running = true; }, [&](CCmdUI& ui) { ui.Enable(!running); });
+  table.SetUpdate(32003, [&](CCmdUI& ui) { ui.Enable(running); });
+  QAction* start = table.ActionFor(32001);
+  QAction* stop = table.ActionFor(32003);
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_FALSE(stop->isEnabled());
+  start->trigger();
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(start->isEnabled());
+  EXPECT_TRUE(stop->isEnabled());
+  EXPECT_EQ(table.ActionFor(32001), start);
+}
+
+}  // namespace
