@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/AutoPlay.h"
+#include "app/MainFrame.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppSettings.h"
 #include "core/FileVersionInfo.h"
@@ -77,7 +78,7 @@ bool TakeWarningTurn(const char* counter) {
 }  // namespace
 
 CTrackwrightApp::CTrackwrightApp() = default;
-CTrackwrightApp::~CTrackwrightApp() = default;
+CTrackwrightApp::~CTrackwrightApp() { m_mainWindow.release(); }  // the window goes with the QApplication
 
 void CTrackwrightApp::EnumerateDriveLetters() {
   m_cdLetters.fill(0);
@@ -166,19 +167,22 @@ bool CTrackwrightApp::InitInstance() {
   theCddbOptions.Load();
   EnumerateDriveLetters();
 
-  m_buildingMenu = true;
-  m_mainWindow = m_frameFactory ? m_frameFactory() : nullptr;
-  if (!m_mainWindow) {
+  m_mainWindow = std::make_unique<CTrackwrightMainFrame>();
+  if (!m_mainWindow->Create()) {
+    m_mainWindow.reset();
     QApplication::restoreOverrideCursor();
     MsgBox::Show(kCreateFailed, "Trackwright", MsgBox::IconError);
     return false;
   }
+  m_mainWindow->RebuildMainMenu(true);
+  m_mainWindow->UpdateTitle(m_busy.load());
   if (Profile::GetInt("Settings", "Maximized", 0) != 0)
     m_mainWindow->showMaximized();
   else
     m_mainWindow->show();
 
   GetCdDrive()->Init();
+  m_mainWindow->RebuildMainMenu(false);
   m_webSite = GetMakerWebSite().ToStdString();
   m_supportEmail = Profile::GetString("Settings", "SupportEmail", "support@quillware.example");
   m_updateCheck = GetUpdatePageUrl().ToStdString();
@@ -190,6 +194,7 @@ bool CTrackwrightApp::InitInstance() {
 }
 
 int CTrackwrightApp::ExitInstance(int exitCode) {
+  m_mainWindow.reset();
   ClearTrackList();
   GetCdDrive()->Shutdown();
   SuppressAutoPlay(true);

@@ -5,13 +5,13 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/AppServices.h"
 #include "freedb/FreedbManager.h"
 
-class QWidget;
+class CTrackwrightMainFrame;
 
 class CTrackwrightApp : public IApplicationServices {
 public:
@@ -64,11 +64,7 @@ public:
   const std::string& GetSupportEmail() const { return m_supportEmail; }
   const std::string& GetUpdateCheckPrefix() const { return m_updateCheck; }
 
-  // The main window creation the start-up uses; installed by the program (tests install their
-  // own). Answers the window, or nullptr when it could not be created.
-  using FrameFactory = std::function<QWidget*()>;
-  void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
-  QWidget* GetMainWindow() const { return m_mainWindow; }
+  CTrackwrightMainFrame* GetMainWindow() const { return m_mainWindow.get(); }
 
 private:
   int m_cdDriveCount = 0;
@@ -81,8 +77,7 @@ private:
   bool m_buildingMenu = false;
   bool m_wmaAvailable = false;
   std::atomic<bool> m_busy{false};
-  FrameFactory m_frameFactory;
-  QWidget* m_mainWindow = nullptr;
+  std::unique_ptr<CTrackwrightMainFrame> m_mainWindow;
 };
 
 extern CTrackwrightApp theApp;

@@ -1,19 +1,15 @@
-// Trackwright start-up: version information and program folder, interface language, settings;
-// the settings are saved again at exit.
+// Trackwright: one instance per user, the desktop services the windows use, then the application
+// object's start-up, the event loop and its exit routine.
 #include <QApplication>
-#include <QLabel>
 #include <QSocketNotifier>
-#include <QVBoxLayout>
-#include <QWidget>
 
+#include "app/AutoPlay.h"
+#include "app/TrackwrightApp.h"
+#include "app/help/HelpViewer.h"
 #include "controls/QtMessageBox.h"
-#include "core/AppSettings.h"
-#include "core/FileVersionInfo.h"
-#include "core/Lng.h"
-#include "freedb/CddbOptions.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
+#include "core/ui/WindowHelpers.h"
 #include "platform/ConfigFolder.h"
+#include "platform/MessageBox.h"
 #include "platform/SingleInstance.h"
 
 #include <csignal>
@@ -49,12 +45,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Trackwright");
   QApplication::setOrganizationName("Quillware");
+  // Our style paints the menus everywhere, so the menu bar stays in the window.
+  QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 
   QuitOnTerminationSignals(app);
 
   QtMessageBoxHandler messageBoxes;
   MsgBox::Install(&messageBoxes);
 
+  // One instance per user; a second one tells the user and touches nothing else.
   const bool restarted = QApplication::arguments().contains("--restarted");
   SingleInstanceLock instance(GetConfigFolder() + "Trackwright.lock", restarted ? 15000 : 0);
   if (!instance.Acquired()) {
@@ -62,22 +61,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  theVersionInfo.Load(GetProgramFilePath().c_str(), true);
-  CLngText::SetLanguage(Profile::GetString("Settings", "Language", ""));
-  theSettings.Load();
-  theCddbOptions.Load();
+  CProcessCommandRunner runner;
+  CGSettingsMediaHandling media(runner);
+  SetMediaHandling(&media);
+  CHelpViewer help;
+  SetHelpViewer(&help);
+  InstallDesktopUrlOpener();
 
-  QWidget window;
-  window.setWindowTitle(QString::fromUtf8(theVersionInfo.GetProductName().GetText()) + " " +
-                        QString::fromUtf8(theVersionInfo.GetFileVersion().GetText()));
-  auto* layout = new QVBoxLayout(&window);
-  auto* label = new QLabel("The main window is not built yet.\nSettings and language are loaded.");
-  label->setMargin(24);
-  layout->addWidget(label);
-  window.show();
-
-  const int result = app.exec();
-  theSettings.Save();
+  int result = 1;
+  if (theApp.InitInstance()) result = app.exec();
+  result = theApp.ExitInstance(result);
+  SetHelpViewer(nullptr);
+  SetMediaHandling(nullptr);
   MsgBox::Install(nullptr);
   return result;
 }

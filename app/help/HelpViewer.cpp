@@ -7,22 +7,23 @@
 #include <QUrl>
 
 #include "app/help/WebBrowser2.h"
+#include "controls/MenuImages.h"
 
 CHelpViewer::CHelpViewer(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(tr("Trackwright Help"));
-  setWindowIcon(QIcon::fromTheme("help-browser"));
+  setWindowIcon(ThemeIcon("help-browser"));
   m_browser = new CWebBrowser2(this);
   setCentralWidget(m_browser);
   auto* bar = addToolBar(tr("Navigation"));
   bar->setMovable(false);
   bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  m_back = bar->addAction(QIcon::fromTheme("go-previous"), tr("&Back"), m_browser,
+  m_back = bar->addAction(ThemeIcon("go-previous"), tr("&Back"), m_browser,
                           &QTextBrowser::backward);
   m_back->setShortcut(QKeySequence::Back);
-  m_forward = bar->addAction(QIcon::fromTheme("go-next"), tr("&Forward"), m_browser,
+  m_forward = bar->addAction(ThemeIcon("go-next"), tr("&Forward"), m_browser,
                              &QTextBrowser::forward);
   m_forward->setShortcut(QKeySequence::Forward);
-  QAction* contents = bar->addAction(QIcon::fromTheme("go-home"), tr("&Contents"), this, [this] {
+  QAction* contents = bar->addAction(ThemeIcon("go-home"), tr("&Contents"), this, [this] {
     ShowHelpUrl(GetHelpTopicUrl("01_introduction.htm").GetText());
   });
   contents->setShortcut(Qt::ALT | Qt::Key_Home);

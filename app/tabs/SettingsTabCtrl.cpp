@@ -4,6 +4,7 @@
 #include <QTabBar>
 
 #include "app/tabs/TabPage.h"
+#include "controls/MenuImages.h"
 
 namespace {
 // Tab images: Track List, ID3 tag, file name, encoder.
@@ -36,7 +37,7 @@ void CSettingsTabCtrl::SetPages(CTABPage* page0, CTABPage* page1, CTABPage* page
     if (i < count() && widget(i) == pages[i]) continue;
     QString caption = i < count() ? tabText(i) : QString();
     if (i < count()) removeTab(i);
-    insertTab(i, pages[i], QIcon::fromTheme(kTabIcons[i]), caption);
+    insertTab(i, pages[i], ThemeIcon(kTabIcons[i]), caption);
   }
   if (focused >= 0 && focused < count()) setCurrentIndex(focused);
   m_settingPages = false;

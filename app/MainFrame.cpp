@@ -1,0 +1,744 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QThread>
+#include <QToolBar>
+#include <QToolTip>
+#include <QWindowStateChangeEvent>
+
+#include "app/AppIcons.h"
+#include "app/PlayerState.h"
+#include "app/StatusBar.h"
+#include "app/TrackwrightApp.h"
+#include "app/View.h"
+#include "app/tabs/SettingsTabCtrl.h"
+#include "cdrom/CdDrive.h"
+#include "controls/MarkerSlider.h"
+#include "controls/OdMenu.h"
+#include "core/AppSettings.h"
+#include "core/FileVersionInfo.h"
+#include "core/Lng.h"
+#include "core/SystemUtils.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "platform/Profile.h"
+#include "resources/MenuResources.h"
+#include "resources/StringTable.h"
+#include "controls/MenuImages.h"
+
+namespace {
+
+CTrackwrightMainFrame* g_frame = nullptr;
+
+QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
+
+// Names of the conversion modes in the window title.
+constexpr unsigned kModeNameIds[10] = {60490, 60491, 60492, 60570, 60571,
+                                       60572, 60586, 60588, 60587, 60599};
+// Start command of each mode.
+constexpr unsigned kStartCommands[10] = {32300, 32301, 32303, 32304, 32305,
+                                         32302, 32116, 32118, 32117, 32124};
+// The mode commands of the Mode menu, by mode.
+constexpr unsigned kModeCommands[10] = {32064, 32065, 32066, 32098, 32099,
+                                        32100, 32113, 32114, 32115, 32109};
+
+// Player formats per mode: the combo's items and the player kind of each position.
+struct PlayerFormats {
+  const char* items[3];
+  int kinds[3];
+};
+constexpr PlayerFormats kPlayerFormats[10] = {
+    {{"CD", "WAV", nullptr}, {0, 1, 0}},   {{"CD", "WAV", "MP3"}, {0, 1, 2}},
+    {{"WAV", "MP3", nullptr}, {1, 2, 0}},  {{"WAV", "OGG", nullptr}, {1, 3, 0}},
+    {{"OGG", "WAV", nullptr}, {3, 1, 0}},  {{"CD", "OGG", nullptr}, {0, 3, 0}},
+    {{"CD", "WMA", nullptr}, {0, 4, 0}},   {{"WMA", "WAV", nullptr}, {4, 1, 0}},
+    {{"WAV", "WMA", nullptr}, {1, 4, 0}},  {{"MP3", "WAV", nullptr}, {2, 1, 0}},
+};
+
+// The player's states per kind: playing one item, playing all, paused.
+constexpr int kPlayerStates[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {15, 16, 17}, {21, 22, 23}};
+
+// The player enable flags, in the frame's order.
+constexpr unsigned kPlayerCommands[9] = {32784, 32788, 32785, 32786, 32783,
+                                         32781, 32782, 32787, 32009};
+enum PlayerFlag { FlagNext, FlagPause, FlagPlayAll, FlagPlay, FlagPrevious, FlagRewind,
+                  FlagForward, FlagStop, FlagSegment };
+
+// The player tool bar: command and theme icon; 0 is a separator.
+struct PlayerButton {
+  unsigned command;
+  const char* icon;
+};
+constexpr PlayerButton kPlayerButtons[] = {
+    {32780, "media-eject"},          {0, nullptr},
+    {32005, nullptr},                {0, nullptr},
+    {32781, "media-seek-backward"},  {32782, "media-seek-forward"},
+    {32783, "media-skip-backward"},  {32784, "media-skip-forward"},
+    {0, nullptr},                    {32785, "media-playlist-repeat"},
+    {32786, "media-playback-start"}, {32787, "media-playback-stop"},
+    {32788, "media-playback-pause"}, {0, nullptr},
+    {32007, nullptr},                {0, nullptr},
+    {32789, "audio-volume-high"},
+};
+
+// The shortcuts of the main window (accelerator table 179).
+struct Accelerator {
+  unsigned command;
+  QKeyCombination key;
+};
+const Accelerator kAccelerators[] = {
+    {32000, Qt::CTRL | Qt::Key_R},      {32003, Qt::CTRL | Qt::Key_S},
+    {32013, Qt::CTRL | Qt::Key_F},      {32043, Qt::CTRL | Qt::Key_O},
+    {32068, Qt::CTRL | Qt::Key_Insert}, {32069, QKeyCombination(Qt::Key_Insert)},
+    {32011, Qt::CTRL | Qt::Key_A},      {32012, Qt::CTRL | Qt::Key_U},
+    {32904, Qt::CTRL | Qt::Key_I},      {32024, QKeyCombination(Qt::Key_Return)},
+    {32078, Qt::ALT | Qt::Key_Return},  {32903, Qt::CTRL | Qt::Key_P},
+    {32062, QKeyCombination(Qt::Key_F12)}, {32770, QKeyCombination(Qt::Key_F1)},
+    {32044, Qt::ALT | Qt::Key_1},       {32045, Qt::ALT | Qt::Key_2},
+    {32046, Qt::ALT | Qt::Key_3},       {32047, Qt::ALT | Qt::Key_4},
+};
+
+// The drive commands stay in one range whatever the number of drives.
+constexpr unsigned kFirstDriveCommand = 62991;
+constexpr unsigned kLastDriveCommand = 62999;
+
+bool IsBusy() { return theApp.IsBusy(); }
+
+}  // namespace
+
+CTrackwrightMainFrame* GetMainFrame() { return g_frame; }
+
+CTrackwrightMainFrame::CTrackwrightMainFrame() {
+  g_frame = this;
+  setObjectName("TrackwrightMainFrame");
+  setWindowIcon(LoadAppIcon(IconProgram));
+  m_progressTimer.setInterval(kTimerPeriodMs);
+  m_lookupTimer.setInterval(kTimerPeriodMs);
+  connect(&m_progressTimer, &QTimer::timeout, this, &CTrackwrightMainFrame::OnProgressTick);
+  connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
+    if (m_statusBar) m_statusBar->SetMessageById(32941);
+  });
+  connect(&m_mediaWatcher, &CMediaWatcher::MediaArrived, this, &CTrackwrightMainFrame::OnMediaArrived);
+  connect(&m_mediaWatcher, &CMediaWatcher::MediaRemoved, this, &CTrackwrightMainFrame::OnMediaRemoved);
+}
+
+CTrackwrightMainFrame::~CTrackwrightMainFrame() {
+  if (GetMainWindowServices() == this) SetMainWindowServices(nullptr);
+  if (g_frame == this) g_frame = nullptr;
+  // The menu bar holds actions of the menu; it goes first.
+  setMenuBar(nullptr);
+}
+
+bool CTrackwrightMainFrame::Create() {
+  // Placement from the settings, kept inside the screen the window lands on.
+  QRect geometry(Profile::GetInt("Settings", "PosX", 60), Profile::GetInt("Settings", "PosY", 30),
+                 Profile::GetInt("Settings", "Width", 720), Profile::GetInt("Settings", "Height", 530));
+  geometry.setWidth(std::max(geometry.width(), kMinimumWidth));
+  geometry.setHeight(std::max(geometry.height(), kMinimumHeight));
+  if (QScreen* screen = QGuiApplication::screenAt(geometry.center()) ? QGuiApplication::screenAt(geometry.center())
+                                                                      : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    geometry.setWidth(std::min(geometry.width(), area.width()));
+    geometry.setHeight(std::min(geometry.height(), area.height()));
+    if (!area.contains(geometry)) {
+      geometry.moveLeft(std::clamp(geometry.left(), area.left(), area.right() - geometry.width() + 1));
+      geometry.moveTop(std::clamp(geometry.top(), area.top(), area.bottom() - geometry.height() + 1));
+    }
+  }
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(geometry.size());
+  move(geometry.topLeft());
+
+  m_statusBar = new CTrackwrightStatusBar(this);
+  setStatusBar(m_statusBar);
+  m_statusBar->Create();
+  m_statusBar->SetCommandTable(&m_commands);
+
+  BuildCommandTable();
+  BuildPlayerBar();
+
+  m_view = new CTrackwrightView(this);
+  setCentralWidget(m_view);
+  m_view->OnInitialUpdate();
+
+  m_tray.Create(this, WM_TRAY_NOTIFY, "Trackwright", LoadAppIcon(IconProgram), 0);
+  m_trayIcon = IconProgram;
+  m_tray.HideIcon();
+
+  const QString product = QString::fromUtf8(theVersionInfo.GetProductName().GetText());
+  const QString version = QString::fromUtf8(theVersionInfo.GetFileVersion().GetText());
+  for (int mode = 0; mode < 10; ++mode)
+    m_titles[mode] = product + " " + version + " [ " + Lng(60489) + ": " + Lng(kModeNameIds[mode]) + " ]";
+  m_trackText = Lng(3062);
+  m_timeText = Lng(3063);
+  m_volumeControl.SetCommandLine(GetMixerCommandLine().c_str());
+
+  InstallAccelerators();
+  SetMainWindowServices(this);
+  m_mediaWatcher.Start();
+  OnModeChanged();
+  UpdateTitle(false);
+  return true;
+}
+
+// ---- menus ----
+
+void CTrackwrightMainFrame::RebuildMainMenu(bool initial) {
+  auto menu = std::make_unique<OdMenu>(this);
+  if (!menu->LoadMenu(MainMenuOfMode(theSettings.GetMode()))) return;
+  if (!initial) ClearLanguageMenuMark();
+  theApp.SetBuildingMenu(initial);
+  unsigned popupText = 60481;
+  LocalizeMenu(menu.get(), &popupText, initial, false);
+  if (GetCdDrive()->GetDriveCount() != 0) {
+    int position = -1;
+    if (OdMenu* owner = menu->FindCommand(32097, position)) owner->RemoveMenu(position, MF_BYPOSITION);
+  }
+  theApp.SetBuildingMenu(true);
+  if (!initial) menu->LoadToolbar(kMainToolbarId);
+  // Hints for the status bar.
+  std::function<void(QMenu*)> hint = [&](QMenu* m) {
+    for (QAction* action : m->actions()) {
+      if (action->menu()) hint(action->menu());
+      else if (const unsigned id = CCommandTable::CommandOf(action)) action->setStatusTip(GetMessageString(id));
+    }
+  };
+  hint(menu.get());
+  menuBar()->clear();
+  menu->AttachToMenuBar(menuBar());
+  for (QAction* top : menuBar()->actions())
+    if (top->menu()) m_commands.Attach(top->menu());
+  m_menu = std::move(menu);
+}
+
+void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId, bool initial,
+                                         bool skipSingleItemMenu) {
+  if (!menu || menu->GetMenuItemCount() == 0) return;
+  if (skipSingleItemMenu && menu->GetMenuItemCount() == 1) return;
+  const bool translated = !theLngFilePath.empty();
+  for (int position = 0; position < menu->GetMenuItemCount(); ++position) {
+    const QAction* action = menu->actions()[position];
+    if (action->isSeparator()) continue;
+    if (OdMenu* popup = menu->GetSubMenu(position)) {
+      if (translated) {
+        CLngString text(*nextPopupTextId);
+        ++*nextPopupTextId;
+        if (!text.IsEmpty()) {
+          menu->SetMenuText(position, text.GetText().c_str(), MF_BYPOSITION);
+          // A menu bar shows its popups' own captions.
+          menu->actions()[position]->setText(QString::fromUtf8(text.GetText().c_str()));
+        }
+      }
+      LocalizeMenu(popup, nextPopupTextId, initial, false);
+      continue;
+    }
+    const unsigned id = menu->GetMenuItemID(position);
+    if (id == 32049) {
+      if (!initial) {
+        if (auto items = BuildLanguageMenuItems()) {
+          for (const LanguageMenuItem& item : *items)
+            menu->AppendMenu(MF_STRING | (item.checked ? MF_CHECKED : 0), item.commandId, item.caption.c_str());
+        }
+      }
+      return;
+    }
+    if (id == 32097) {
+      if (!theApp.IsBuildingMenu()) {
+        CCdDrive* drive = GetCdDrive();
+        const int count = std::min(drive->GetDriveCount(), int(kLastDriveCommand - kFirstDriveCommand + 1));
+        for (int i = 0; i < count; ++i)
+          menu->AppendMenu(MF_STRING, kFirstDriveCommand + i, drive->GetDriveName(i).GetText());
+      }
+      return;
+    }
+    if (id >= kFirstDriveCommand && id <= kLastDriveCommand) return;
+    if (!initial && translated) {
+      CLngString text(id);
+      if (!text.IsEmpty()) menu->SetMenuText(position, text.GetText().c_str(), MF_BYPOSITION);
+    }
+  }
+}
+
+QString CTrackwrightMainFrame::GetMessageString(unsigned id) {
+  CLngString text;
+  if (id >= kFirstDriveCommand && id <= kLastDriveCommand) {
+    text.LoadStatusBarMessage(3128);
+    return QString::fromUtf8(text.GetText().c_str());
+  }
+  if (text.LoadStatusBarMessage(id) && !text.IsEmpty()) return QString::fromUtf8(text.GetText().c_str());
+  const char* builtIn = LoadResourceString(id);
+  if (!builtIn) return {};
+  // The prompt is the part before the tooltip.
+  const QString whole = QString::fromUtf8(builtIn);
+  return whole.section('\n', 0, 0);
+}
+
+// ---- the player bar ----
+
+void CTrackwrightMainFrame::BuildPlayerBar() {
+  m_playerBar = new QToolBar(this);
+  m_playerBar->setObjectName("PlayerBar");
+  m_playerBar->setWindowTitle(tr("Player"));
+  m_playerBar->setMovable(false);
+  m_playerBar->setFloatable(false);
+  m_playerBar->setIconSize(QSize(16, 16));
+  m_playerBar->installEventFilter(this);
+  addToolBar(Qt::BottomToolBarArea, m_playerBar);
+  for (const PlayerButton& b : kPlayerButtons) {
+    if (b.command == 0) {
+      m_playerBar->addSeparator();
+    } else if (b.command == kPlayerComboId) {
+      m_playerCombo = new QComboBox(m_playerBar);
+      m_playerCombo->setObjectName("PlayerFormat");
+      m_playerCombo->setMinimumContentsLength(4);
+      m_playerCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      m_playerCombo->setToolTip(GetMessageString(kPlayerComboId));
+      m_playerCombo->installEventFilter(this);
+      m_playerBar->addWidget(m_playerCombo);
+      connect(m_playerCombo, &QComboBox::currentIndexChanged, this, [this] { OnPlayerFormatChanged(); });
+    } else if (b.command == kPlayerSliderId) {
+      m_slider = new CMarkerSliderCtrl(m_playerBar, CMarkerSliderCtrl::TBS_NOTICKS);
+      m_slider->setObjectName("PlayerPosition");
+      m_slider->setMinimumWidth(100);
+      m_slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      m_slider->setFixedHeight(22);
+      m_slider->SetPageSize(10);
+      m_slider->SetTicFreq(30);
+      m_slider->SetRange(0, 1, false);
+      m_slider->AddMarker(0);
+      m_slider->setToolTip(GetMessageString(kPlayerSliderId));
+      m_slider->installEventFilter(this);
+      m_playerBar->addWidget(m_slider);
+    } else {
+      QAction* action = m_commands.ActionFor(b.command, this);
+      action->setIcon(ThemeIcon(b.icon));
+      const char* text = LoadResourceString(b.command);
+      const QString whole = text ? QString::fromUtf8(text) : QString();
+      action->setText(whole.section('\n', 1, 1).isEmpty() ? whole : whole.section('\n', 1, 1));
+      action->setStatusTip(GetMessageString(b.command));
+      m_playerBar->addAction(action);
+    }
+  }
+  m_playerBar->setVisible(Profile::GetInt("Settings", "ShowPlayer", 1) != 0);
+}
+
+bool CTrackwrightMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // "ShowToolTips" 0: no tooltip for the player bar and the controls on it.
+  if (event->type() == QEvent::ToolTip && Profile::GetInt("Settings", "ShowToolTips", 1) == 0) {
+    QToolTip::hideText();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CTrackwrightMainFrame::TogglePlayerBar() { m_playerBar->setVisible(!m_playerBar->isVisible()); }
+
+int CTrackwrightMainFrame::GetPlayerKind() const {
+  const int mode = theSettings.GetMode();
+  const int position = m_playerCombo ? m_playerCombo->currentIndex() : 0;
+  if (mode < 0 || mode > 9 || position < 0 || position > 2) return 0;
+  return kPlayerFormats[mode].kinds[position];
+}
+
+bool CTrackwrightMainFrame::IsPlayerEnabled(unsigned command) const {
+  for (int i = 0; i < 9; ++i)
+    if (kPlayerCommands[i] == command) return m_playerFlags[i];
+  return false;
+}
+
+void CTrackwrightMainFrame::UpdatePlayerButtons() {
+  m_playerFlags.fill(false);
+  m_pauseChecked = false;
+  const int kind = GetPlayerKind();
+  const int state = thePlayerState.load();
+  auto on = [this](std::initializer_list<PlayerFlag> flags) {
+    for (PlayerFlag f : flags) m_playerFlags[f] = true;
+  };
+  const bool blocked = IsBusy() || (kind == PlayerCd && theCdState.load() != CdStateAudio);
+  if (!blocked) {
+    const int* s = kPlayerStates[kind];
+    if (state == s[0] || state == s[1]) {
+      on({FlagRewind, FlagForward, FlagPrevious, FlagNext, FlagPlay, FlagStop, FlagPause});
+      if (state != s[1]) on({FlagPlayAll});
+    } else if (state == s[2]) {
+      on({FlagRewind, FlagForward, FlagPrevious, FlagNext, FlagPlayAll, FlagStop, FlagPause});
+      m_pauseChecked = true;
+    } else if (kind == PlayerCd) {
+      on({FlagSegment, FlagPlayAll, FlagPlay});
+    } else {
+      if (AnyTrackItemPlayable(kind)) on({FlagPlayAll});
+      if (CanPlayTrackItem(kind, GetSelectedTrackIndex(), nullptr)) on({FlagPlay});
+    }
+  }
+  m_commands.UpdateActions();
+}
+
+void CTrackwrightMainFrame::OnPlayerFormatChanged() {
+  UpdatePlayerButtons();
+  if (m_statusBar) m_statusBar->UpdatePanes();
+}
+
+// ---- refresh ----
+
+void CTrackwrightMainFrame::RefreshAll() {
+  UpdatePlayerButtons();
+  RedrawInfoBar();
+  UpdateRunProgress();
+  if (m_statusBar) m_statusBar->UpdatePanes();
+  if (m_playerBar) m_playerBar->repaint();
+  if (m_view) m_view->RefreshCurrentTab();
+  UpdateTrackInfoWindow(-1);
+  m_commands.UpdateActions();
+}
+
+void CTrackwrightMainFrame::RefreshAfterRun() {
+  UpdatePlayerButtons();
+  RedrawInfoBar();
+  UpdateRunProgress();
+  if (m_statusBar) m_statusBar->UpdatePanes();
+  if (m_view) m_view->RefreshTabAndRows();
+  m_commands.UpdateActions();
+}
+
+void CTrackwrightMainFrame::RefreshTotals() {
+  UpdateRunProgress();
+  if (m_statusBar) m_statusBar->UpdatePanes();
+}
+
+void CTrackwrightMainFrame::RedrawInfoBar() {}
+
+int CTrackwrightMainFrame::GetSelectedTrackIndex() { return 0; }
+
+void CTrackwrightMainFrame::CloseMainWindow() { close(); }
+
+// ---- a run ----
+
+void CTrackwrightMainFrame::StartProgressTimer() {
+  m_progressTimer.start();
+  RefreshAll();
+}
+
+void CTrackwrightMainFrame::StopProgressTimer() {
+  m_progressTimer.stop();
+  UpdateTitle(false);
+  try {
+    RefreshAfterRun();
+  } catch (...) {
+    // The end of a run always completes.
+  }
+  UpdateTrackInfoWindow(-1);
+}
+
+void CTrackwrightMainFrame::OnProgressTick() {
+  UpdateTitle(true);
+  UpdateTrackInfoWindow(-1);
+  UpdateRunProgress();
+}
+
+void CTrackwrightMainFrame::UpdateTitle(bool running) {
+  const int mode = theSettings.GetMode();
+  const QString& wanted = m_titles[mode >= 0 && mode < 10 ? mode : 0];
+  if (running) {
+    int done = 1, checked = 0;
+    for (const CTrackItem* item = theTrackList; item; item = item->next) {
+      if (item->GetTargetPart().present) ++done;
+      if (item->checked) ++checked;
+    }
+    const std::array<int, 3> counters{done, GetAddedTrackItemCount(), checked};
+    if (counters == m_titleCache) return;
+    m_titleCache = counters;
+  }
+  if (windowTitle() != wanted) {
+    setWindowTitle(wanted);
+    m_tray.SetTooltipText(wanted.toUtf8().constData());
+  }
+}
+
+void CTrackwrightMainFrame::UpdateRunProgress() {
+  if (IsBusy()) {
+    const CRunProgress::Figures f = m_progress.Update(theTrackList, CRunProgress::Clock::now());
+    m_runPercent = f.percent;
+    // The tray follows the run whether or not the Main Bar is shown.
+    SetTrayProgressIcon(m_runPercent);
+  } else {
+    m_progress.Reset();
+    m_runPercent = 0;
+    SetTrayIdleIcon();
+  }
+}
+
+void CTrackwrightMainFrame::SetTrayProgressIcon(int percent) {
+  const unsigned icon = CRunProgress::TrayIconOfPercent(percent);
+  if (icon == m_trayIcon) return;
+  m_trayIcon = icon;
+  m_tray.SetIcon(LoadAppIcon(icon));
+}
+
+void CTrackwrightMainFrame::SetTrayIdleIcon() {
+  if (m_trayIcon == IconProgram) return;
+  m_trayIcon = IconProgram;
+  m_tray.SetIcon(LoadAppIcon(IconProgram));
+}
+
+void CTrackwrightMainFrame::RestoreWindowOnFinish() {
+  if (Profile::GetInt("Settings", "OpenWindowOnFinish", 1) != 0 && IsInTray()) RestoreFromTray();
+}
+
+// ---- tray ----
+
+bool CTrackwrightMainFrame::IsInTray() const { return m_tray.IsEnabled() && !m_tray.IsHidden(); }
+
+void CTrackwrightMainFrame::MinimizeToTray() {
+  // Without a tray the window minimises as any other.
+  if (!m_tray.IsEnabled()) return;
+  m_tray.ShowIcon();
+  hide();
+}
+
+void CTrackwrightMainFrame::RestoreFromTray() {
+  showNormal();
+  raise();
+  activateWindow();
+  m_tray.HideIcon();
+}
+
+long CTrackwrightMainFrame::OnTrayNotify(unsigned, unsigned, unsigned mouseMessage) {
+  if (mouseMessage == WM_LBUTTONDOWN) {
+    RestoreFromTray();
+  } else if (mouseMessage == WM_RBUTTONUP) {
+    OdMenu menu;
+    if (menu.LoadMenu(MenuTray)) {
+      menu.LoadToolbar(kMainToolbarId);
+      if (OdMenu* popup = menu.GetSubMenu(0)) {
+        m_commands.UpdateMenu(popup);
+        if (const unsigned command = popup->TrackPopupMenu(QCursor::pos())) m_commands.Execute(command);
+      }
+    }
+  } else {
+    return m_tray.OnTrayNotification(WM_TRAY_NOTIFY, mouseMessage);
+  }
+  return 0;
+}
+
+void CTrackwrightMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+      Profile::GetInt("Settings", "MinimizeToSysTray", 0) != 0) {
+    // Hidden after the minimise has been handled.
+    QTimer::singleShot(0, this, [this] {
+      if (windowState() & Qt::WindowMinimized) MinimizeToTray();
+    });
+  }
+}
+
+// ---- mode, disc and media ----
+
+void CTrackwrightMainFrame::OnModeChanged() {
+  RedrawInfoBar();
+  UpdateRunProgress();
+  UpdateCdStatePane(true);
+  const int mode = theSettings.GetMode();
+  if (m_playerCombo && mode >= 0 && mode < 10) {
+    const QSignalBlocker block(m_playerCombo);
+    m_playerCombo->clear();
+    for (const char* item : kPlayerFormats[mode].items)
+      if (item) m_playerCombo->addItem(item);
+    m_playerCombo->setCurrentIndex(0);
+  }
+  if (m_view) m_view->SelectEncoderPage(true);
+  SetStartShortcut();
+  UpdateTitle(false);
+  UpdatePlayerButtons();
+}
+
+void CTrackwrightMainFrame::UpdateCdStatePane(bool relayout) {
+  if (!m_statusBar) return;
+  if (relayout && m_statusBar->HasCdLayout() != theSettings.IsSourceCd()) m_statusBar->SetupPanes();
+  m_statusBar->UpdatePanes();
+}
+
+void CTrackwrightMainFrame::OnMediaArrived(char driveLetter) {
+  if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || IsBusy()) return;
+  if (!theApp.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
+  if (m_statusBar) m_statusBar->SetMessageById(3161);
+  RefreshAll();
+}
+
+void CTrackwrightMainFrame::OnMediaRemoved(char driveLetter) {
+  if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || IsBusy()) return;
+  if (!theApp.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
+  for (CTrackItem* item = theTrackList; item; item = item->next) item->cd.present = false;
+  theCdState = CdStateNoDisc;
+  RefreshAll();
+}
+
+void CTrackwrightMainFrame::StartLookupTimer() { m_lookupTimer.start(); }
+
+void CTrackwrightMainFrame::StopLookupTimer() { m_lookupTimer.stop(); }
+
+// ---- closing ----
+
+void CTrackwrightMainFrame::SavePlacement() {
+  if (Profile::GetInt("Settings", "SavePosAndSize", 1) != 0 && !isMinimized() && isVisible()) {
+    if (isMaximized()) {
+      Profile::WriteInt("Settings", "Maximized", 1);
+    } else {
+      Profile::WriteInt("Settings", "Maximized", 0);
+      const QRect frame = geometry();
+      if (Profile::GetInt("Settings", "SavePos", 1) != 0) {
+        Profile::WriteInt("Settings", "PosX", frame.left());
+        Profile::WriteInt("Settings", "PosY", frame.top());
+      }
+      if (Profile::GetInt("Settings", "SaveSize", 1) != 0) {
+        Profile::WriteInt("Settings", "Width", frame.width());
+        Profile::WriteInt("Settings", "Height", frame.height());
+      }
+    }
+  }
+  Profile::WriteInt("Settings", "ShowPlayer", m_playerBar && !m_playerBar->isHidden() ? 268435456 : 0);
+}
+
+void CTrackwrightMainFrame::closeEvent(QCloseEvent* event) {
+  SavePlacement();
+  m_mediaWatcher.Stop();
+  event->accept();
+}
+
+// ---- commands ----
+
+const char* CTrackwrightMainFrame::GetCurrentHelpTopic() const {
+  static const char* const kTopics[] = {"01_introduction.htm", "04_tab_id3_tag.htm",
+                                        "04_tab_filename.htm", "04_tab_cd_wav_mp3.htm"};
+  const int tab = m_view ? m_view->GetCurrentTab() : 0;
+  return kTopics[tab >= 0 && tab < 4 ? tab : 0];
+}
+
+void CTrackwrightMainFrame::InstallAccelerators() {
+  for (const Accelerator& a : kAccelerators) {
+    QAction* action = m_commands.ActionFor(a.command, this);
+    action->setShortcut(QKeySequence(a.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+  }
+}
+
+void CTrackwrightMainFrame::SetStartShortcut() {
+  // Ctrl+E starts the current mode's conversion; one action holds it at a time.
+  const int mode = theSettings.GetMode();
+  for (int m = 0; m < 10; ++m) {
+    QAction* action = m_commands.ActionFor(kStartCommands[m], this);
+    action->setShortcut(m == mode ? QKeySequence(Qt::CTRL | Qt::Key_E) : QKeySequence());
+  }
+}
+
+void CTrackwrightMainFrame::BuildCommandTable() {
+  CCommandTable& t = m_commands;
+  auto idle = [](CCmdUI& ui) { ui.Enable(!IsBusy()); };
+  auto firstTab = [this] { return m_view && m_view->GetTabCtrl()->currentIndex() == 0; };
+  auto player = [this](CCmdUI& ui) { ui.Enable(IsPlayerEnabled(ui.id)); };
+
+  t.Add(32789, [this](unsigned) { m_volumeControl.Run(); });
+  t.Add(32027, [](unsigned) { OpenHelpTopic("08_hot_keys.htm"); });
+  t.Add(32770, [this](unsigned) { OpenHelpTopic(GetCurrentHelpTopic()); });
+  t.Add(32122, [this](unsigned) { RestoreFromTray(); });
+  t.Add(32025, [](unsigned) { VisitWebSite(); });
+  t.Add(32026, [](unsigned) { CheckForNewVersions(); });
+  t.Add(57665, [this](unsigned) { close(); });
+  for (unsigned id = 32044; id <= 32047; ++id)
+    t.Add(id, [this](unsigned cmd) {
+      if (m_view) m_view->GetTabCtrl()->SelectTab(static_cast<int>(cmd - 32044));
+    });
+
+  // Bars.
+  t.Add(32775, [this](unsigned) { TogglePlayerBar(); },
+        [this](CCmdUI& ui) { ui.SetCheck(m_playerBar && !m_playerBar->isHidden()); });
+  t.Add(59393, [this](unsigned) { m_statusBar->setVisible(!m_statusBar->isVisible()); },
+        [this](CCmdUI& ui) { ui.SetCheck(m_statusBar && !m_statusBar->isHidden()); });
+
+  // Languages: a restart takes the new texts.
+  t.Add(32049, [](unsigned) { SwitchInterfaceLanguage(""); },
+        [](CCmdUI& ui) {
+          ui.Enable(!IsBusy());
+          ui.SetCheck(theLngFilePath.empty());
+        });
+  t.AddRange(kFirstLanguageCommand, kLastLanguageCommand,
+             [](unsigned id) { SelectLanguageMenuItem(static_cast<int>(id - 61000)); }, idle);
+
+  // Drives.
+  t.AddRange(kFirstDriveCommand, kLastDriveCommand,
+             [](unsigned id) {
+               CCdDrive* drive = GetCdDrive();
+               const int index = static_cast<int>(id - kFirstDriveCommand);
+               if (index != drive->m_currentDrive) drive->SelectDrive(index);
+             },
+             [](CCmdUI& ui) {
+               ui.SetCheck(static_cast<int>(ui.id - kFirstDriveCommand) == GetCdDrive()->m_currentDrive);
+               ui.Enable(!IsBusy() && theSettings.IsSourceCd());
+             });
+
+  // Commands whose action belongs to the view: the state is decided here.
+  t.SetUpdate(32043, idle);
+  t.SetUpdate(32068, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
+  t.SetUpdate(32069, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
+  t.SetUpdate(32078, [firstTab](CCmdUI& ui) { ui.Enable(firstTab() && HasTrackItems()); });
+  t.SetUpdate(32079, [firstTab, this](CCmdUI& ui) {
+    const CTrackItem* item = GetTrackItemAt(GetSelectedTrackIndex());
+    ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && item && item->HasClearableStatus());
+  });
+  t.SetUpdate(32080, [firstTab](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && HasClearableTrackStatus());
+  });
+  t.SetUpdate(32024, [firstTab, this](CCmdUI& ui) {
+    const CTrackItem* item = HasTrackItems() ? GetTrackItemAt(GetSelectedTrackIndex()) : nullptr;
+    ui.Enable(firstTab() && item && !item->busy);
+  });
+  t.SetUpdate(32011, [firstTab](CCmdUI& ui) {
+    bool unchecked = false;
+    for (const CTrackItem* i = theTrackList; i && !unchecked; i = i->next) unchecked = !i->checked;
+    ui.Enable(unchecked && firstTab());
+  });
+  t.SetUpdate(32012, [firstTab](CCmdUI& ui) { ui.Enable(CountSelectedTrackItems() > 0 && firstTab()); });
+  t.SetUpdate(32904, [firstTab](CCmdUI& ui) { ui.Enable(HasTrackItems() && firstTab()); });
+  t.SetUpdate(32003, [](CCmdUI& ui) { ui.Enable(IsBusy()); });
+  t.SetUpdate(32013, [](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && HasTrackItems() && (!theSettings.IsSourceCd() || GetFirstAudioTrackItem()));
+  });
+  t.SetUpdate(32009, player);
+  t.SetUpdate(32903, [this](CCmdUI& ui) {
+    ui.Enable(IsPlayerEnabled(32786) || IsPlayerEnabled(32785));
+  });
+  t.SetUpdate(32780, [](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && GetCdDrive()->GetDriveCount() > 0 && theSettings.IsSourceCd());
+  });
+  for (unsigned id = 32781; id <= 32788; ++id) t.SetUpdate(id, player);
+  t.SetUpdate(32788, [this](CCmdUI& ui) {
+    ui.Enable(IsPlayerEnabled(32788));
+    ui.SetCheck(m_pauseChecked);
+  });
+  t.SetUpdate(32007, [this](CCmdUI& ui) {
+    ui.Enable(IsPlayerEnabled(32787) || IsPlayerEnabled(32786) || IsPlayerEnabled(32785) ||
+              IsPlayerEnabled(32788));
+  });
+  // The start commands: only the current mode's, when something is left to convert.
+  for (int mode = 0; mode < 10; ++mode)
+    t.SetUpdate(kStartCommands[mode], [mode](CCmdUI& ui) {
+      ui.Enable(!IsBusy() && theSettings.GetMode() == mode &&
+                (HasTrackItemsToConvert(true) || HasTrackItemsToConvert(false)));
+    });
+  for (int mode = 0; mode < 10; ++mode)
+    t.SetUpdate(kModeCommands[mode], [mode](CCmdUI& ui) {
+      const bool wma = mode == ModeCdToWma || mode == ModeWmaToWav || mode == ModeWavToWma;
+      const bool cd = mode == ModeCdToWav || mode == ModeCdToMp3 || mode == ModeCdToOgg || mode == ModeCdToWma;
+      ui.Enable(!IsBusy() && (!wma || theApp.IsWmaAvailable()) && (!cd || GetCdDrive()->GetDriveCount() > 0));
+      ui.SetCheck(theSettings.GetMode() == mode);
+    });
+  t.SetUpdate(32000, [this](CCmdUI& ui) {
+    ui.Enable(theSettings.IsSourceCd() && m_view && !IsBusy() && m_view->GetTabCtrl()->currentIndex() == 0);
+  });
+}

@@ -1,0 +1,3 @@
+#include "app/PlayerState.h"
+
+std::atomic<int> thePlayerState{0};

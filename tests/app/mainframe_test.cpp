@@ -1,0 +1,278 @@
+#include "app/MainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
+#include <cstdlib>
+
+#include "app/StatusBar.h"
+#include "app/TrackwrightApp.h"
+#include "app/View.h"
+#include "app/tabs/SettingsTabCtrl.h"
+#include "cdrom/CdDrive.h"
+#include "controls/OdMenu.h"
+#include "controls/TrayIcon.h"
+#include "core/AppSettings.h"
+#include "core/FileVersionInfo.h"
+#include "core/Lng.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "platform/Profile.h"
+#include "tests/support/CdImage.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A tray the test can see.
+class FakeTray : public TrayShell {
+public:
+  bool IsAvailable() const override { return available; }
+  bool Add(const TrayIconData&) override { return ++adds, shown = true; }
+  bool Modify(const TrayIconData& data, unsigned) override { return tip = data.tip, true; }
+  bool Delete(const TrayIconData&) override { return !(shown = false); }
+  bool available = true;
+  bool shown = false;
+  int adds = 0;
+  QString tip;
+};
+
+class MainFrameTest : public ::testing::Test, public guitest::WithApp {
+protected:
+  static void SetUpTestSuite() {
+    guitest::App();
+    theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true);
+  }
+  void SetUp() override {
+    previousTray = SetTrayShell(&tray);
+    setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
+    GetCdDrive()->Init();
+  }
+  void TearDown() override {
+    frame.reset();
+    ClearTrackList();
+    GetCdDrive()->Shutdown();
+    unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    SetTrayShell(previousTray);
+    CLngText::SetLanguage("");
+  }
+  CTrackwrightMainFrame& Open(int mode) {
+    theSettings.SetMode(mode);
+    frame = std::make_unique<CTrackwrightMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->RebuildMainMenu(true);
+    frame->RebuildMainMenu(false);
+    frame->show();
+    QApplication::processEvents();
+    return *frame;
+  }
+  QStringList TopMenus() const {
+    QStringList names;
+    for (QAction* a : frame->menuBar()->actions()) names << a->text();
+    return names;
+  }
+  QMenu* TopMenu(int index) const { return frame->menuBar()->actions()[index]->menu(); }
+  static QAction* Item(QMenu* menu, unsigned id) {
+    for (QAction* a : menu->actions())
+      if (CCommandTable::CommandOf(a) == id) return a;
+    return nullptr;
+  }
+
+  testsupport::ScopedProfile profile;
+  testsupport::CdImage image{[] {
+    auto spec = testsupport::CdImage::AudioTracks({7500, 9000, 6000});
+    spec.title = "Night Drive";
+    spec.performer = "The Testers";
+    return spec;
+  }()};
+  FakeTray tray;
+  TrayShell* previousTray = nullptr;
+  std::unique_ptr<CTrackwrightMainFrame> frame;
+};
+
+TEST_F(MainFrameTest, ACdModeWindowHasItsMenusBarsTabsAndTitle) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3);
+  EXPECT_EQ(f.windowTitle().toStdString(),
+            theVersionInfo.GetProductName().ToStdString() + " " +
+                theVersionInfo.GetFileVersion().ToStdString() + " [ Mode: CD to MP3 ]");
+  EXPECT_EQ(TopMenus(), (QStringList{"&Action", "&Edit", "&Mode", "&View", "&Help"}));
+  // The drive menu lists the virtual drive instead of "None".
+  QMenu* action = TopMenu(0);
+  QMenu* drives = nullptr;
+  for (QAction* a : action->actions())
+    if (a->menu() && a->text() == "CD-ROM &Drive") drives = a->menu();
+  ASSERT_TRUE(drives);
+  ASSERT_EQ(drives->actions().size(), 1);
+  EXPECT_EQ(CCommandTable::CommandOf(drives->actions()[0]), 62991u);
+  EXPECT_TRUE(f.GetStatusBar()->HasCdLayout());
+  EXPECT_EQ(f.GetPlayerCombo()->count(), 3);
+  EXPECT_EQ(f.GetView()->GetTabCtrl()->count(), 4);
+  EXPECT_EQ(f.GetView()->GetTabCtrl()->tabText(3), "MP3 Settings");
+  EXPECT_TRUE(f.GetPlayerBar()->isVisible());
+  EXPECT_FALSE(f.GetTrayIcon().IsHidden() && tray.shown);
+  guitest::SaveScreenshot(&f, "mainframe_cd_mode");
+}
+
+TEST_F(MainFrameTest, AFileModeWindowHasTheFileLayout) {
+  CTrackwrightMainFrame& f = Open(ModeWavToOgg);
+  EXPECT_FALSE(f.GetStatusBar()->HasCdLayout());
+  EXPECT_EQ(f.GetView()->GetTabCtrl()->tabText(3), "OGG Settings");
+  QStringList formats;
+  for (int i = 0; i < f.GetPlayerCombo()->count(); ++i) formats << f.GetPlayerCombo()->itemText(i);
+  EXPECT_EQ(formats, (QStringList{"WAV", "OGG"}));
+  QMenu* action = TopMenu(0);
+  EXPECT_TRUE(Item(action, 32068));   // Open File
+  EXPECT_FALSE(Item(action, 32000));  // no Refresh CD
+  guitest::SaveScreenshot(&f, "mainframe_file_mode");
+}
+
+TEST_F(MainFrameTest, AnOpenMenuShowsTheStateOfTheMoment) {
+  CTrackwrightMainFrame& f = Open(ModeCdToWav);
+  f.resize(1024, 768);
+  QMenu* view = TopMenu(3);
+  guitest::WhenReady([view] { return view->isVisible(); }, [&f, view] {
+    guitest::SaveScreenScreenshot(&f, "mainframe_menu_open");
+    view->close();
+  });
+  QTest::keyClick(f.menuBar(), Qt::Key_V, Qt::AltModifier);
+  ASSERT_TRUE(guitest::WaitUntil([view] { return view->isVisible(); }));
+  ASSERT_TRUE(guitest::WaitUntil([view] { return !view->isVisible(); }));
+  QAction* player = Item(view, 32775);
+  ASSERT_TRUE(player);
+  EXPECT_TRUE(player->isChecked());
+}
+
+TEST_F(MainFrameTest, CommandStatesFollowTheRunModeListAndTab) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3);
+  CCommandTable& t = f.Commands();
+  // A list of two items, one of them checked.
+  CTrackItem* tail = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    auto* item = new CTrackItem(nullptr);
+    item->cd.present = true;
+    item->cd.isAudio = true;
+    item->checked = i == 0;
+    AppendTrackItem(item, tail);
+  }
+  struct Case {
+    const char* what;
+    bool busy;
+    int tab;
+    unsigned id;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"output folder idle", false, 0, 32043, true},
+      {"output folder busy", true, 0, 32043, false},
+      {"stop idle", false, 0, 32003, false},
+      {"stop busy", true, 0, 32003, true},
+      {"open file in a CD mode", false, 0, 32068, false},
+      {"check all with one unchecked", false, 0, 32011, true},
+      {"check all off the first tab", false, 2, 32011, false},
+      {"uncheck all", false, 0, 32012, true},
+      {"invert", false, 0, 32904, true},
+      {"invert off the first tab", false, 1, 32904, false},
+      {"freedb idle", false, 0, 32013, true},
+      {"freedb busy", true, 0, 32013, false},
+      {"eject idle", false, 0, 32780, true},
+      {"eject busy", true, 0, 32780, false},
+      {"refresh on the first tab", false, 0, 32000, true},
+      {"refresh on another tab", false, 3, 32000, false},
+      {"start of this mode", false, 0, 32301, true},
+      {"start of another mode", false, 0, 32300, false},
+      {"start busy", true, 0, 32301, false},
+      {"drive", false, 0, 62991, true},
+      {"drive busy", true, 0, 62991, false},
+      {"language busy", true, 0, 61001, false},
+      {"volume control", true, 0, 32789, true},
+      {"hot keys", false, 0, 32027, true},
+      {"mode WAV to MP3", false, 0, 32066, true},
+      {"mode busy", true, 0, 32066, false},
+      {"WMA mode without WMA", false, 0, 32113, theApp.IsWmaAvailable()},
+  };
+  for (const Case& c : cases) {
+    theApp.SetBusy(c.busy);
+    f.GetView()->GetTabCtrl()->SelectTab(c.tab);
+    EXPECT_EQ(t.Query(c.id).enabled, c.enabled) << c.what;
+  }
+  theApp.SetBusy(false);
+  f.GetView()->GetTabCtrl()->SelectTab(0);
+  EXPECT_TRUE(*t.Query(32065).checked);   // the current mode
+  EXPECT_FALSE(*t.Query(32066).checked);
+  EXPECT_TRUE(*t.Query(62991).checked);   // the current drive
+}
+
+TEST_F(MainFrameTest, TabShortcutsAndHelpFollowTheCurrentTab) {
+  CTrackwrightMainFrame& f = Open(ModeCdToWav);
+  f.activateWindow();
+  QApplication::setActiveWindow(&f);
+  QTest::keyClick(&f, Qt::Key_3, Qt::AltModifier);
+  EXPECT_EQ(f.GetView()->GetTabCtrl()->currentIndex(), 2);
+  EXPECT_STREQ(f.GetCurrentHelpTopic(), "04_tab_filename.htm");
+  QTest::keyClick(&f, Qt::Key_1, Qt::AltModifier);
+  EXPECT_STREQ(f.GetCurrentHelpTopic(), "01_introduction.htm");
+}
+
+TEST_F(MainFrameTest, PlacementIsKeptAndAnOffScreenPlaceComesBackOnScreen) {
+  {
+    CTrackwrightMainFrame& f = Open(ModeWavToMp3);
+    f.setGeometry(100, 80, 800, 600);
+    QApplication::processEvents();
+    f.GetPlayerBar()->hide();
+    f.close();
+  }
+  EXPECT_EQ(Profile::GetInt("Settings", "Width", 0), 800);
+  EXPECT_EQ(Profile::GetInt("Settings", "Height", 0), 600);
+  EXPECT_EQ(Profile::GetInt("Settings", "ShowPlayer", -1), 0);
+  EXPECT_EQ(Profile::GetInt("Settings", "Maximized", -1), 0);
+  CTrackwrightMainFrame& again = Open(ModeWavToMp3);
+  EXPECT_EQ(again.size(), QSize(800, 600));
+  EXPECT_FALSE(again.GetPlayerBar()->isVisible());
+  again.close();
+
+  Profile::WriteInt("Settings", "PosX", 30000);
+  Profile::WriteInt("Settings", "PosY", -30000);
+  CTrackwrightMainFrame& lost = Open(ModeWavToMp3);
+  const QRect screen = lost.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(lost.geometry().topLeft())) << lost.geometry().x() << "," << lost.geometry().y();
+}
+
+TEST_F(MainFrameTest, MinimisingGoesToTheTrayOnlyWhereThereIsOne) {
+  Profile::WriteInt("Settings", "MinimizeToSysTray", 1);
+  CTrackwrightMainFrame& f = Open(ModeWavToMp3);
+  f.showMinimized();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !f.isVisible(); }));
+  EXPECT_TRUE(tray.shown);
+  EXPECT_TRUE(f.IsInTray());
+  f.OnTrayNotify(CTrackwrightMainFrame::WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_FALSE(tray.shown);
+  frame.reset();
+
+  tray.available = false;
+  CTrackwrightMainFrame& noTray = Open(ModeWavToMp3);
+  noTray.MinimizeToTray();
+  EXPECT_TRUE(noTray.isVisible());
+  EXPECT_FALSE(tray.shown);
+}
+
+TEST_F(MainFrameTest, TheGermanLanguageFileTranslatesMenusAndTabs) {
+  ASSERT_TRUE(CLngText::SetLanguage("Deutsch"));
+  CTrackwrightMainFrame& f = Open(ModeCdToWav);
+  EXPECT_EQ(TopMenus(), (QStringList{"&Aktion", "&Bearbeiten", "&Modus", "&Ansicht", "&Hilfe"}));
+  EXPECT_TRUE(f.windowTitle().endsWith("[ Modus: CD zu WAV ]")) << f.windowTitle().toStdString();
+  EXPECT_EQ(f.GetView()->GetTabCtrl()->tabText(0), "Titelliste");
+  QAction* refresh = Item(TopMenu(0), 32000);
+  ASSERT_TRUE(refresh);
+  ASSERT_TRUE(OdMenu::RecordOf(refresh));
+  EXPECT_EQ(OdMenu::RecordOf(refresh)->text, "CD &neu einlesen\tStrg+R");
+  guitest::SaveScreenshot(&f, "mainframe_german");
+}
+
+}  // namespace
