@@ -24,6 +24,11 @@ inline QApplication& App() {
   return *app;
 }
 
+// A fixture base that makes the application object before the fixture's widgets.
+struct WithApp {
+  WithApp() { App(); }
+};
+
 inline QImage Grab(QWidget* widget) {
   return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
