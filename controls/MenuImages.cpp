@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPaintDevice>
 #include <QPalette>
+#include <QStandardPaths>
 
 namespace {
 
@@ -94,6 +95,15 @@ bool IsPaletteDisplay(const QPaintDevice* device) { return theProbes->PaletteDis
 
 QIcon ThemeIcon(const char* name) {
   static const bool themed = [] {
+    // Without a desktop platform theme Qt knows no icon folders; the desktop's data folders hold
+    // them.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList found = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                        QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory);
+    for (const QString& folder : found)
+      if (!paths.contains(folder)) paths.append(folder);
+    QIcon::setThemeSearchPaths(paths);
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
       QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")

@@ -40,6 +40,8 @@ QSize OdMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     return QProxyStyle::sizeFromContents(type, option, size, widget);
   const bool separator = item->menuItemType == QStyleOptionMenuItem::Separator;
   QSize measured = OdMenu::MeasureItem(nullptr, item->text, separator);
+  // The menu drops items of no width; its items are all as wide as the widest anyway.
+  if (measured.width() == 0) measured.setWidth(1);
   // The menu adds the widest accelerator text to every item itself.
   const int tab = static_cast<int>(item->text.indexOf('\t'));
   if (tab >= 0) measured.rwidth() -= QFontMetrics(item->font).horizontalAdvance(item->text.mid(tab + 1));
