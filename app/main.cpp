@@ -19,6 +19,7 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_terminating = false;
 
 void OnTerminationSignal(int) {
   const char byte = 1;
@@ -32,6 +33,9 @@ void QuitOnTerminationSignals(QApplication& app) {
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    // Closing the windows ends an open message box too, and the main window keeps its place.
+    g_terminating = true;
+    QApplication::closeAllWindows();
     app.quit();
   });
   std::signal(SIGTERM, OnTerminationSignal);
@@ -69,7 +73,8 @@ int main(int argc, char** argv) {
   InstallDesktopUrlOpener();
 
   int result = 1;
-  if (theApp.InitInstance()) result = app.exec();
+  if (theApp.InitInstance() && !g_terminating) result = app.exec();
+  if (g_terminating) result = 0;
   result = theApp.ExitInstance(result);
   SetHelpViewer(nullptr);
   SetMediaHandling(nullptr);

@@ -10,6 +10,10 @@
 
 #include "core/AppSettings.h"
 #include "platform/Profile.h"
+#include "app/AutoPlay.h"
+#include "app/MainFrame.h"
+#include "cdrom/CdDrive.h"
+#include "tests/app/FakeMediaHandling.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/TestSupport.h"
 
@@ -109,6 +113,37 @@ TEST_F(AppTest, VirtualDrivesGetLettersFromD) {
   EXPECT_FALSE(app.IsCdLetter(1));
   EXPECT_TRUE(app.IsCdLetter(app.GetFirstCdDriveIndex()));
   EXPECT_GE(app.GetFirstCdDriveIndex(), 'D' - 'A');
+}
+
+}  // namespace
+
+namespace {
+
+// The whole start-up and exit on a machine without CD drives, with the desktop's media
+// settings in memory.
+TEST_F(AppTest, StartUpWithoutDrivesRunsInAFileModeAndExitPutsEverythingBack) {
+  FakeGSettings desktop;
+  CGSettingsMediaHandling media(desktop);
+  SetMediaHandling(&media);
+  unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+  Profile::WriteInt("Settings", "Mode", ModeCdToMp3);
+  {
+    CTrackwrightApp app;
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(app.GetMainWindow());
+    EXPECT_TRUE(app.GetMainWindow()->isVisible());
+    EXPECT_EQ(desktop.keys["autorun-never"], "true");
+    if (GetCdDrive()->GetDriveCount() == 0) {  // a machine with a real drive keeps its mode
+      EXPECT_EQ(theSettings.GetMode(), ModeWavToMp3);
+      ASSERT_FALSE(boxes.Boxes().empty());
+      EXPECT_EQ(boxes.Boxes()[0].text, "No CD audio device found!\n\n Ripping modes will not be available.");
+    }
+    EXPECT_EQ(app.ExitInstance(7), 7);
+  }
+  EXPECT_EQ(desktop.keys["autorun-never"], "false");
+  EXPECT_EQ(Profile::GetInt("Settings", "FirstStartUp", 1), 0);
+  EXPECT_TRUE(Profile::HasValue("Templates\\MP3_Album", "Template0"));
+  SetMediaHandling(nullptr);
 }
 
 }  // namespace
