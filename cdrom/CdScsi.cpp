@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cdrom/CdAccessInternal.h"
+#include "cdrom/OverlapSearch.h"
 
 using namespace cdaccess;
 
@@ -188,24 +189,23 @@ void ClearOverlap(CdSectorBuffer* o) {
 }
 
 // Finds the previous read's tail in the new data and makes the buffer deliver what follows it.
-// Only whole-sample positions (multiples of 4 bytes) are tried, so the audio never comes out
-// shifted by part of a sample.
+// The search starts where the tail lies when the drive did not jitter and works outward (see
+// FindOverlap); only whole-sample positions are tried, so the audio never comes out shifted by
+// part of a sample.
 bool SearchOverlap(CdSectorBuffer* b, const CdSectorBuffer* o) {
   const uint8_t* ov = o->Data() + o->dataOffset;
   const auto c = static_cast<int64_t>(o->delivered);
   bool matched = true;
   if (c > 0 && !AllZero(ov, static_cast<size_t>(c))) {
-    matched = false;
-    const uint8_t* data = b->Data();
     const int64_t total = b->delivered;
-    const int64_t last = total - c;  // the last position at which the overlap still fits
-    for (int64_t p = 0; p <= last; p += 4) {
-      if (data[p] != ov[0] || std::memcmp(data + p, ov, static_cast<size_t>(c)) != 0) continue;
+    const int64_t expected = (static_cast<int64_t>(o->startLba) - b->startLba) * kCdSectorBytes;
+    const int64_t p = FindOverlap(b->Data(), static_cast<size_t>(std::max<int64_t>(total, 0)), ov,
+                                  static_cast<size_t>(c), expected);
+    matched = p >= 0;
+    if (matched) {
       b->dataOffset = static_cast<int32_t>(p + c);
       b->delivered = static_cast<int32_t>(total - (p + c));
       b->startLba = o->startLba + o->sectors;
-      matched = true;
-      break;
     }
   }
   b->sectors = b->delivered / kCdSectorBytes;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -232,6 +233,129 @@ TEST_F(JitterRip, PartSampleShiftsAreRetriedNotDelivered) {
   EXPECT_TRUE(RipToMemory(first, end).empty());
   EXPECT_EQ(CdGetLastError(), CdErrNoJitterMatch);
 }
+
+// ---- jitter correction on steady audio ----
+
+// A track of stretches of steady audio between stretches of the position pattern: the compare
+// window of a read that lies in steady audio matches at many positions.
+enum class Steady { Music, Constant, Dc, Tone, NearSilence };
+struct Stretch {
+  Steady kind;
+  uint32_t sectors;
+};
+const std::vector<Stretch> kSteadyTrack = {
+    {Steady::Music, 50},  {Steady::Constant, 75}, {Steady::Music, 40}, {Steady::Dc, 60},
+    {Steady::Music, 30},  {Steady::Tone, 60},     {Steady::Music, 30}, {Steady::NearSilence, 50},
+    {Steady::Constant, 40}, {Steady::Music, 45}};
+
+Steady SteadyKindAt(int64_t frame) {
+  int64_t at = 0;
+  for (const Stretch& s : kSteadyTrack) {
+    at += int64_t(s.sectors) * 588;
+    if (frame < at) return s.kind;
+  }
+  return Steady::Music;
+}
+
+uint32_t SteadySample(int64_t frame) {
+  auto stereo = [](int l, int r) { return uint32_t(uint16_t(l)) | uint32_t(uint16_t(r)) << 16; };
+  switch (SteadyKindAt(frame)) {
+    case Steady::Constant: return stereo(-1, -1);
+    case Steady::Dc: return stereo(1000, -1200);
+    case Steady::Tone: {
+      // 441 Hz: exactly 100 frames per period.
+      const double phase = 2 * 3.14159265358979 * double(frame % 100) / 100;
+      const int v = int(std::lround(12000 * std::sin(phase)));
+      return stereo(v, -v);
+    }
+    case Steady::NearSilence: {
+      const uint32_t h = CdImage::SampleValue(uint64_t(frame));
+      return stereo(int(h % 3) - 1, int((h >> 8) % 3) - 1);
+    }
+    case Steady::Music: break;
+  }
+  return CdImage::SampleValue(uint64_t(frame));
+}
+
+struct SteadyCase {
+  const char* personality;
+  int readMode;
+  int readSectors, compareSectors, overlapSectors;
+  bool shifted;
+};
+std::string SteadyName(const ::testing::TestParamInfo<SteadyCase>& info) {
+  const SteadyCase& c = info.param;
+  return std::string(c.personality) + "ReadMode" + std::to_string(c.readMode) + "_" +
+         std::to_string(c.readSectors) + "_" + std::to_string(c.compareSectors) + "_" +
+         std::to_string(c.overlapSectors) + (c.shifted ? "_Shifted" : "");
+}
+
+class JitterSteadyAudio : public NativeDriveTest, public ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(JitterSteadyAudio, RipsEqualTheImageBytes) {
+  const SteadyCase c = GetParam();
+  testsupport::CdImageSpec spec;
+  testsupport::CdImageTrack t;
+  for (const Stretch& s : kSteadyTrack) t.sectors += s.sectors;
+  t.samples = SteadySample;
+  spec.tracks = {t};
+  Start(spec, PersonalityNamed(c.personality));
+  drive->SetReadMethod(c.readMode);
+  drive->SetUseJitter(1);
+  drive->SetReadSectors(c.readSectors);
+  drive->SetJitterCompareSectors(c.compareSectors);
+  drive->SetJitterOverlapSectors(c.overlapSectors);
+  const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
+  int shiftedReads = 0;
+  if (c.shifted) {
+    // Reads land off by up to the overlap minus the compare length, wherever the audio can show
+    // where they really start: a compare window in steady audio matches everywhere in it (a
+    // tone: every period, so only shifts below half a period can be told).
+    const int most = (c.overlapSectors - c.compareSectors) * 2352;
+    const std::vector<int> shifts = {4, -most, 396, -196, most, 2352 - 8, -4, 196, -2352};
+    const int jos = c.overlapSectors, jcs = c.compareSectors;
+    disc->drive->SetReadShiftFunction([=, &shiftedReads](uint64_t k, uint32_t lba, uint32_t) {
+      if (int(lba) <= first) return 0;
+      const int shift = shifts[k % shifts.size()];
+      // The frames of the compare window.
+      const int64_t from = (int64_t(lba) + jos - jcs - first) * 588;
+      const int64_t to = (int64_t(lba) + jos - first) * 588;
+      bool unique = false, tone = false;
+      for (int64_t f = std::max<int64_t>(from, 0); f < to; f += 49) {
+        const Steady kind = SteadyKindAt(f);
+        unique |= kind == Steady::Music || kind == Steady::NearSilence;
+        tone |= kind == Steady::Tone;
+      }
+      if (!unique && !(tone && std::abs(shift) < 200)) return 0;
+      ++shiftedReads;
+      return shift;
+    });
+  }
+  const auto expected = Expected(1);
+  const cdtest::WavFile wav = RipToWav(first, end);
+  ASSERT_TRUE(lastWavOk);
+  EXPECT_TRUE(wav.data == expected);
+  EXPECT_TRUE(RipToMemory(first, end) == expected);
+  if (c.shifted) EXPECT_GT(shiftedReads, 20);
+  disc->drive->ClearFaults();
+}
+
+std::vector<SteadyCase> SteadyCases() {
+  const std::vector<std::pair<const char*, int>> methods = {
+      {"Generic", 0}, {"Generic", 1}, {"Generic", 2}, {"Generic", 3},
+      {"D8", 4},      {"D4", 5},      {"D4", 6},      {"Legacy", 7}};
+  std::vector<SteadyCase> cases;
+  for (const auto& [personality, mode] : methods) {
+    for (bool shifted : {false, true}) {
+      cases.push_back({personality, mode, 24, 1, 3, shifted});
+      cases.push_back({personality, mode, 13, 2, 7, shifted});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeDrive, JitterSteadyAudio, ::testing::ValuesIn(SteadyCases()),
+                         SteadyName);
 
 // ---- read errors and stop ----
 
