@@ -230,19 +230,27 @@ std::unique_ptr<uint8_t[]> CCdDriveNative::ReadMemory(int first, int end, CdProg
   *size = 0;
   std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1]);
   if (!out) return nullptr;
-  const bool swap = GetSwapChannels() != 0;
+  const CPcmConverter::Kind kind =
+      CPcmConverter::MemoryKind(mono, rate, GetSwapChannels() != 0);
+  const int outputRate = CPcmConverter::ResampledRate(rate);
   CPcmConverter converter;
   size_t filled = 0;
+  // The caller's capacity is the limit; more audio than that is an error, not an overrun.
+  auto append = [&](std::span<const uint8_t> converted) {
+    if (converted.empty()) return true;
+    if (converted.size() > capacity - filled) return false;
+    std::memcpy(out.get() + filled, converted.data(), converted.size());
+    filled += converted.size();
+    return true;
+  };
+  std::span<const uint8_t> converted;
   const bool ok = ReadChunks(first, end, progress, stop, jitter, 50,
                              [&](uint8_t* data, size_t bytes) {
-                               // The caller's capacity is the limit; more audio than that is an
-                               // error, not an overrun.
-                               if (bytes > capacity - filled) return false;
-                               filled += ConvertPcmBlock(converter, data, bytes, out.get() + filled,
-                                                         mono, rate, swap);
-                               return true;
+                               return converter.Convert(kind, outputRate, data, bytes,
+                                                        &converted) &&
+                                      append(converted);
                              });
-  if (!ok) return nullptr;
+  if (!ok || !converter.Finish(&converted) || !append(converted)) return nullptr;
   *size = filled;
   return out;
 }
@@ -262,6 +270,9 @@ bool CCdDriveNative::ReadWav(FILE* stream, int first, int end, CdProgress* progr
                                return true;
                              });
   if (!ok) return false;
+  const long tail = FinishPcmToFile(converter, stream);
+  if (tail < 0) return false;
+  written += static_cast<uint64_t>(tail);
   if (written > 0xFFFFFFFFull - 36) return false;
   if (WriteWavHeader(stream, static_cast<uint32_t>(written), mono, static_cast<uint32_t>(rate)) !=
       WavHeader::kSize) {

@@ -139,7 +139,7 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
       ASSERT_TRUE(wav.valid);
       EXPECT_EQ(wav.channels, f.mono ? 1 : 2);
       EXPECT_EQ(wav.sampleRate, uint32_t(f.rate));
-      EXPECT_EQ(wav.data, cdtest::ReferenceConversion(Expected(t), f.mono, f.rate, false));
+      cdtest::ExpectConvertedFrom(wav.data, Expected(t), f.mono, f.rate, false);
       // The item knows the file it made.
       EXPECT_EQ(item->wav.header.sampleRate, uint32_t(f.rate));
       EXPECT_EQ(item->wav.header.dataSize, wav.dataSize);

@@ -54,7 +54,8 @@ protected:
   }
 
   std::vector<uint8_t> RipToMemory(int first, int end, bool mono = false, int rate = 1) {
-    size_t size = static_cast<size_t>(end - first) * 2352 + 20000;
+    // Room for 48000 Hz output as well.
+    size_t size = static_cast<size_t>(end - first) * 2352 * 11 / 10 + 20000;
     auto pcm = drive->ExtractToMemory(first, end, &progress, &stop, mono, rate, &size);
     if (!pcm) return {};
     lastMemoryOk = true;
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RipCase{"D8", 4, true}, RipCase{"Legacy", 7, true}),
     RipName);
 
-TEST_F(NativeDriveTest, EachWavFormatEqualsAnIndependentConversion) {
+TEST_F(NativeDriveTest, EachWavFormatHasItsRateAndLength) {
   Start(CdImage::AudioTracks({151}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   for (int swap = 0; swap < 2; ++swap) {
@@ -156,11 +157,11 @@ TEST_F(NativeDriveTest, EachWavFormatEqualsAnIndependentConversion) {
       EXPECT_EQ(wav.bits, 16);
       EXPECT_EQ(wav.dataSize, wav.data.size());
       EXPECT_EQ(wav.riffSize, wav.data.size() + 36);
-      const auto reference = cdtest::ReferenceConversion(Expected(1), mono,
-                                                         static_cast<int>(f.sampleRate), swap);
-      EXPECT_TRUE(wav.data == reference) << "format " << format << " swap " << swap;
-      EXPECT_TRUE(RipToMemory(first, end, mono, static_cast<int>(f.sampleRate)) == reference)
-          << "format " << format << " swap " << swap;
+      SCOPED_TRACE("format " + std::to_string(format) + " swap " + std::to_string(swap));
+      cdtest::ExpectConvertedFrom(wav.data, Expected(1), mono, static_cast<int>(f.sampleRate),
+                                  swap);
+      // Memory gets the same samples, resampled or not.
+      EXPECT_TRUE(RipToMemory(first, end, mono, static_cast<int>(f.sampleRate)) == wav.data);
     }
     // The whole-track readers' rate 1: the CD samples, exchanged when asked.
     EXPECT_TRUE(RipToMemory(first, end, false, 1) ==
