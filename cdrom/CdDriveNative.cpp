@@ -50,7 +50,10 @@ const char* GetReadMethodCaption(int readMode) {
   return kCaptions[readMode];
 }
 
-int ReadModeToLayerMethod(int readMode) { return readMode < 3 ? readMode : readMode + 1; }
+int ReadModeToLayerMethod(int readMode) {
+  // The settings list no entry for CdMethodRead10: from there on the layer's numbers are one up.
+  return readMode < CdMethodRead10 ? readMode : readMode + 1;
+}
 
 CCdDriveNative::CCdDriveNative() = default;
 
@@ -182,7 +185,7 @@ bool CCdDriveNative::ReadChunks(int first, int end, CdProgress* progress, const 
                                 bool jitter, int progressSpan, Sink&& sink) {
   DriveHandle handle(OpenCurrentDrive());
   if (!handle.Get()) return false;
-  CdSetValue(handle.Get(), 0x24, 0);
+  CdSetValue(handle.Get(), CdValueMsf, 0);
 
   const int attempts = std::max(1, GetReadRetries());
   const int overlapSectors =
@@ -335,17 +338,17 @@ void CCdDriveNative::GetTrackStartText(int track, CStr& out) {
 
 int CCdDriveNative::QuerySpeed(int code) {
   DriveHandle handle(OpenCurrentDrive());
-  if (!handle.Get()) return 24;
+  if (!handle.Get()) return kCdSpeedUnknown;
   int32_t value = 0;
-  if (CdQueryValue(handle.Get(), code, &value) != 1) return 24;
-  return value / 176;
+  if (CdQueryValue(handle.Get(), code, &value) != 1) return kCdSpeedUnknown;
+  return value / kCdSingleSpeedKBs;
 }
 
-int CCdDriveNative::GetSpeed() { return QuerySpeed(32); }
-int CCdDriveNative::GetMaxSpeed() { return QuerySpeed(29); }
+int CCdDriveNative::GetSpeed() { return QuerySpeed(CdValueReadSpeed); }
+int CCdDriveNative::GetMaxSpeed() { return QuerySpeed(CdValueMaxReadSpeed); }
 
 void CCdDriveNative::SetSpeed(int speed) {
   DriveHandle handle(OpenCurrentDrive());
   if (!handle.Get()) return;
-  CdSetValue(handle.Get(), 0x20, speed * 176);
+  CdSetValue(handle.Get(), CdValueReadSpeed, speed * kCdSingleSpeedKBs);
 }

@@ -589,12 +589,22 @@ TEST_F(NativeDriveTest, SpeedsInMultiplesOfTheSingleSpeed) {
   EXPECT_EQ(disc->drive->ReadSpeedKBs(), 1408u);
 }
 
-TEST_F(NativeDriveTest, SpeedWithoutADriveIsTheDefault) {
+TEST_F(NativeDriveTest, SpeedIsUnknownWhenNoDriveAnswers) {
   Start(CdImage::AudioTracks({10}));
   drive->m_currentDrive = 99;
-  EXPECT_EQ(drive->GetSpeed(), 24);
-  EXPECT_EQ(drive->GetMaxSpeed(), 24);
+  EXPECT_EQ(drive->GetSpeed(), kCdSpeedUnknown);
+  EXPECT_EQ(drive->GetMaxSpeed(), kCdSpeedUnknown);
   drive->SetSpeed(4);
+  // A drive without the capabilities page cannot say either.
+  drive->m_currentDrive = 0;
+  drive->Shutdown();
+  VirtualCdPersonality bare = VirtualCdPersonality::Generic();
+  bare.page2A.clear();
+  disc->drive->SetPersonality(bare);
+  ASSERT_TRUE(drive->Init());
+  drive->SelectDrive(cdtest::DriveIndexOf(disc->image.CuePath()));
+  EXPECT_EQ(drive->GetSpeed(), kCdSpeedUnknown);
+  EXPECT_EQ(drive->GetMaxSpeed(), kCdSpeedUnknown);
 }
 
 TEST_F(NativeDriveTest, PerDriveSettingsAreKeptByDriveIndex) {
