@@ -568,9 +568,11 @@ void VirtualCdDrive::Reset() {
     m_paused = false;
     m_unitAttention = false;
     m_lastSense.clear();
+    m_readIndex = 0;
   }
   ClearCommandLog();
-  ClearFaults();
+  if (std::shared_ptr<VirtualCdFaultHook> hook = FaultHook()) hook->Clear();
+  ReleaseStalledCommands();
 }
 
 void VirtualCdDrive::SetMediumPresent(bool present) {
@@ -600,65 +602,25 @@ void VirtualCdDrive::RaiseUnitAttention() {
   m_unitAttention = true;
 }
 
-void VirtualCdDrive::AddTransientReadError(uint32_t lba, unsigned failures) {
-  std::lock_guard lock(m_mutex);
-  m_transient[lba].remaining = failures;
-}
-void VirtualCdDrive::AddPermanentReadError(uint32_t lba) {
-  std::lock_guard lock(m_mutex);
-  m_permanent[lba] = true;
-}
-void VirtualCdDrive::ClearReadErrors() {
-  std::lock_guard lock(m_mutex);
-  m_transient.clear();
-  m_permanent.clear();
-}
-void VirtualCdDrive::SetReadShifts(std::vector<int> shiftBytes) {
-  std::lock_guard lock(m_mutex);
-  m_shifts = std::move(shiftBytes);
-  m_shiftFunction = nullptr;
-}
-void VirtualCdDrive::SetReadShiftFunction(std::function<int(uint64_t, uint32_t, uint32_t)> f) {
-  std::lock_guard lock(m_mutex);
-  m_shiftFunction = std::move(f);
-  m_shifts.clear();
-}
-void VirtualCdDrive::SetShortTransfer(size_t maxBytes, unsigned count, int opcode) {
-  std::lock_guard lock(m_mutex);
-  m_shortBytes = maxBytes;
-  m_shortCount = count;
-  m_shortOpcode = opcode;
-}
-void VirtualCdDrive::SetCommandDelay(unsigned ms, int opcode) {
-  std::lock_guard lock(m_mutex);
-  m_delayMs = ms;
-  m_delayOpcode = opcode;
-}
-void VirtualCdDrive::HangCommands(unsigned count, int opcode) {
-  std::lock_guard lock(m_mutex);
-  m_hangCount = count;
-  m_hangOpcode = opcode;
-}
-void VirtualCdDrive::ReleaseHangs() {
+void VirtualCdDrive::SetFaultHook(std::shared_ptr<VirtualCdFaultHook> hook) {
   {
     std::lock_guard lock(m_mutex);
-    m_hangCount = 0;
-    m_delayMs = 0;
+    m_faults = std::move(hook);
+  }
+  ReleaseStalledCommands();
+}
+
+std::shared_ptr<VirtualCdFaultHook> VirtualCdDrive::FaultHook() const {
+  std::lock_guard lock(m_mutex);
+  return m_faults;
+}
+
+void VirtualCdDrive::ReleaseStalledCommands() {
+  {
+    std::lock_guard lock(m_mutex);
     ++m_releaseGeneration;
   }
   m_wake.notify_all();
-}
-void VirtualCdDrive::ClearFaults() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_transient.clear();
-    m_permanent.clear();
-    m_shifts.clear();
-    m_shiftFunction = nullptr;
-    m_readIndex = 0;
-    m_shortCount = 0;
-  }
-  ReleaseHangs();
 }
 
 std::vector<VirtualCdCommandRecord> VirtualCdDrive::CommandLog() const {
@@ -694,12 +656,10 @@ ScsiResult VirtualCdDrive::Execute(std::span<const uint8_t> cdb, ScsiDirection d
   result.requested = direction == ScsiDirection::None ? 0 : length;
 
   std::unique_lock lock(m_mutex);
-  bool hang = false;
-  if (m_hangCount > 0 && (m_hangOpcode == kAnyOpcode || m_hangOpcode == opcode)) {
-    hang = true;
-    if (m_hangCount != kAlways) --m_hangCount;
-  }
-  const unsigned delay = (m_delayOpcode == kAnyOpcode || m_delayOpcode == opcode) ? m_delayMs : 0;
+  const VirtualCdFaultHook::Stall stall = m_faults ? m_faults->BeforeCommand(opcode)
+                                                   : VirtualCdFaultHook::Stall{};
+  const bool hang = stall.hang;
+  const unsigned delay = stall.delayMs;
   bool timedOut = false;
   if (hang || delay) {
     const uint64_t generation = m_releaseGeneration;
@@ -961,10 +921,7 @@ void VirtualCdDrive::Dispatch(const uint8_t* cdb, size_t cdbLength, ScsiDirectio
   // Data phase.
   size_t sent = reply.data.size();
   if (sent > 0) {
-    if (m_shortCount > 0 && (m_shortOpcode == kAnyOpcode || m_shortOpcode == op)) {
-      sent = std::min(sent, m_shortBytes);
-      if (m_shortCount != kAlways) --m_shortCount;
-    }
+    if (m_faults) sent = std::min(sent, m_faults->TransferLimit(op));
     if (direction != ScsiDirection::In) {
       reply.hostError = true;
       sent = 0;
@@ -1195,21 +1152,10 @@ void VirtualCdDrive::ReadSectorsLocked(uint32_t lba, uint32_t count, int mode, u
     s = next == disc.Tracks().end() ? lba + count : std::min(lba + count, next->firstLba);
   }
   const uint64_t readIndex = m_readIndex++;
-
-  // The first sector that fails, if any.
-  uint32_t good = count;
-  for (uint32_t s = lba; s < lba + count; ++s) {
-    if (m_permanent.count(s)) {
-      good = s - lba;
-      break;
-    }
-    auto it = m_transient.find(s);
-    if (it != m_transient.end() && it->second.remaining > 0) {
-      --it->second.remaining;
-      good = s - lba;
-      break;
-    }
-  }
+  const VirtualCdFaultHook::ReadFault fault =
+      m_faults ? m_faults->OnRead(readIndex, lba, count) : VirtualCdFaultHook::ReadFault{count, 0};
+  // The sectors before the first that fails.
+  const uint32_t good = std::min(fault.goodSectors, count);
 
   const bool raw = allAudio && (mode != kModeReadCd || (flags & 0x10)) && sectorBytes(true) == kSector;
   // Make no more sectors than the buffer can take (one more shows an overrun).
@@ -1222,9 +1168,7 @@ void VirtualCdDrive::ReadSectorsLocked(uint32_t lba, uint32_t count, int mode, u
   if (mode == kModeReadCd && m_personality.readCdLeavesBuffer) reply.leaveBuffer = true;
   bool ok = true;
   if (raw) {
-    int shift = 0;
-    if (m_shiftFunction) shift = m_shiftFunction(readIndex, lba, count);
-    else if (readIndex < m_shifts.size()) shift = m_shifts[readIndex];
+    const int shift = fault.shiftBytes;
     reply.data.resize(size_t(make) * kSector);
     ok = disc.ReadBytes(int64_t(lba) * kSector + shift, reply.data.data(), reply.data.size());
   } else {

@@ -16,6 +16,7 @@
 #include "core/WavHeader.h"
 #include "platform/Profile.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
 
@@ -182,7 +183,7 @@ protected:
   // Reads after the first one of a rip land `shifts[k]` bytes off, in turn.
   void ShiftLaterReads(std::vector<int> shifts) {
     const int first = drive->GetTrackStart(1);
-    disc->drive->SetReadShiftFunction([shifts, first](uint64_t k, uint32_t lba, uint32_t) {
+    testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([shifts, first](uint64_t k, uint32_t lba, uint32_t) {
       if (static_cast<int>(lba) <= first) return 0;
       return shifts[k % shifts.size()];
     });
@@ -204,7 +205,7 @@ TEST_F(JitterRip, WiderOverlapAndCompareLengthsToo) {
   drive->SetReadSectors(13);
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   // -3 is not a whole sample: that attempt fails and the next one is read again.
-  disc->drive->SetReadShiftFunction([first](uint64_t k, uint32_t lba, uint32_t) {
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([first](uint64_t k, uint32_t lba, uint32_t) {
     static const int shifts[] = {4 * 2352, -4 * 2352 + 8, 100, 9404, -3};
     return static_cast<int>(lba) <= first ? 0 : shifts[k % 5];
   });
@@ -226,7 +227,7 @@ TEST_F(JitterRip, PartSampleShiftsAreRetriedNotDelivered) {
   StartJitter();
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   // One read two bytes off: that attempt fails and the chunk is read again.
-  disc->drive->SetReadShiftFunction(
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction(
       [first](uint64_t k, uint32_t lba, uint32_t) { return k == 3 && int(lba) > first ? 2 : 0; });
   EXPECT_TRUE(RipToMemory(first, end) == Expected(1));
   // Always two bytes off: no attempt matches.
@@ -315,7 +316,7 @@ TEST_P(JitterSteadyAudio, RipsEqualTheImageBytes) {
     const int most = (c.overlapSectors - c.compareSectors) * 2352;
     const std::vector<int> shifts = {4, -most, 396, -196, most, 2352 - 8, -4, 196, -2352};
     const int jos = c.overlapSectors, jcs = c.compareSectors;
-    disc->drive->SetReadShiftFunction([=, &shiftedReads](uint64_t k, uint32_t lba, uint32_t) {
+    testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([=, &shiftedReads](uint64_t k, uint32_t lba, uint32_t) {
       if (int(lba) <= first) return 0;
       const int shift = shifts[k % shifts.size()];
       // The frames of the compare window.
@@ -338,7 +339,7 @@ TEST_P(JitterSteadyAudio, RipsEqualTheImageBytes) {
   EXPECT_TRUE(wav.data == expected);
   EXPECT_TRUE(RipToMemory(first, end) == expected);
   if (c.shifted) EXPECT_GT(shiftedReads, 20);
-  disc->drive->ClearFaults();
+  testsupport::VirtualCdFaults::Of(disc->drive).ClearFaults();
 }
 
 std::vector<SteadyCase> SteadyCases() {
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(NativeDrive, JitterSteadyAudio, ::testing::ValuesIn(Ste
 TEST_F(NativeDriveTest, TransientErrorsWithinTheAttemptsAreAbsorbed) {
   Start(CdImage::AudioTracks({200}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->AddTransientReadError(first + 50, 2);
+  testsupport::VirtualCdFaults::Of(disc->drive).AddTransientReadError(first + 50, 2);
   const cdtest::WavFile wav = RipToWav(first, end);
   EXPECT_TRUE(lastWavOk);
   EXPECT_TRUE(wav.data == Expected(1));
@@ -372,11 +373,11 @@ TEST_F(NativeDriveTest, TransientErrorsWithinTheAttemptsAreAbsorbed) {
 TEST_F(NativeDriveTest, AChunkThatFailsEveryAttemptFailsTheRip) {
   Start(CdImage::AudioTracks({200}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->AddTransientReadError(first + 50, 3);
+  testsupport::VirtualCdFaults::Of(disc->drive).AddTransientReadError(first + 50, 3);
   RipToWav(first, end);
   EXPECT_FALSE(lastWavOk);
-  disc->drive->ClearReadErrors();
-  disc->drive->AddPermanentReadError(first + 120);
+  testsupport::VirtualCdFaults::Of(disc->drive).ClearReadErrors();
+  testsupport::VirtualCdFaults::Of(disc->drive).AddPermanentReadError(first + 120);
   EXPECT_TRUE(RipToMemory(first, end).empty());
   EXPECT_FALSE(lastMemoryOk);
   drive->SetUseJitter(1);
@@ -387,7 +388,7 @@ TEST_F(NativeDriveTest, AChunkThatFailsEveryAttemptFailsTheRip) {
 TEST_F(NativeDriveTest, StopDuringARipReturnsPromptlyAndKeepsTheFile) {
   Start(CdImage::AudioTracks({2000}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->SetCommandDelay(40, 0xBE);
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(40, 0xBE);
   std::thread stopper([this] {
     while (progress.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = 1;
@@ -408,7 +409,7 @@ TEST_F(NativeDriveTest, StopDuringTheSecondChunkOfAMemoryReadGivesNothing) {
   Start(CdImage::AudioTracks({100}));
   drive->SetReadSectors(24);
   const int first = drive->GetTrackStart(1);
-  disc->drive->SetReadShiftFunction([this](uint64_t k, uint32_t, uint32_t) {
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([this](uint64_t k, uint32_t, uint32_t) {
     if (k == 1) stop = 1;  // while the second chunk is read
     return 0;
   });
