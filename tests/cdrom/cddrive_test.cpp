@@ -338,7 +338,9 @@ TEST_P(JitterSteadyAudio, RipsEqualTheImageBytes) {
   ASSERT_TRUE(lastWavOk);
   EXPECT_TRUE(wav.data == expected);
   EXPECT_TRUE(RipToMemory(first, end) == expected);
-  if (c.shifted) EXPECT_GT(shiftedReads, 20);
+  if (c.shifted) {
+    EXPECT_GT(shiftedReads, 20);
+  }
   testsupport::VirtualCdFaults::Of(disc->drive).ClearFaults();
 }
 
