@@ -254,7 +254,8 @@ bool LoadModePages(int slotIndex) {
 
   uint8_t data[256];
   std::memset(data, 0xFF, sizeof data);
-  const uint8_t cdb[12] = {mmc::kModeSense10, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  const uint8_t cdb[12] = {mmc::kModeSense10, 0x00, 0x3F, 0x00, 0x00, 0x00,
+                           0x00,               0x01, 0x00, 0x00, 0x00, 0x00};
   if (ExecScsi(s, kIn, cdb, 12, data, sizeof data, 0, kModeSenseWaitMs) != kCdOk) return false;
 
   const size_t end = std::min<size_t>(2u + Be16(data), sizeof data);
@@ -286,7 +287,9 @@ bool LoadModePages(int slotIndex) {
 namespace cdaccess {
 
 int ReadWithSlotMethod(int slotIndex, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
-  if (Slot(slotIndex).readMethod == CdMethodAutodetect) return CdDetectReadMethod(slotIndex + 1, buffer, stop);
+  if (Slot(slotIndex).readMethod == CdMethodAutodetect) {
+    return CdDetectReadMethod(slotIndex + 1, buffer, stop);
+  }
   return ReadWithMethod(slotIndex, buffer);
 }
 
@@ -305,8 +308,8 @@ namespace {
 
 int ReadToc(int slot, uint8_t* toc804) {
   const CdDriveSlot& s = Slot(slot);
-  const uint8_t cdb[10] = {mmc::kReadToc, static_cast<uint8_t>(s.msf ? 0x02 : 0x00), 0, 0, 0, 0, 0, 0x03,
-                           0x24, 0};
+  const uint8_t cdb[10] = {mmc::kReadToc, static_cast<uint8_t>(s.msf ? 0x02 : 0x00), 0, 0, 0, 0, 0,
+                           0x03,          0x24,                                     0};
   return ExecScsi(s, kIn, cdb, 10, toc804, kCdTocBytes) == kCdOk ? kCdOk : kCdFailed;
 }
 

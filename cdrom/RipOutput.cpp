@@ -204,11 +204,10 @@ long FinishPcmToFile(CPcmConverter& converter, FILE* stream) {
 }
 
 size_t PcmOutputCapacity(size_t length, int sampleRate) {
-  // Upsampling gives at most 48000/44100 as many frames, plus what the filter held back.
-  return CPcmConverter::ResampledRate(sampleRate) == 48000 ? length / 44100 * 48000 +
-                                                                 (length % 44100) * 48000 / 44100 +
-                                                                 4096
-                                                           : length + 4096;
+  // 48000 Hz gives less than 1.1 times the frames; the filter may add what it held back.
+  const size_t slack = 4096;
+  return CPcmConverter::ResampledRate(sampleRate) == 48000 ? length + length / 10 + slack
+                                                           : length + slack;
 }
 
 size_t ConvertPcmBlock(CPcmConverter& converter, const void* source, size_t length,

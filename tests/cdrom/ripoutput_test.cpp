@@ -59,16 +59,21 @@ std::vector<uint8_t> Reference(const std::vector<uint8_t>& in, bool mono, bool s
   return b;
 }
 
-std::vector<uint8_t> ConvertToFile(CPcmConverter& c, std::vector<uint8_t> block, bool mono,
-                                   int rate, bool swap, long* result = nullptr) {
-  FILE* f = std::tmpfile();
-  const long n = ConvertPcmBlockToFile(c, block.data(), block.size(), f, mono, rate, swap);
-  if (result) *result = n;
+// What was written to a temporary file; the file is closed.
+std::vector<uint8_t> ReadAndClose(FILE* f) {
   std::vector<uint8_t> out(static_cast<size_t>(std::ftell(f)));
   std::rewind(f);
   EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
   std::fclose(f);
   return out;
+}
+
+std::vector<uint8_t> ConvertToFile(CPcmConverter& c, std::vector<uint8_t> block, bool mono,
+                                   int rate, bool swap, long* result = nullptr) {
+  FILE* f = std::tmpfile();
+  const long n = ConvertPcmBlockToFile(c, block.data(), block.size(), f, mono, rate, swap);
+  if (result) *result = n;
+  return ReadAndClose(f);
 }
 
 struct FormatCase {
@@ -275,11 +280,7 @@ std::vector<uint8_t> ConvertInBlocks(const std::vector<uint8_t>& in, size_t bloc
     EXPECT_GE(ConvertPcmBlockToFile(c, in.data() + at, n, f, mono, rate, swap), 0);
   }
   EXPECT_GE(FinishPcmToFile(c, f), 0);
-  std::vector<uint8_t> out(static_cast<size_t>(std::ftell(f)));
-  std::rewind(f);
-  EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
-  std::fclose(f);
-  return out;
+  return ReadAndClose(f);
 }
 
 struct RateCase {
