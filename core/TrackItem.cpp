@@ -215,6 +215,7 @@ bool CTrackItem::IsPending() const {
 
 bool CTrackItem::HasClearableStatus() const {
   if (busy) return false;
+  if (!conversionError.IsEmpty()) return true;
   switch (Mode()) {
     case ModeCdToWav: return wav.present;
     case ModeCdToMp3: return wav.present || mp3.present;
@@ -265,6 +266,7 @@ CStr CTrackItem::GetStatusText() const {
     case PlayPaused: return LngText(kTextPaused);
     default: break;
   }
+  if (!conversionError.IsEmpty()) return conversionError;
   switch (Mode()) {
     case ModeCdToWav: case ModeCdToMp3:
       if (mp3.present) return LngText(kTextEncoded);
@@ -345,6 +347,7 @@ CStr CTrackItem::FormatOverwriteQuestion(const CStr& path) const {
 
 int CTrackItem::ClearStatus(bool all) {
   if (busy) return 1;
+  conversionError.Empty();
   const int mode = Mode();
   if (mode == ModeCdToMp3) {
     if (wav.present) {

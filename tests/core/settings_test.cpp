@@ -6,6 +6,7 @@
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "platform/Profile.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -414,20 +415,11 @@ TEST_F(SettingsTest, BitrateTextByMode) {
   theSettings.SetMode(0);
   EXPECT_TRUE(theSettings.GetBitrateText().IsEmpty());
 
-  struct App : IApplicationServices {
-    void OnConversionFinished() override {}
-    bool IsBusy() override { return false; }
-    bool GetWmaBitrate(bool& vbr, unsigned& bitrate) override {
-      vbr = false;
-      bitrate = 96;
-      return true;
-    }
-  } app;
   theSettings.SetMode(8);
+  testsupport::FakeApplication app;
   EXPECT_TRUE(theSettings.GetBitrateText().IsEmpty());  // no codec
-  IApplicationServices* previous = SetApplicationServices(&app);
+  app.wmaCodec.emplace().bitrate = 96;
   EXPECT_EQ(theSettings.GetBitrateText(), "96");
-  SetApplicationServices(previous);
 }
 
 TEST_F(SettingsTest, TemplateSectionFollowsModeFamilyAndCompilation) {
