@@ -501,7 +501,8 @@ void CTrackItem::EstimateMp3Size() {
     return;
   }
   const Mp3EncoderSettings& s = mp3.settings;
-  const int kbps = s.VBR ? (s.VBRMinBitrate + s.VBRMaxBitrate) / 2 : s.Bitrate;
+  const int64_t kbps =
+      s.VBR ? (int64_t{s.VBRMinBitrate} + s.VBRMaxBitrate) / 2 : int64_t{s.Bitrate};
   if (kbps <= 0 || s.SampleRate <= 0) {
     mp3.size = 0;
     return;
