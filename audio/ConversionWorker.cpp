@@ -190,8 +190,8 @@ bool CheckFreeSpace(CTrackItem* item) {
     if (Ending()) return false;  // a stop asks nothing more
     char text[1024];
     std::snprintf(text, sizeof text,
-                  "There's not enought free space on destination drive.\n\nDrive %s:\n\tFree:\t\t"
-                  "%d  MB\n\tRequaired:\t%d  MB  (minimal)",
+                  "There's not enough free space on destination drive.\n\nDrive %s:\n\tFree:\t\t"
+                  "%d  MB\n\tRequired:\t%d  MB  (minimal)",
                   MountPointOf(folder.ToStdString()).c_str(), WholeMegabytes(free),
                   WholeMegabytes(required));
     item->busy = true;

@@ -426,9 +426,9 @@ TEST_F(WorkerTest, TooLittleFreeSpaceAsksRetryOrCancel) {
   ASSERT_TRUE(RunConversion());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   const std::string text = boxes.Boxes()[0].text;
-  EXPECT_EQ(text.rfind("There's not enought free space on destination drive.\n\nDrive /", 0), 0u)
+  EXPECT_EQ(text.rfind("There's not enough free space on destination drive.\n\nDrive /", 0), 0u)
       << text;
-  EXPECT_NE(text.find("\n\tRequaired:\t1073741824  MB  (minimal)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\tRequired:\t1073741824  MB  (minimal)"), std::string::npos) << text;
   EXPECT_EQ(boxes.Boxes()[0].style,
             unsigned(MsgBox::IconError | MsgBox::RetryCancel));
   EXPECT_TRUE(items[0]->mp3.present);
