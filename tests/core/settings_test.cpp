@@ -252,17 +252,15 @@ TEST_F(SettingsTest, NumbersAreHeldToTheRangesOfTheirControlsOnLoad) {
   EXPECT_EQ(mask.counterLength, 6);
   EXPECT_EQ(mask.caseConversion, 0);
   EXPECT_EQ(theSettings.GetAlbumTags().GetSwitch(9, TagId3v1), 1);
-  const Mp3EncoderSettings mp3 = theSettings.GetMp3();
-  EXPECT_EQ(mp3.MPEGVersion, 1);
-  EXPECT_EQ(mp3.SampleRate, 24000);  // the highest MPEG2 rate
-  EXPECT_EQ(mp3.ChannelMode, 2);
-  EXPECT_EQ(mp3.Bitrate, 160);  // the highest MPEG2 bitrate
-  EXPECT_EQ(mp3.VBRMinBitrate, 160);
-  EXPECT_EQ(mp3.VBRMaxBitrate, 160);
-  EXPECT_EQ(mp3.VBR, 1);
-  EXPECT_EQ(mp3.VBRQuality, 4);
-  EXPECT_EQ(mp3.Private + mp3.Copyright + mp3.Original, 3);
-  EXPECT_EQ(mp3.CRC, 0xF01);  // the CRC flag and the preset number keep their bits
+  // MPEG2 at its highest rate and bitrate; the CRC flag and the preset number keep their bits.
+  Mp3EncoderSettings highest;
+  highest.SampleRate = 24000;
+  highest.ChannelMode = 2;
+  highest.Bitrate = highest.VBRMinBitrate = highest.VBRMaxBitrate = 160;
+  highest.MPEGVersion = highest.VBR = highest.Private = highest.Copyright = highest.Original = 1;
+  highest.VBRQuality = 4;
+  highest.CRC = 0xF01;
+  EXPECT_EQ(theSettings.GetMp3(), highest);
   EXPECT_EQ(theSettings.GetOgg().nominalBitrate, 320);
   EXPECT_EQ(theSettings.GetOgg().minBitrate, -1);  // not used
   EXPECT_EQ(theSettings.GetOgg().maxBitrate, 32);
@@ -275,14 +273,13 @@ TEST_F(SettingsTest, NumbersAreHeldToTheRangesOfTheirControlsOnLoad) {
     Profile::WriteInt("settings_mp3", name, kLow);
   theSettings.Load();
   EXPECT_EQ(theSettings.GetMode(), 0);
-  const Mp3EncoderSettings low = theSettings.GetMp3();
-  EXPECT_EQ(low.MPEGVersion, 0);
-  EXPECT_EQ(low.SampleRate, 32000);
-  EXPECT_EQ(low.ChannelMode, 0);
-  EXPECT_EQ(low.Bitrate, 32);
-  EXPECT_EQ(low.VBRMinBitrate, 32);
-  EXPECT_EQ(low.VBRMaxBitrate, 32);
-  EXPECT_EQ(low.VBRQuality, 4);
+  Mp3EncoderSettings lowest;  // MPEG1 at its lowest rate and bitrate
+  lowest.SampleRate = 32000;
+  lowest.ChannelMode = 0;
+  lowest.Bitrate = lowest.VBRMinBitrate = lowest.VBRMaxBitrate = 32;
+  lowest.MPEGVersion = 0;
+  lowest.VBRQuality = 4;
+  EXPECT_EQ(theSettings.GetMp3(), lowest);
 }
 
 TEST_F(SettingsTest, BinaryRecordsAreLittleEndianFieldByField) {
