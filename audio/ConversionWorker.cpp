@@ -82,14 +82,14 @@ struct ItemSteps {
   bool fileConversion = false;
 };
 
-// Decisions about an item that is not busy read its paths, which the main thread may be
-// rewriting; they are made on the main thread, which marks the item busy in the same call so
-// that its paths stay as they are until the converter is done with it.
 // An item whose conversion failed in this run keeps its check mark but is not taken again.
 bool IsQueued(const CTrackItem& item, bool readingPass) {
   return item.IsQueuedForPass(readingPass) && item.conversionError.IsEmpty();
 }
 
+// Decisions about an item that is not busy read its paths, which the main thread may be
+// rewriting; they are made on the main thread, which marks the item busy in the same call so
+// that its paths stay as they are until the converter is done with it.
 bool TakeItem(CTrackItem* item, bool readingPass, ItemSteps& steps) {
   bool taken = false;
   MainThread::Invoke([&] {

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-const fs::path kGoldenFolder = fs::path(__FILE__).parent_path().parent_path() / "support" / "freedb-export";
+// Named by the build: a compiler cache may make __FILE__ a path relative to some other folder.
+const fs::path kGoldenFolder = TW_EXPORT_GOLDEN_DIR;
 
 // Two tracks of 200 seconds; titles "A" and "Long title" make the Title column 10 wide.
 CAlbumInfo Sample(bool compilation, int origin) {
