@@ -1,5 +1,6 @@
 #include "freedb/CddbOptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -118,6 +119,7 @@ void CCddbOptions::Load() {
   submitEmailAddress = text("SubmitEmailAddress", kDefaultSubmitAddress);
   timeout = PrivateProfile::GetInt(file, kSection, "RemoteTimeout", kDefaultTimeout);
   if (timeout <= 0 || timeout > 999) timeout = kDefaultTimeout;
+  timeout = std::max(timeout, 5);  // the time-out spin's lowest value
   const int flags = PrivateProfile::GetInt(file, kSection, "OPTIONS_CDDB", 0);
   useHttp = (flags & kFlagHttp) != 0;
   useProxy = (flags & kFlagProxy) != 0;

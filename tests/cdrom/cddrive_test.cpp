@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "tests/cdrom/CdTestSupport.h"
 #include "tests/support/VirtualCdFaults.h"
+#include "tests/support/FakeApplication.h"
 
 using testsupport::CdImage;
 
@@ -664,18 +665,9 @@ public:
   bool enabled = false;
 };
 
-class BusyApp : public IApplicationServices {
-public:
-  void OnConversionFinished() override {}
-  bool IsBusy() override { return busy; }
-  bool GetWmaBitrate(bool&, unsigned&) override { return false; }
-  bool busy = false;
-};
-
 TEST_F(NativeDriveTest, TheDriveComboListsEveryDriveAndFollowsTheRun) {
   Start(CdImage::AudioTracks({10}));
-  BusyApp app;
-  IApplicationServices* previous = SetApplicationServices(&app);
+  testsupport::FakeApplication app;
   RecordingCombo combo;
   drive->FillDriveCombo(combo);
   EXPECT_EQ(static_cast<int>(combo.items.size()), drive->GetDriveCount());
@@ -686,7 +678,6 @@ TEST_F(NativeDriveTest, TheDriveComboListsEveryDriveAndFollowsTheRun) {
   drive->FillDriveCombo(combo);
   EXPECT_EQ(combo.selection, 0);
   EXPECT_FALSE(combo.enabled);
-  SetApplicationServices(previous);
 }
 
 // The other kind of drive object, as its implementation would register it.

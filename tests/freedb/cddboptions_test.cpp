@@ -53,7 +53,7 @@ TEST_F(CddbOptionsTest, MissingFileGivesTheDefaults) {
 
 TEST_F(CddbOptionsTest, TimeoutIsClamped) {
   const std::pair<const char*, int> cases[] = {{"0", 30}, {"1000", 30}, {"999", 999},
-                                               {"1", 1},  {"-5", 30},   {"abc", 30}};
+                                               {"1", 5},  {"-5", 30},   {"abc", 30}};
   for (const auto& [stored, loaded] : cases)
     EXPECT_EQ(Loaded(std::string("[CDDB]\r\nRemoteTimeout=") + stored + "\r\n")->timeout, loaded)
         << stored;
