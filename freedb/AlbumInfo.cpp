@@ -1,6 +1,7 @@
 #include "freedb/AlbumInfo.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -44,6 +45,28 @@ bool IsValidDiscId(const std::string& discId) {
     if (!hex) return false;
   }
   return true;
+}
+
+bool DiscIdValue(const std::string& discId, uint32_t& value) {
+  if (!IsValidDiscId(discId)) return false;
+  value = static_cast<uint32_t>(std::strtoul(discId.c_str(), nullptr, 16));
+  return true;
+}
+
+std::string FullDiscId(const std::string& discId) {
+  uint32_t value = 0;
+  if (!DiscIdValue(discId, value)) return discId;
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+std::string ShortDiscId(const std::string& discId) {
+  uint32_t value = 0;
+  if (!DiscIdValue(discId, value)) return discId;
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
 }
 
 // ---- CAlbumTrack --------------------------------------------------------------------------------
@@ -174,7 +197,7 @@ uint32_t CAlbumInfo::ComputeDiscIdValue() const {
 
 void CAlbumInfo::ComputeDiscId() const {
   char text[16];
-  std::snprintf(text, sizeof text, "%x", ComputeDiscIdValue());
+  std::snprintf(text, sizeof text, "%08x", ComputeDiscIdValue());
   m_discId = text;
 }
 

@@ -240,7 +240,7 @@ bool CAlbumSource::WriteXmcd(std::string& out, const CAlbumInfo& album) {
   out += "# Submitted via: " + theVersionInfo.GetProductName().ToStdString() + " " +
          theVersionInfo.GetFileVersion().ToStdString() + "\n";
 
-  WriteXmcdKey(out, "DISCID", album.GetDiscId().c_str());
+  WriteXmcdKey(out, "DISCID", FullDiscId(album.GetDiscId()).c_str());
   const std::string& artist = album.GetArtist();
   const std::string& title = album.GetTitle();
   const std::string dtitle = artist == title ? artist : artist + " / " + title;

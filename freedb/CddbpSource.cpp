@@ -182,7 +182,7 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
     for (const char* name : theCategoryNames) {
       if (IsStopped()) break;
       CAlbumInfo candidate;
-      candidate.SetDiscId(album.GetDiscId());
+      candidate.SetDiscId(FullDiscId(album.GetDiscId()));
       candidate.SetCategory(AsciiLower(name));
       if (ReadAlbum(candidate)) results.AddAlbum(candidate);
     }
@@ -195,7 +195,7 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
     offsets += " " + std::to_string(static_cast<uint32_t>(album.TrackAt(i).GetStartFrame()));
   char head[64];
   std::snprintf(head, sizeof head, " %u ", static_cast<unsigned>(album.GetTrackCount()));
-  const std::string command = "cddb query " + album.GetDiscId() + head + offsets + " " +
+  const std::string command = "cddb query " + FullDiscId(album.GetDiscId()) + head + offsets + " " +
                               std::to_string(static_cast<uint32_t>(album.GetDiscLength()));
   if (!Exchange(command, 130)) return false;
 
@@ -236,7 +236,7 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
 bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
   if (!m_quietRead) LogText(kIdRetrievingAlbumInfo, album.GetDiscId().c_str());
   album.SetOrigin(kOriginServer);
-  const std::string command = "cddb read " + album.GetCategory() + " " + album.GetDiscId();
+  const std::string command = "cddb read " + album.GetCategory() + " " + FullDiscId(album.GetDiscId());
   if (!Exchange(command, 140)) return false;
 
   switch (ParseReplyCode(m_response)) {

@@ -196,7 +196,7 @@ bool CHttpSource::Submit(CAlbumInfo& album) {
   entry = Utf8::FromExternal(entry);
   const std::vector<std::string> headers = {
       "Category: " + album.GetCategory(),
-      "Discid: " + album.GetDiscId(),
+      "Discid: " + FullDiscId(album.GetDiscId()),
       "User-Email: " + GetOptions().submitEmailAddress,
       "Submit-Mode: submit",
       "Charset: UTF-8",

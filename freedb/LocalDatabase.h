@@ -49,9 +49,12 @@ public:
   const std::string& GetFolder() const { return m_folder; }
   bool IsWindowsMode() const { return m_mode != 0; }
 
-  // The first byte of a disc id as the Windows-mode file names cover it: the number written by
-  // its first two characters; -1 when they are not hexadecimal.
+  // The first byte of a disc id as the Windows-mode file names cover it: the top byte of its
+  // value; -1 when it is no disc id.
   static int FirstByte(const std::string& discId);
+  // Standard mode: the name of the disc's entry file in the category folder, eight digits or,
+  // for files written so, without leading zeros; empty when there is none.
+  static std::string EntryFileName(const std::string& categoryFolder, const std::string& discId);
   // Whether a file name is "XXtoYY"; the two numbers when it is.
   static bool ParseRangeName(const std::string& name, int& first, int& last);
 

@@ -380,14 +380,53 @@ TEST_F(WindowsLayoutTest, FilesNamedByFirstBytes) {
   EXPECT_NE(both.find("#FILENAME=7a55aa0d\r\n"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(m_folder + "rock"), fs::directory_iterator()), 1);
 
-  // A seven-digit disc id's first byte is its first two characters.
-  EXPECT_EQ(CLocalDatabase::FirstByte("a005101"), 0xa0);
-  EXPECT_EQ(CLocalDatabase::FirstByte("a"), 0x0a);
+  // The first byte is the top byte of the id's value, however many digits it was written with.
+  EXPECT_EQ(CLocalDatabase::FirstByte("a005101"), 0x0a);
+  EXPECT_EQ(CLocalDatabase::FirstByte("0a005101"), 0x0a);
+  EXPECT_EQ(CLocalDatabase::FirstByte("a"), 0x00);
+  CAlbumInfo leadingZero = Album("0a005101", "rock", "Leading zero");
+  ASSERT_TRUE(db.WriteAlbum(leadingZero));
+  EXPECT_NE(ReadFile(m_folder + "rock/0ato0a").find("#FILENAME=0a005101\r\n"), std::string::npos);
+  for (const char* id : {"0a005101", "a005101"}) {
+    CAlbumInfo probe = Probe(id, "rock");
+    EXPECT_TRUE(db.ReadAlbum(probe)) << id;
+    EXPECT_EQ(probe.GetTitle(), "Leading zero");
+  }
   CAlbumInfo single = Album("a", "rock", "Single");
   ASSERT_TRUE(db.WriteAlbum(single));
-  EXPECT_TRUE(fs::exists(m_folder + "rock/0ato0a"));
+  EXPECT_NE(ReadFile(m_folder + "rock/00to00").find("#FILENAME=0000000a\r\n"), std::string::npos);
   CAlbumInfo probe = Probe("a", "rock");
   EXPECT_TRUE(db.ReadAlbum(probe));
+}
+
+TEST_P(LocalDatabaseTest, DiscIdsWithALeadingZero) {
+  CLocalDatabase db;
+  CAlbumInfo album = Album("0200b401", "rock", "Eight");
+  ASSERT_TRUE(db.WriteAlbum(album));
+  if (Windows())
+    EXPECT_NE(ReadFile(m_folder + "rock/02to02").find("#FILENAME=0200b401\r\n"), std::string::npos);
+  else
+    EXPECT_TRUE(fs::exists(m_folder + "rock/0200b401"));
+  EXPECT_NE(ReadFile(m_folder + (Windows() ? "rock/02to02" : "rock/0200b401")).find("DISCID=0200b401"),
+            std::string::npos);
+
+  // An entry stored with seven digits by an older version is still found, read and deleted.
+  std::string xmcd;
+  db.WriteXmcd(xmcd, Album("0300b401", "jazz", "Seven"));
+  fs::create_directories(m_folder + "jazz");
+  if (Windows())
+    WriteFile(m_folder + "jazz/03to03", "#FILENAME=300b401\r\n" + xmcd);
+  else
+    WriteFile(m_folder + "jazz/300b401", xmcd);
+  CAlbumList found;
+  CAlbumInfo probe = Probe("0300b401");
+  ASSERT_TRUE(db.Query(probe, found));
+  ASSERT_EQ(found.GetCount(), 1);
+  EXPECT_EQ(found.GetAt(0).GetTitle(), "Seven");
+  CAlbumInfo gone = Probe("0300b401", "jazz");
+  EXPECT_TRUE(db.DeleteAlbum(gone));
+  CAlbumList none;
+  EXPECT_FALSE(db.Query(probe, none));
 }
 
 TEST_F(WindowsLayoutTest, RangesAndMarkers) {
