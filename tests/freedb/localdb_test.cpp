@@ -511,3 +511,41 @@ TEST(LocalDatabaseSettings, DefaultFolderIsUnderTheCurrentFolder) {
 }
 
 }  // namespace
+
+TEST_F(WindowsLayoutTest, HostileRangeFilesEndTheWalk) {
+  fs::create_directories(m_folder + "rock");
+  std::string xmcd;
+  CLocalDatabase writer;
+  writer.WriteXmcd(xmcd, Album("10000001", "rock", "Real"));
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t albums;
+  };
+  const Case cases[] = {
+      // A file that is only a marker (last line, no line end) used to be re-read for ever.
+      {"only a marker", "#FILENAME=1", 1},
+      {"marker with line end", "#FILENAME=1\r\n", 1},
+      {"entry then a last marker", "#FILENAME=10000001\r\n" + xmcd + "#FILENAME=10000002", 2},
+      {"two bare markers", "#FILENAME=10000003\r\n#FILENAME=10000004", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(m_folder + "rock/10to10", c.text);
+    CLocalDatabase db;
+    CAlbumList all;
+    db.EnumerateAlbums(all);
+    EXPECT_EQ(static_cast<size_t>(all.GetCount()), c.albums);
+  }
+
+  // A disc id is cut at an embedded NUL byte.
+  WriteFile(m_folder + "rock/10to10", std::string("#FILENAME=10000001\0junk\r\n", 25) + xmcd);
+  CLocalDatabase db;
+  CAlbumList all;
+  ASSERT_TRUE(db.EnumerateAlbums(all));
+  ASSERT_EQ(all.GetCount(), 1);
+  EXPECT_EQ(all.GetAt(0).GetDiscId(), "10000001");
+  EXPECT_EQ(all.GetAt(0).GetTitle(), "Real");
+  CAlbumInfo probe = Probe("10000001", "rock");
+  EXPECT_TRUE(db.ReadAlbum(probe));
+}
