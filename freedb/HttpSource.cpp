@@ -122,7 +122,7 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
   link += "/freedb_search_fmt.php?cat=";
   std::string previousArtist, previousTitle;
   std::string line;
-  while (ReadLine(line)) {
+  while (ReadReplyLine(line)) {
     if (line == "</html>" || line == "</table><table border=0 align=right valign=top width=250>")
       break;
     size_t at = line.find(link);
@@ -209,7 +209,7 @@ bool CHttpSource::Submit(CAlbumInfo& album) {
     return false;
   }
   std::string line;
-  if (!ReadLine(line)) {
+  if (!ReadReplyLine(line)) {
     CTcpSocket::Close();
     LogFailure(174, "Receiving result timeout.");
     return false;

@@ -256,7 +256,10 @@ bool CLocalDatabase::ReadLine(std::string& out) {
   if (end == std::string::npos) end = m_file.data.size();
   m_file.lastLineStart = m_file.pos;
   // Entries written elsewhere may hold 8-bit text: what is not UTF-8 is read as Latin-1.
-  out = Utf8::FromExternal(TrimRight(std::string_view(m_file.data).substr(m_file.pos, end - m_file.pos)));
+  // Only the line end goes: blanks at the end of an entry line belong to its value.
+  std::string_view line = std::string_view(m_file.data).substr(m_file.pos, end - m_file.pos);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  out = Utf8::FromExternal(line);
   m_file.pos = std::min(end + 1, m_file.data.size());
   return true;
 }

@@ -32,7 +32,7 @@ public:
   // Marks the album's origin as the local database; in Windows mode first skips to the
   // album's entry.
   bool ParseXmcd(CAlbumInfo& album) override;
-  // The next line of the open file, trailing white space removed.
+  // The next line of the open file without its line end.
   bool ReadLine(std::string& out) override;
   // Hands every entry of the known category folders to the sink; true when the sink holds an
   // album afterwards (or a stop ended the walk).

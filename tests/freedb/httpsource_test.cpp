@@ -95,6 +95,26 @@ TEST_F(HttpSourceTest, EachCommandIsOneGetOfTheCddbScript) {
   EXPECT_EQ(FirstLine(requests[2]).find("GET /~cddb/cddb.cgi?cmd=stat&hello="), 0u);
 }
 
+TEST_F(HttpSourceTest, ContinuationLinesKeepTheirBlanksInEveryFraming) {
+  const std::string entry =
+      "210 rock 19033203 CD database entry follows (until terminating `.')\n"
+      "# xmcd\n#\nDISCID=19033203\nDTITLE=A / B\nTTITLE0=Part one \nTTITLE0=part two\n.\nend\n";
+  const char* const framings[] = {"", "chunked 7\nsplit 5 1\n", "nolength\n"};
+  std::string script;
+  for (const char* framing : framings)
+    script += std::string("rule http cddb read rock 19033203\ntimes 1\n") + framing + "body\n" + entry;
+  ASSERT_TRUE(m_server.Start(script));
+  for (const char* framing : framings) {
+    SCOPED_TRACE(framing);
+    CHttpSource source;
+    Prepare(source);
+    ASSERT_TRUE(source.Open(false));
+    CAlbumInfo album = EntryToRead();
+    ASSERT_TRUE(source.ReadAlbum(album));
+    EXPECT_EQ(album.TrackAt(0).GetTitle(), "Part one part two");
+  }
+}
+
 TEST_F(HttpSourceTest, ChunkedAndSplitRepliesReadAsOverCddbp) {
   ASSERT_TRUE(m_server.Start(
       "rule http cddb read rock 19033203\nchunked 7\nsplit 5 1\nbody\n"

@@ -549,3 +549,16 @@ TEST_F(WindowsLayoutTest, HostileRangeFilesEndTheWalk) {
   CAlbumInfo probe = Probe("10000001", "rock");
   EXPECT_TRUE(db.ReadAlbum(probe));
 }
+
+TEST_P(LocalDatabaseTest, TextsSplitOverSeveralLinesKeepTheirBlanks) {
+  CLocalDatabase db;
+  CAlbumInfo album = Album("1a2b3c01", "rock", "Long");
+  // Cut into lines of 250 characters; the cut falls right after a blank.
+  const std::string title = std::string(242, 'a') + " " + std::string(20, 'b') + " ";
+  album.GetTrack(0).SetTitle(nullptr);
+  album.GetTrack(0).SetTitle(title);
+  ASSERT_TRUE(db.WriteAlbum(album));
+  CAlbumInfo probe = Probe("1a2b3c01", "rock");
+  ASSERT_TRUE(db.ReadAlbum(probe));
+  EXPECT_EQ(probe.TrackAt(0).GetTitle(), title);
+}

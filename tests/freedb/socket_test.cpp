@@ -55,7 +55,7 @@ unsigned ClosedPort() {
 
 }  // namespace
 
-TEST_F(SocketTest, LinesArriveTrimmedWholeAndAsUtf8WhateverThePackets) {
+TEST_F(SocketTest, LinesArriveWholeWithTheirBlanksAndAsUtf8WhateverThePackets) {
   const std::string longLine(3000, 'x');
   ASSERT_TRUE(m_server.Start(Greeting({"  201 first line \t", "second", "", "caf\xC3\xA9",
                                        "latin \xE9 byte", longLine, "last"},
@@ -63,7 +63,8 @@ TEST_F(SocketTest, LinesArriveTrimmedWholeAndAsUtf8WhateverThePackets) {
   StoppableSocket socket;
   Connect(socket);
   std::string line;
-  const std::vector<std::string> expected = {"201 first line", "second", "", "caf\xC3\xA9",
+  // Only the line end goes: blanks at the end of an entry line are part of its value.
+  const std::vector<std::string> expected = {"  201 first line \t", "second", "", "caf\xC3\xA9",
                                              "latin \xC3\xA9 byte", longLine, "last"};
   for (const std::string& want : expected) {
     ASSERT_TRUE(socket.ReadLine(line));

@@ -30,6 +30,10 @@ public:
     std::lock_guard lock(m_mutex);
     return m_lines;
   }
+  void Clear() {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+  }
   void Answer(bool ok, std::string user = {}, std::string password = {}) {
     std::lock_guard lock(m_mutex);
     m_answer = ok;
