@@ -172,6 +172,23 @@ bool CCddbOptions::Save() {
   return PrivateProfile::WriteStrings(file, kSection, values);
 }
 
+bool CCddbOptions::SaveSubmitAddress() {
+  std::lock_guard writers(IniFileWriteMutex());
+  return PrivateProfile::WriteString(GetFile(), kSection, "SubmitEmailAddress", submitEmailAddress);
+}
+
+bool CCddbOptions::IsUsableAddress(const std::string& address) {
+  if (address == kDefaultSubmitAddress) return false;
+  const size_t at = address.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == address.size()) return false;
+  if (address.find('@', at + 1) != std::string::npos) return false;
+  for (char c : address)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  return true;
+}
+
+bool CCddbOptions::HasOwnSubmitAddress() const { return IsUsableAddress(submitEmailAddress); }
+
 void CCddbOptions::ScramblePassword(const std::string& password, uint8_t key, uint8_t* block) {
   // Longer passwords are cut to what the signed length byte carries, on a character boundary.
   const size_t length = Utf8::CutLength(password, kMaxPasswordLength);

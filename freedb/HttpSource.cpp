@@ -173,7 +173,26 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
   return true;
 }
 
+bool CHttpSource::AskSubmitAddress() {
+  CCddbOptions& options = GetOptions();
+  if (options.HasOwnSubmitAddress()) return true;
+  std::string address =
+      options.submitEmailAddress == kDefaultSubmitAddress ? std::string() : options.submitEmailAddress;
+  if (GetLogSink() == nullptr || !GetLogSink()->AskEmailAddress(address) ||
+      !CCddbOptions::IsUsableAddress(address))
+    return false;
+  options.submitEmailAddress = address;
+  // Asked once: the answer is the setting from now on.
+  options.SaveSubmitAddress();
+  return true;
+}
+
 bool CHttpSource::Submit(CAlbumInfo& album) {
+  if (!AskSubmitAddress()) {
+    LogText(kIdSubmitting);
+    LogFailure(176, "No e-mail address of your own to submit with.");
+    return false;
+  }
   if (!Create()) {
     LogText(kIdSubmitting);
     LogFailure(170, "Can't create socket!");

@@ -348,6 +348,51 @@ TEST_F(HttpSourceTest, SubmissionSendsHeadersAndAnEntryThatParsesBack) {
   EXPECT_EQ(Describe(parsed), Describe(album));
 }
 
+TEST_F(HttpSourceTest, SubmissionWithTheBuiltInAddressAsksForTheUsersOwn) {
+  ASSERT_TRUE(m_server.Start());
+  FreedbEnvironment::PointWebSiteAt(m_server);
+  CAlbumInfo album = MakeAlbum("Artist", "Title", kFrames, kLength);
+  album.SetCategory("rock");
+  {
+    SCOPED_TRACE("cancelled");
+    CHttpSource source;
+    Prepare(source);
+    m_options.submitEmailAddress = kDefaultSubmitAddress;
+    EXPECT_FALSE(source.Submit(album));
+    EXPECT_EQ(m_log.AddressQuestions(), std::vector<std::string>{""});
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(),
+              "[ERR]Error 176: No e-mail address of your own to submit with.");
+    EXPECT_TRUE(m_server.Recorded("http").empty());
+  }
+  {
+    SCOPED_TRACE("not an address");
+    CHttpSource source;
+    Prepare(source);
+    m_options.submitEmailAddress = kDefaultSubmitAddress;
+    m_log.AnswerAddress("no address");
+    EXPECT_FALSE(source.Submit(album));
+    EXPECT_TRUE(m_server.Recorded("http").empty());
+  }
+  {
+    SCOPED_TRACE("answered");
+    CHttpSource source;
+    Prepare(source);
+    m_options.submitEmailAddress = kDefaultSubmitAddress;
+    m_log.AnswerAddress("me@example.org");
+    ASSERT_TRUE(source.Submit(album));
+    const auto requests = m_server.Recorded("http");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("\r\nUser-Email: me@example.org\r\n"), std::string::npos);
+    EXPECT_EQ(m_options.submitEmailAddress, "me@example.org");
+    CCddbOptions stored(CCddbOptions::NoLoad{});
+    stored.Load();
+    EXPECT_EQ(stored.submitEmailAddress, "me@example.org");
+    // Asked once: the next submission uses the kept address.
+    ASSERT_TRUE(source.Submit(album));
+    EXPECT_EQ(m_log.AddressQuestions().size(), 3u);
+  }
+}
+
 TEST_F(HttpSourceTest, SubmissionRefusedOrUnreachable) {
   ASSERT_TRUE(m_server.Start("rule http POST /~cddb/submit.cgi\nbody\n500 Invalid entry.\nend\n"));
   CAlbumInfo album = MakeAlbum("Artist", "Title", kFrames, kLength);
