@@ -393,6 +393,22 @@ TEST_F(HttpSourceTest, SubmissionWithTheBuiltInAddressAsksForTheUsersOwn) {
   }
 }
 
+TEST_F(HttpSourceTest, SubmissionOfADiscIdWithALeadingZeroHasEightDigits) {
+  ASSERT_TRUE(m_server.Start());
+  FreedbEnvironment::PointWebSiteAt(m_server);
+  CHttpSource source;
+  Prepare(source);
+  CAlbumInfo album = MakeAlbum("Artist", "Title", kFrames, kLength);
+  album.SetCategory("rock");
+  // As an older CDPLAYER.INI section names it; the submit script takes only eight digits.
+  album.SetDiscId("a005101");
+  ASSERT_TRUE(source.Submit(album));
+  const auto requests = m_server.Recorded("http");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("\r\nDiscid: 0a005101\r\n"), std::string::npos);
+  EXPECT_NE(requests[0].find("\nDISCID=0a005101\n"), std::string::npos);
+}
+
 TEST_F(HttpSourceTest, SubmissionRefusedOrUnreachable) {
   ASSERT_TRUE(m_server.Start("rule http POST /~cddb/submit.cgi\nbody\n500 Invalid entry.\nend\n"));
   CAlbumInfo album = MakeAlbum("Artist", "Title", kFrames, kLength);
