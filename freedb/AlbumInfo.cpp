@@ -53,21 +53,21 @@ bool DiscIdValue(const std::string& discId, uint32_t& value) {
   return true;
 }
 
-std::string FullDiscId(const std::string& discId) {
+namespace {
+
+std::string FormatDiscId(const std::string& discId, bool eightDigits) {
   uint32_t value = 0;
   if (!DiscIdValue(discId, value)) return discId;
   char text[16];
-  std::snprintf(text, sizeof text, "%08x", value);
+  std::snprintf(text, sizeof text, eightDigits ? "%08x" : "%x", value);
   return text;
 }
 
-std::string ShortDiscId(const std::string& discId) {
-  uint32_t value = 0;
-  if (!DiscIdValue(discId, value)) return discId;
-  char text[16];
-  std::snprintf(text, sizeof text, "%x", value);
-  return text;
-}
+}  // namespace
+
+std::string FullDiscId(const std::string& discId) { return FormatDiscId(discId, true); }
+
+std::string ShortDiscId(const std::string& discId) { return FormatDiscId(discId, false); }
 
 // ---- CAlbumTrack --------------------------------------------------------------------------------
 

@@ -28,13 +28,19 @@ struct Exchange {
   bool unordered = false;          // a listing whose order is the directory's
 };
 
+const Exchange kHello = {"cddb hello tester localhost tw 0.1",
+                         {"200 Hello and welcome tester@localhost running tw 0.1."}};
+
 class Client : public CLineSocket {
 public:
+  // Connects and reads the greeting.
   explicit Client(int port) {
     SetTimeout(20);
     EXPECT_TRUE(Create());
     EXPECT_TRUE(Connect("127.0.0.1", static_cast<unsigned>(port)));
+    EXPECT_TRUE(ReadLine(greeting));
   }
+  std::string greeting;
   // The reply lines as the client reads them (Latin-1 of the low levels as UTF-8), up to "."
   // for lists.
   std::vector<std::string> Ask(const std::string& command) {
@@ -82,27 +88,21 @@ protected:
 TEST_F(TestServerTest, RecordedSessionAtLevelOneThenSix) {
   ASSERT_TRUE(m_server.Start());
   Client client(m_server.CddbpPort());
-  std::string greeting;
-  ASSERT_TRUE(client.ReadLine(greeting));
-  EXPECT_EQ(greeting.rfind("201 localhost CDDBP server v1.5.2PL0 ready at ", 0), 0u) << greeting;
-  const std::string entryHead = "# xmcd|#|# Track frame offsets:|#\t150|#\t18901|#\t40263|#|"
-                                "# Disc length: 820 seconds|#|# Revision: 0|";
-  std::vector<std::string> entry;
-  for (size_t pos = 0, bar; (bar = entryHead.find('|', pos)) != std::string::npos; pos = bar + 1)
-    entry.push_back(entryHead.substr(pos, bar - pos));
-  for (const char* line :
-       {"# Processed by: cddbd v1.5.2PL0 Copyright (c) Steve Scherf et al.",
-        "# Submitted via: handmade 1.0", "#", "DISCID=19033203", "DTITLE=Test Artist / Test M\xC3\x81lbum",
-        "TTITLE0=First", "TTITLE1=Second", "TTITLE2=Third", "EXTD=", "EXTT0=", "EXTT1=", "EXTT2=",
-        "PLAYORDER=", "."})
-    entry.push_back(line);
-  entry.insert(entry.begin(),
-               "210 rock 19033203 CD database entry follows (until terminating `.')");
+  EXPECT_EQ(client.greeting.rfind("201 localhost CDDBP server v1.5.2PL0 ready at ", 0), 0u)
+      << client.greeting;
+  const std::vector<std::string> entry = {
+      "210 rock 19033203 CD database entry follows (until terminating `.')",
+      "# xmcd", "#", "# Track frame offsets:", "#\t150", "#\t18901", "#\t40263", "#",
+      "# Disc length: 820 seconds", "#", "# Revision: 0",
+      "# Processed by: cddbd v1.5.2PL0 Copyright (c) Steve Scherf et al.",
+      "# Submitted via: handmade 1.0", "#", "DISCID=19033203",
+      // Level 1 knows neither year nor genre.
+      "DTITLE=Test Artist / Test M\xC3\x81lbum", "TTITLE0=First", "TTITLE1=Second",
+      "TTITLE2=Third", "EXTD=", "EXTT0=", "EXTT1=", "EXTT2=", "PLAYORDER=", "."};
   Replay(client,
          {
              {"cddb query 19033203 3 150 18901 40263 820", {"409 No handshake."}},
-             {"cddb hello tester localhost tw 0.1",
-              {"200 Hello and welcome tester@localhost running tw 0.1."}},
+             kHello,
              {"proto", {"200 CDDB protocol level: current 1, supported 6"}},
              {"cddb query 19033203 3 150 18901 40263 820",
               {"200 rock 19033203 Test Artist / Test M\xC3\x81lbum"}},
@@ -127,14 +127,11 @@ TEST_F(TestServerTest, RecordedSessionAtLevelOneThenSix) {
 TEST_F(TestServerTest, RecordedFuzzyMatchesAndErrors) {
   ASSERT_TRUE(m_server.Start());
   Client client(m_server.CddbpPort());
-  std::string greeting;
-  ASSERT_TRUE(client.ReadLine(greeting));
   const std::vector<std::string> fuzzy = {
       "211 Found inexact matches, list follows (until terminating `.')",
       "rock 19033203 Test Artist / Test M\xC3\x81lbum", "."};
   Replay(client, {
-                     {"cddb hello tester localhost tw 0.1",
-                      {"200 Hello and welcome tester@localhost running tw 0.1."}},
+                     kHello,
                      {"proto 6", {"201 OK, CDDB protocol level now: 6"}},
                      {"cddb query 19033103 3 150 18950 40263 819", fuzzy},
                      {"cddb query 12345678 2 150 5000 300", {"202 No match for disc ID 12345678."}},
@@ -150,12 +147,9 @@ TEST_F(TestServerTest, RecordedFuzzyMatchesAndErrors) {
 TEST_F(TestServerTest, MalformedArgumentsAreRefusedNotGuessed) {
   ASSERT_TRUE(m_server.Start());
   Client client(m_server.CddbpPort());
-  std::string greeting;
-  ASSERT_TRUE(client.ReadLine(greeting));
   const std::string count = "500 Command syntax error: incorrect number of arguments.";
   Replay(client, {
-                     {"cddb hello tester localhost tw 0.1",
-                      {"200 Hello and welcome tester@localhost running tw 0.1."}},
+                     kHello,
                      {"proto abc", {"500 Command syntax error: invalid protocol level."}},
                      {"proto 6 7", {count}},
                      {"proto 6", {"201 OK, CDDB protocol level now: 6"}},
@@ -173,11 +167,8 @@ TEST_F(TestServerTest, MalformedArgumentsAreRefusedNotGuessed) {
 TEST_F(TestServerTest, ExactMatchesNeedTheOffsetsToFit) {
   ASSERT_TRUE(m_server.Start());
   Client client(m_server.CddbpPort());
-  std::string greeting;
-  ASSERT_TRUE(client.ReadLine(greeting));
   Replay(client, {
-                     {"cddb hello tester localhost tw 0.1",
-                      {"200 Hello and welcome tester@localhost running tw 0.1."}},
+                     kHello,
                      {"proto 6", {"201 OK, CDDB protocol level now: 6"}},
                      {"cddb query 19033203 3 150 18901 40263 820",
                       {"200 rock 19033203 Test Artist / Test M\xC3\x81lbum"}},
@@ -200,9 +191,7 @@ TEST_F(TestServerTest, TheSameQueryOrReadTwiceEndsTheConnection) {
        {"cddb query 19033203 3 150 18901 40263 820", "cddb read rock 19033203"}) {
     SCOPED_TRACE(command);
     Client client(m_server.CddbpPort());
-    std::string greeting;
-    ASSERT_TRUE(client.ReadLine(greeting));
-    client.Ask("cddb hello tester localhost tw 0.1");
+    client.Ask(kHello.command);
     client.Ask(command);
     const std::vector<std::string> again = client.Ask(command);
     ASSERT_EQ(again.size(), 1u);
@@ -218,9 +207,7 @@ TEST_F(TestServerTest, EntriesAreServedWithYearAndGenreAndCorruptOnesRefused) {
   m_server.AddEntry("misc", "0b005101", "not an entry\n");
   ASSERT_TRUE(m_server.Start());
   Client client(m_server.CddbpPort());
-  std::string greeting;
-  ASSERT_TRUE(client.ReadLine(greeting));
-  client.Ask("cddb hello tester localhost tw 0.1");
+  client.Ask(kHello.command);
   client.Ask("proto 6");
   const std::vector<std::string> entry = client.Ask("cddb read misc 0a005101");
   const std::vector<std::string> expected = {
