@@ -260,6 +260,7 @@ void CLineSocket::ResetStream() {
 void CLineSocket::StartReply() {
   m_replyBytes = 0;
   m_tooLarge = false;
+  m_replyStart = std::chrono::steady_clock::now();
 }
 
 std::string CLineSocket::TakePending() {
@@ -336,6 +337,11 @@ bool CLineSocket::ReadLine(std::string& out) {
     searched = m_pending.size();
     if (m_tooLarge || m_pending.size() > kMaxReplyLine) {
       m_tooLarge = true;
+      m_pending.clear();
+      return false;
+    }
+    if (std::chrono::steady_clock::now() - m_replyStart >
+        std::chrono::seconds(static_cast<int64_t>(GetTimeout()) * kReplyTimeouts)) {
       m_pending.clear();
       return false;
     }

@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -69,6 +70,8 @@ private:
 // a command or request was sent). Generous for any real answer.
 constexpr size_t kMaxReplyLine = 1u << 20;
 constexpr size_t kMaxReplyBytes = 64u << 20;
+// The time-out counts silence; a reply that trickles in gets this many time-outs in all.
+constexpr unsigned kReplyTimeouts = 10;
 
 class CLineSocket : public CTcpSocket {
 public:
@@ -84,8 +87,9 @@ public:
   // One line without its line end (LF, and the CRs before it); every other byte stays, blanks
   // too. Text that is not valid UTF-8 is read as Latin-1. When the peer has closed the
   // connection its last unfinished line is delivered at once, after which every read fails.
-  // False on a stop, a spent silence budget, a receive error, or a line or reply beyond the
-  // limits above (the unfinished text is lost).
+  // False on a stop, a spent silence budget, a reply still unfinished after kReplyTimeouts
+  // time-outs, a receive error, or a line or reply beyond the limits above (the unfinished
+  // text is lost).
   virtual bool ReadLine(std::string& out);
   // Whether the last failed read failed because the reply went beyond the limits.
   bool ReplyTooLarge() const { return m_tooLarge; }
@@ -116,4 +120,5 @@ private:
   bool m_ended = false;
   size_t m_replyBytes = 0;
   bool m_tooLarge = false;
+  std::chrono::steady_clock::time_point m_replyStart = std::chrono::steady_clock::now();
 };

@@ -109,6 +109,20 @@ TEST_F(SocketTest, SilenceEndsTheReadWhenTheBudgetIsSpent) {
   EXPECT_LT(clock.Ms(), 5000);
 }
 
+TEST_F(SocketTest, AReplyThatTricklesInEndsAfterTenTimeOuts) {
+  // A line every 400 ms is never a second of silence, yet the 150 lines would take a minute.
+  ASSERT_TRUE(m_server.Start(Greeting(std::vector<std::string>(150, "x"), "split 3 400\n")));
+  StoppableSocket socket;
+  Connect(socket, 1);
+  Stopwatch clock;
+  std::string line;
+  int lines = 0;
+  while (socket.ReadLine(line)) ++lines;
+  EXPECT_GE(clock.Ms(), 9000);
+  EXPECT_LT(lines, 150);
+  EXPECT_FALSE(socket.ReplyTooLarge());
+}
+
 TEST_F(SocketTest, StopEndsAReadPromptly) {
   ASSERT_TRUE(m_server.Start("rule cddbp greeting\nsilence\n"));
   StoppableSocket socket;
