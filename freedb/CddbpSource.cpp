@@ -231,8 +231,8 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
     offsets += " " + std::to_string(static_cast<uint32_t>(album.TrackAt(i).GetStartFrame()));
   char head[64];
   std::snprintf(head, sizeof head, " %u ", static_cast<unsigned>(album.GetTrackCount()));
-  const std::string command = "cddb query " + FullDiscId(album.GetDiscId()) + head + offsets + " " +
-                              std::to_string(static_cast<uint32_t>(album.GetDiscLength()));
+  const std::string command = "cddb query " + FullDiscId(album.GetDiscId()) + head + offsets +
+                              " " + std::to_string(static_cast<uint32_t>(album.GetDiscLength()));
   if (!Exchange(command, 130)) return false;
 
   switch (ParseReplyCode(m_response)) {
@@ -274,7 +274,8 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
 bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
   if (!m_quietRead) LogText(kIdRetrievingAlbumInfo, album.GetDiscId().c_str());
   album.SetOrigin(kOriginServer);
-  const std::string command = "cddb read " + album.GetCategory() + " " + FullDiscId(album.GetDiscId());
+  const std::string command =
+      "cddb read " + album.GetCategory() + " " + FullDiscId(album.GetDiscId());
   if (!Exchange(command, 140)) return false;
 
   switch (ParseReplyCode(m_response)) {
@@ -286,10 +287,10 @@ bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
       entry.SetCategory(album.GetCategory());
       entry.SetOrigin(kOriginServer);
       if (!ParseXmcd(entry)) {
-        if (LastEntryTerminated() && !LastEntryTooLarge())
-          LogFailure(144, "Database entry is corrupt.");
-        else if (LastEntryTooLarge())
+        if (LastEntryTooLarge())
           LogFailure(141, "Server reply too large.");
+        else if (LastEntryTerminated())
+          LogFailure(144, "Database entry is corrupt.");
         else
           LogCutReply(141);
         return false;

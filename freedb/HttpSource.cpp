@@ -176,8 +176,9 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
 bool CHttpSource::AskSubmitAddress() {
   CCddbOptions& options = GetOptions();
   if (options.HasOwnSubmitAddress()) return true;
-  std::string address =
-      options.submitEmailAddress == kDefaultSubmitAddress ? std::string() : options.submitEmailAddress;
+  // The question starts from what the user typed before, never from the built-in address.
+  std::string address = options.submitEmailAddress;
+  if (address == kDefaultSubmitAddress) address.clear();
   if (GetLogSink() == nullptr || !GetLogSink()->AskEmailAddress(address) ||
       !CCddbOptions::IsUsableAddress(address))
     return false;

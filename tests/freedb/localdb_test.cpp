@@ -407,8 +407,8 @@ TEST_P(LocalDatabaseTest, DiscIdsWithALeadingZero) {
     EXPECT_NE(ReadFile(m_folder + "rock/02to02").find("#FILENAME=0200b401\r\n"), std::string::npos);
   else
     EXPECT_TRUE(fs::exists(m_folder + "rock/0200b401"));
-  EXPECT_NE(ReadFile(m_folder + (Windows() ? "rock/02to02" : "rock/0200b401")).find("DISCID=0200b401"),
-            std::string::npos);
+  const std::string stored = ReadFile(m_folder + (Windows() ? "rock/02to02" : "rock/0200b401"));
+  EXPECT_NE(stored.find("DISCID=0200b401"), std::string::npos);
 
   // An entry stored with seven digits by an older version is still found, read and deleted.
   std::string xmcd;
