@@ -210,9 +210,21 @@ std::string CLocalDatabase::CategoryFolder(const std::string& category) const {
   return m_folder + category + "/";
 }
 
-std::string CLocalDatabase::FindFileIn(const std::string& categoryFolder,
-                                       const std::string& discId) const {
-  const int byte = FirstByte(discId);
+int CLocalDatabase::LegacyFirstByte(const std::string& discId) {
+  if (!IsValidDiscId(discId)) return -1;
+  const std::string shortForm = ShortDiscId(discId);
+  if (shortForm.size() == 1) return HexByte("0" + shortForm);
+  return HexByte(std::string_view(shortForm).substr(0, 2));
+}
+
+std::string CLocalDatabase::LegacyFile(const CAlbumInfo& album) const {
+  const int byte = LegacyFirstByte(album.GetDiscId());
+  if (byte == FirstByte(album.GetDiscId())) return {};
+  const std::string folder = CategoryFolder(album.GetCategory());
+  return folder.empty() ? std::string() : FindFileIn(folder, byte);
+}
+
+std::string CLocalDatabase::FindFileIn(const std::string& categoryFolder, int byte) const {
   if (byte < 0) return {};
   for (const std::string& name : ListFolder(categoryFolder, false)) {
     int first = 0, last = 0;
@@ -228,7 +240,7 @@ std::string CLocalDatabase::FindFileForDiscId(const CAlbumInfo& album) {
     return m_cachedFile;
   m_cachedFile.clear();
   const std::string folder = CategoryFolder(category);
-  if (!folder.empty() && IsValidDiscId(discId)) m_cachedFile = FindFileIn(folder, discId);
+  if (!folder.empty() && IsValidDiscId(discId)) m_cachedFile = FindFileIn(folder, FirstByte(discId));
   m_cachedDiscId = discId;
   m_cachedCategory = category;
   return m_cachedFile;
@@ -287,17 +299,24 @@ bool CLocalDatabase::ReadAlbum(CAlbumInfo& album) {
   if (!IsValidDiscId(discId)) return false;
   const std::string folder = CategoryFolder(album.GetCategory());
   if (folder.empty()) return false;
-  const std::string name =
-      IsWindowsMode() ? FindFileForDiscId(album) : EntryFileName(folder, discId);
-  if (name.empty()) return false;
-  if (!OpenText(folder + name)) return false;
-  bool result = false;
-  try {
-    result = ParseXmcd(album);
-  } catch (const std::exception&) {
-    result = false;
+  std::vector<std::string> names;
+  if (!IsWindowsMode()) {
+    names.push_back(EntryFileName(folder, discId));
+  } else {
+    names.push_back(FindFileForDiscId(album));
+    // Older versions filed ids with a leading zero by their first two digits.
+    names.push_back(LegacyFile(album));
   }
-  CloseText();
+  bool result = false;
+  for (const std::string& name : names) {
+    if (result || name.empty() || !OpenText(folder + name)) continue;
+    try {
+      result = ParseXmcd(album);
+    } catch (const std::exception&) {
+      result = false;
+    }
+    CloseText();
+  }
   return result;
 }
 
@@ -312,7 +331,7 @@ bool CLocalDatabase::Query(CAlbumInfo& album, CAlbumList& results) {
     copy.SetDiscId(discId);
     copy.SetCategory(category);
     if (IsWindowsMode()) {
-      if (FindFileForDiscId(copy).empty()) continue;
+      if (FindFileForDiscId(copy).empty() && LegacyFile(copy).empty()) continue;
     } else {
       if (EntryFileName(m_folder + category + "/", discId).empty()) continue;
     }
@@ -376,6 +395,9 @@ bool CLocalDatabase::WriteAlbum(CAlbumInfo& album) {
       out += entry;
     }
     if (!freedbfile::WriteAtomic(folder + name, out)) return false;
+    // An older copy filed by the id's first two digits would be found as a second entry.
+    const std::string legacy = LegacyFile(album);
+    if (!legacy.empty() && legacy != name) DropEntries(folder + legacy, discId);
     m_cachedDiscId = discId;
     m_cachedCategory = album.GetCategory();
     m_cachedFile = name;
@@ -383,6 +405,25 @@ bool CLocalDatabase::WriteAlbum(CAlbumInfo& album) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+int CLocalDatabase::DropEntries(const std::string& path, const std::string& discId) {
+  std::string existing;
+  if (freedbfile::ReadWhole(path, existing) != freedbfile::ReadResult::Ok) return -1;
+  std::string out;
+  out.reserve(existing.size());
+  bool dropped = false;
+  bool dropping = false;
+  for (std::string_view line : SplitLines(existing)) {
+    if (IsMarker(line)) {
+      dropping = IsMarkerOf(line, discId);
+      dropped = dropped || dropping;
+    }
+    if (!dropping) out.append(line).append(freedbfile::kLineEnd);
+  }
+  // A disc that is not there leaves the file as it was.
+  if (!dropped) return 0;
+  return freedbfile::WriteAtomic(path, out) ? 1 : -1;
 }
 
 bool CLocalDatabase::DeleteAlbum(CAlbumInfo& album) {
@@ -395,24 +436,14 @@ bool CLocalDatabase::DeleteAlbum(CAlbumInfo& album) {
       const std::string name = EntryFileName(folder, discId);
       return !name.empty() && ::unlink((folder + name).c_str()) == 0;
     }
-    const std::string name = FindFileForDiscId(album);
-    if (name.empty()) return false;
-    std::string existing;
-    if (freedbfile::ReadWhole(folder + name, existing) != freedbfile::ReadResult::Ok) return false;
-    std::string out;
-    out.reserve(existing.size());
     bool dropped = false;
-    bool dropping = false;
-    for (std::string_view line : SplitLines(existing)) {
-      if (IsMarker(line)) {
-        dropping = IsMarkerOf(line, discId);
-        dropped = dropped || dropping;
-      }
-      if (!dropping) out.append(line).append(freedbfile::kLineEnd);
+    for (const std::string& name : {FindFileForDiscId(album), LegacyFile(album)}) {
+      if (name.empty()) continue;
+      const int result = DropEntries(folder + name, discId);
+      if (result < 0) return false;
+      dropped = dropped || result > 0;
     }
-    // A disc that is not there leaves the file as it was.
-    if (!dropped) return false;
-    return freedbfile::WriteAtomic(folder + name, out);
+    return dropped;
   } catch (const std::exception&) {
     return false;
   }

@@ -55,6 +55,9 @@ public:
   // Standard mode: the name of the disc's entry file in the category folder, eight digits or,
   // for files written so, without leading zeros; empty when there is none.
   static std::string EntryFileName(const std::string& categoryFolder, const std::string& discId);
+  // The first byte older versions filed an id under: written by the first two characters of
+  // the id without leading zeros; -1 when it is no disc id.
+  static int LegacyFirstByte(const std::string& discId);
   // Whether a file name is "XXtoYY"; the two numbers when it is.
   static bool ParseRangeName(const std::string& name, int& first, int& last);
 
@@ -71,7 +74,13 @@ private:
   std::string CategoryFolder(const std::string& category) const;
   bool OpenText(const std::string& path);
   void CloseText();
-  std::string FindFileIn(const std::string& categoryFolder, const std::string& discId) const;
+  // The file of the category folder whose range covers the first byte; empty when none does.
+  std::string FindFileIn(const std::string& categoryFolder, int byte) const;
+  // Windows mode: the file older versions filed the album's id in, where that differs from
+  // FindFileForDiscId's; empty otherwise or when there is none.
+  std::string LegacyFile(const CAlbumInfo& album) const;
+  // Removes every entry of the disc from the file: 1 removed, 0 none there, -1 failure.
+  static int DropEntries(const std::string& path, const std::string& discId);
 
   TextFile m_file;
   std::string m_cachedDiscId;

@@ -562,3 +562,37 @@ TEST_P(LocalDatabaseTest, TextsSplitOverSeveralLinesKeepTheirBlanks) {
   ASSERT_TRUE(db.ReadAlbum(probe));
   EXPECT_EQ(probe.TrackAt(0).GetTitle(), title);
 }
+
+TEST_F(WindowsLayoutTest, EntriesFiledByTheFirstTwoDigitsOfASevenDigitIdAreStillFound) {
+  fs::create_directories(m_folder + "rock");
+  CLocalDatabase db;
+  std::string xmcd;
+  db.WriteXmcd(xmcd, Album("0a005101", "rock", "Filed by an older version"));
+  // Older versions wrote the id with seven digits into the file of its first two.
+  WriteFile(m_folder + "rock/a0toa0", "#FILENAME=a005101\r\n" + xmcd);
+  EXPECT_EQ(CLocalDatabase::LegacyFirstByte("0a005101"), 0xa0);
+  EXPECT_EQ(CLocalDatabase::LegacyFirstByte("1a005101"), 0x1a);
+
+  CAlbumInfo probe = Probe("0a005101", "rock");
+  ASSERT_TRUE(db.ReadAlbum(probe));
+  EXPECT_EQ(probe.GetTitle(), "Filed by an older version");
+  CAlbumList found;
+  CAlbumInfo disc = Probe("0a005101");
+  ASSERT_TRUE(db.Query(disc, found));
+  EXPECT_EQ(found.GetCount(), 1);
+
+  // Writing the album files it where it belongs and takes the old copy away.
+  CAlbumInfo again = Album("0a005101", "rock", "Filed anew");
+  ASSERT_TRUE(db.WriteAlbum(again));
+  EXPECT_EQ(ReadFile(m_folder + "rock/a0toa0").find("#FILENAME="), std::string::npos);
+  CAlbumList once;
+  ASSERT_TRUE(db.Query(disc, once));
+  ASSERT_EQ(once.GetCount(), 1);
+  EXPECT_EQ(once.GetAt(0).GetTitle(), "Filed anew");
+
+  WriteFile(m_folder + "rock/a0toa0", "#FILENAME=a005101\r\n" + xmcd);
+  CAlbumInfo gone = Probe("0a005101", "rock");
+  EXPECT_TRUE(db.DeleteAlbum(gone));
+  CAlbumList none;
+  EXPECT_FALSE(db.Query(disc, none));
+}
