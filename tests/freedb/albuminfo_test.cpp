@@ -1,5 +1,6 @@
 #include "freedb/AlbumInfo.h"
 
+#include <discid/discid.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -67,6 +68,28 @@ TEST(DiscId, EqualsTheFreedbRuleForEveryTableOfContents) {
     EXPECT_EQ(album.GetDiscId(), expected);
     EXPECT_EQ(album.ComputeDiscIdValue(), ReferenceDiscId(toc));
   }
+}
+
+TEST(DiscId, AgreesWithLibdiscid) {
+  std::vector<Toc> tocs = Tocs();
+  // Checksum bytes below 0x10: the ids that start with a zero.
+  tocs.push_back({"leading zero", {19 * 75}, 100 * 75});
+  tocs.push_back({"leading zero, two tracks", {150, 12 * 75}, 200 * 75});
+  int compared = 0;
+  for (const Toc& toc : tocs) {
+    SCOPED_TRACE(toc.name);
+    int offsets[100] = {toc.leadOut};
+    for (size_t i = 0; i < toc.frames.size() && i < 99; ++i) offsets[i + 1] = toc.frames[i];
+    DiscId* disc = discid_new();
+    // Tables that libdiscid refuses (more than 99 tracks, beyond its length limit) are skipped.
+    if (toc.frames.size() <= 99 &&
+        discid_put(disc, 1, static_cast<int>(toc.frames.size()), offsets) != 0) {
+      EXPECT_EQ(AlbumOf(toc).GetDiscId(), discid_get_freedb_id(disc));
+      ++compared;
+    }
+    discid_free(disc);
+  }
+  EXPECT_GE(compared, 3);
 }
 
 TEST(DiscId, KnownIdsAndTheirText) {
