@@ -104,7 +104,7 @@ bool CTrackwrightApp::ProbeWmaCodec() {
 
 bool CTrackwrightApp::GetWmaBitrate(bool& vbr, unsigned& bitrate) { return false; }
 
-void CTrackwrightApp::OnConversionFinished() { m_busy.store(false); }
+void CTrackwrightApp::OnConversionFinished(bool) { m_busy.store(false); }
 
 void CTrackwrightApp::RunFirstStartInitialisation() {
   if (Profile::GetInt("Settings", "FirstStartUp", 1) == 0) return;

@@ -50,7 +50,7 @@ public:
   // ---- run state ----
   bool IsBusy() override { return m_busy.load(); }
   void SetBusy(bool busy) { m_busy.store(busy); }
-  void OnConversionFinished() override;
+  void OnConversionFinished(bool failed) override;
   bool GetWmaBitrate(bool& vbr, unsigned& bitrate) override;
 
   CFreedbManager& GetLookupManager() { return m_lookupManager; }

@@ -34,6 +34,10 @@ public:
 using CdProgress = std::atomic<uint8_t>;
 using CdStopFlag = std::atomic<int>;
 
+// The data rate of single-speed audio in KB/s, and the speed reported when no drive answers.
+constexpr int kCdSingleSpeedKBs = 176;
+constexpr int kCdSpeedUnknown = 0;
+
 class CCdDrive {
 public:
   static constexpr int kMaxDriveLetters = 8;
@@ -72,6 +76,8 @@ public:
   virtual CStr GetCdTextAlbum() = 0;
   virtual CStr GetCdTextArtist() = 0;
   virtual void GetTrackStartText(int track, CStr& out) = 0;
+  // Read speeds as multiples of the single speed (kCdSingleSpeedKBs); kCdSpeedUnknown when no
+  // drive answers.
   virtual int GetSpeed() = 0;
   virtual int GetMaxSpeed() = 0;
   virtual void SetSpeed(int speed) = 0;
