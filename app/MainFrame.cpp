@@ -28,6 +28,7 @@
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
 #include "resources/MenuResources.h"
 #include "resources/StringTable.h"
@@ -110,6 +111,15 @@ constexpr unsigned kFirstDriveCommand = 62991;
 constexpr unsigned kLastDriveCommand = 62999;
 
 bool IsBusy() { return theApp.IsBusy(); }
+
+// Menu texts come from the language file only where it translates them: the built-in text of a
+// command is its status-bar hint.
+bool IsTranslated(unsigned id) {
+  if (theLngFilePath.empty()) return false;
+  CLngString text;
+  const char* section = text.GetSectionName(id);
+  return section && !PrivateProfile::GetString(theLngFilePath, section, std::to_string(id), "").empty();
+}
 
 }  // namespace
 
@@ -228,9 +238,9 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
     if (action->isSeparator()) continue;
     if (OdMenu* popup = menu->GetSubMenu(position)) {
       if (translated) {
-        CLngString text(*nextPopupTextId);
-        ++*nextPopupTextId;
-        if (!text.IsEmpty()) {
+        const unsigned textId = (*nextPopupTextId)++;
+        CLngString text(textId);
+        if (IsTranslated(textId) && !text.IsEmpty()) {
           menu->SetMenuText(position, text.GetText().c_str(), MF_BYPOSITION);
           // A menu bar shows its popups' own captions.
           menu->actions()[position]->setText(QString::fromUtf8(text.GetText().c_str()));
@@ -259,7 +269,7 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
       return;
     }
     if (id >= kFirstDriveCommand && id <= kLastDriveCommand) return;
-    if (!initial && translated) {
+    if (!initial && IsTranslated(id)) {
       CLngString text(id);
       if (!text.IsEmpty()) menu->SetMenuText(position, text.GetText().c_str(), MF_BYPOSITION);
     }
