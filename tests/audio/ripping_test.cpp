@@ -117,6 +117,8 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
     ScriptedMessageBox boxes;
     const int finishedBefore = app.finished.load();
 
+    // Reads slow enough that the progress in the middle of a track is seen on a loaded machine.
+    if (f.index == 3) testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(20);
     int highestMidPercent = 0;
     ASSERT_TRUE(RunConversion([&] {
       for (CTrackItem* item : items) {
@@ -124,6 +126,7 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
         if (item->busy && p > 0 && p < 100 && p > highestMidPercent) highestMidPercent = p;
       }
     }));
+    testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(0);
     EXPECT_EQ(app.finished.load(), finishedBefore + 1);
     EXPECT_TRUE(boxes.Boxes().empty());
     if (f.index == 3) {
