@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
@@ -21,7 +22,15 @@ inline QApplication& App() {
   static int argc = 1;
   static char arg0[] = "controls_test";
   static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    // The desktop icon theme, as the program sets it at start-up (the offscreen platform knows
+    // no theme and searches only the resources).
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("breeze"));
+    return a;
+  }();
   return *app;
 }
 
