@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,14 @@ int32_t GetInt(const std::vector<uint8_t>& in, size_t at) {
 }
 
 std::string LayoutValueName(size_t n) { return "LCM2-" + std::to_string(n); }
+
+Qt::Alignment AlignmentOf(int format) {
+  const int f = format & LVCFMT_JUSTIFYMASK;
+  const Qt::Alignment a = f == LVCFMT_RIGHT    ? Qt::AlignRight
+                          : f == LVCFMT_CENTER ? Qt::AlignHCenter
+                                               : Qt::AlignLeft;
+  return a | Qt::AlignVCenter;
+}
 
 // Restores the cursor when the sort or click is done.
 struct WaitCursor {
@@ -142,13 +151,8 @@ public:
         if (column == 0 && r.image >= 0 && static_cast<size_t>(r.image) < images.size())
           return images[static_cast<size_t>(r.image)];
         return {};
-      case Qt::TextAlignmentRole: {
-        const int f = columns[static_cast<size_t>(column)].format & LVCFMT_JUSTIFYMASK;
-        const Qt::Alignment a = f == LVCFMT_RIGHT    ? Qt::AlignRight
-                                : f == LVCFMT_CENTER ? Qt::AlignHCenter
-                                                     : Qt::AlignLeft;
-        return int(a | Qt::AlignVCenter);
-      }
+      case Qt::TextAlignmentRole:
+        return int(AlignmentOf(columns[static_cast<size_t>(column)].format));
       case Qt::BackgroundRole:
         if (row == highlighted) return m_list->palette().color(QPalette::Highlight).lighter(150);
         return m_list->GetRowStyle(row, column).background;
@@ -663,17 +667,14 @@ CInPlaceEdit* CEnhancedListCtrl::EditSubItem(int row, int column, bool computeOf
   const QRect cell = visualRect(index);
   int left = rowLeft + offset + 4;
   if (column == 0) {
-    const int iconRoom = iconSize().isValid() ? iconSize().width() + 1 : 17;
-    if (m_model->rows[static_cast<size_t>(row)].image >= 0) left += std::max(iconRoom, 17);
+    // Room for the row's icon and check box.
+    if (m_model->rows[static_cast<size_t>(row)].image >= 0) left += 17;
     if (m_checkBoxes) left += 17;
   }
   const int right = std::min(rowLeft + offset + width + 1, c.right() + 1);
 
   auto* editor = new CInPlaceEdit(this, row, column, QString::fromUtf8(GetItemText(row, column).GetText()));
-  const int f = Layout().GetColumn(column).format & LVCFMT_JUSTIFYMASK;
-  editor->setAlignment((f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter
-                                                                                : Qt::AlignLeft) |
-                       Qt::AlignVCenter);
+  editor->setAlignment(AlignmentOf(Layout().GetColumn(column).format));
   editor->setGeometry(QRect(QPoint(left, cell.top()), QPoint(right - 1, cell.bottom())));
   editor->show();
   editor->setFocus(Qt::OtherFocusReason);
@@ -730,7 +731,9 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void CInPlaceEdit::Widen() {
-  const int needed = fontMetrics().horizontalAdvance(text()) + 5 + 2 * frameGeometry().height() / 8;
+  // The text, 5 pixels, and the frame and inner margins of the line edit.
+  const int chrome = 2 * (style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 2);
+  const int needed = fontMetrics().horizontalAdvance(text()) + 5 + chrome;
   if (needed <= width()) return;
   const int limit = m_list->viewport()->width() - x();
   resize(std::min(needed, limit), height());
