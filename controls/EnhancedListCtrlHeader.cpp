@@ -91,7 +91,7 @@ CEnhancedListCtrlHeader::CEnhancedListCtrlHeader(QWidget* parent)
   connect(this, &QHeaderView::sectionCountChanged, this,
           [this](int, int count) { m_sizing.resize(static_cast<size_t>(std::max(count, 0))); });
   connect(this, &QHeaderView::sectionResized, this,
-          [this](int logical, int oldSize, int newSize) { ClipToLimits(logical, oldSize, newSize); });
+          [this](int logical, int, int newSize) { ClipToLimits(logical, newSize); });
 }
 
 CEnhancedListCtrlHeader::~CEnhancedListCtrlHeader() {
@@ -139,7 +139,7 @@ int CEnhancedListCtrlHeader::ComputeColumnWidth(const HeaderItem& item, bool wit
   return width;
 }
 
-void CEnhancedListCtrlHeader::ClipToLimits(int logical, int, int newSize) {
+void CEnhancedListCtrlHeader::ClipToLimits(int logical, int newSize) {
   if (logical < 0 || static_cast<size_t>(logical) >= m_sizing.size() || isSectionHidden(logical))
     return;
   const HeaderColumnSizing& s = m_sizing[static_cast<size_t>(logical)];

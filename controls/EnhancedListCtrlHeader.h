@@ -104,8 +104,7 @@ private:
   // The section whose right divider is under x, or -1.
   int DividerAt(int x) const;
   bool IsFixed(int logical) const;
-  void ClipToLimits(int logical, int oldSize, int newSize);
-  void KeepSizingInStep();
+  void ClipToLimits(int logical, int newSize);
   void EndColumnDrag(bool drop);
 
   std::vector<HeaderColumnSizing> m_sizing;
@@ -122,7 +121,6 @@ private:
   bool m_dragging = false;
   bool m_dragRefused = false;
   int m_dropPosition = -1;
-  bool m_clipping = false;
   QPointer<QWidget> m_dragWindow;
   QPointer<QWidget> m_dropWindow;
 };
