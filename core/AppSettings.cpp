@@ -136,17 +136,19 @@ void OggEncoderSettings::SetAbr(int32_t bitrate) {
 }
 
 void OggEncoderSettings::SetAbrRange(int32_t a, int32_t b) {
+  bitrateMode = 2;
+  quality = -1;
   if (a == -1 && b == -1) {
-    a = 112;
-    b = 160;
+    nominalBitrate = 128;
+    minBitrate = 112;
+    maxBitrate = 160;
+    return;
   }
   if (a == -1) a = 128;
   if (b == -1) b = 128;
-  bitrateMode = 2;
   nominalBitrate = (a + b) / 2;
   minBitrate = a < b ? a : b;
   maxBitrate = a < b ? b : a;
-  quality = -1;
 }
 
 void OggEncoderSettings::SetVbrQuality(int32_t q) {
