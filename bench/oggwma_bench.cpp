@@ -36,6 +36,7 @@ extern "C" {
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/WavHeader.h"
+#include "bench/BenchAudio.h"
 #include "platform/Profile.h"
 
 namespace fs = std::filesystem;
@@ -60,27 +61,8 @@ struct BenchFiles {
     theSettings.SetPlaylistOptions(playlist);
     SetWmaRuntimeFolder(TW_PROGRAM_DIR);
 
-    // Music-like: a few drifting tones with some noise, different in each channel.
-    const uint32_t frames = kRate * kSeconds;
-    std::vector<int16_t> pcm(size_t{frames} * 2);
-    uint32_t x = 0x2545F491u;
-    for (uint32_t i = 0; i < frames; ++i) {
-      const double t = static_cast<double>(i) / kRate;
-      x = x * 1664525u + 1013904223u;
-      const double noise = static_cast<int>(x >> 20) - 2048;
-      const double melody = 6000 * std::sin(2 * M_PI * (220 + 30 * std::sin(t / 3)) * t) +
-                            3000 * std::sin(2 * M_PI * 1320 * t) * std::sin(t);
-      pcm[2 * i] = static_cast<int16_t>(melody + noise);
-      pcm[2 * i + 1] = static_cast<int16_t>(0.8 * melody - noise + 2000 * std::sin(2 * M_PI * 90 * t));
-    }
-    WavHeader header;
-    FillWavHeader(header, static_cast<uint32_t>(pcm.size() * 2), 2, kRate, 16);
-    const auto bytes = header.ToBytes();
     wav = (folder / "in.wav").string();
-    std::ofstream out(wav, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
-    out.close();
+    benchaudio::WriteStereoWav(wav, benchaudio::MusicPcm(kRate * kSeconds, kRate), kRate);
     ogg = (folder / "in.ogg").string();
     VorbisDirect(wav, ogg);
   }

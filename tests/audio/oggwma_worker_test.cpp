@@ -19,6 +19,7 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
+#include "tests/audio/DiscTestSupport.h"
 #include "tests/audio/Mp3TestSupport.h"
 #include "tests/audio/OggWmaTestSupport.h"
 #include "tests/audio/WorkerTestSupport.h"
@@ -143,25 +144,7 @@ protected:
   }
 
   void InsertDisc(const std::vector<uint32_t>& sectors, int mode) {
-    theSettings.SetMode(mode);
-    ReleaseCdDrive();
-    disc.reset();
-    disc = std::make_unique<cdtest::VirtualDisc>(CdImage::AudioTracks(sectors));
-    CCdDrive* drive = GetCdDrive();
-    ASSERT_NE(drive, nullptr);
-    drive->Init();
-    auto* native = dynamic_cast<CCdDriveNative*>(drive);
-    ASSERT_NE(native, nullptr);
-    const CdDeviceDescriptor d = cdtest::DescriptorOf(disc->image.CuePath());
-    int index = -1;
-    for (int i = 0; i < native->GetDriveCount(); ++i) {
-      const CdDriveEnumEntry& e = native->DriveTable().entries[i];
-      if (e.adapter == d.host && e.target == d.target && e.lun == d.lun) index = i;
-    }
-    ASSERT_GE(index, 0);
-    drive->SelectDrive(index);
-    ASSERT_TRUE(drive->ReinitAndCheckDisc());
-    FillTrackListFromDisc(drive);
+    workertest::InsertDisc(disc, sectors, mode);
     for (CTrackItem* item : Items()) {
       Tag(item, item->tags.track);
       item->ApplyOggSettings();
@@ -181,6 +164,23 @@ protected:
         highest = std::max(highest, p);
       }
     });
+  }
+
+  // A WAV of the program: sizes in the header that match the data, the format, the length.
+  static Decoded ExpectWav(const std::string& path, int channels, int rate, double frames,
+                           double slack) {
+    const Decoded d = oggwmatest::ReadWav(path);
+    EXPECT_TRUE(d.ok) << path << ": the header's sizes must match the data";
+    EXPECT_EQ(d.channels, channels);
+    EXPECT_EQ(d.rate, rate);
+    EXPECT_NEAR(static_cast<double>(d.Frames()), frames, slack);
+    return d;
+  }
+  // A stereo WAV made from one channel: both the same, and sound in them.
+  static void ExpectDuplicatedChannel(const std::string& path, double frames, double slack) {
+    const Decoded d = ExpectWav(path, 2, 44100, frames, slack);
+    for (size_t f = 0; f < d.Frames(); ++f) ASSERT_EQ(d.samples[2 * f], d.samples[2 * f + 1]);
+    EXPECT_GT(mp3test::Rms(d, 0, 0, d.Frames()), 3000.0);
   }
 
   void ExpectWmaTags(const Decoded& d) {
@@ -300,24 +300,14 @@ TEST_F(OggWmaWorkerTest, OggToWavEqualsAnIndependentDecodeAndIsConvertedToTheCho
   ASSERT_EQ(wav.samples.size(), reference.samples.size());
   EXPECT_EQ(FirstDifference(wav.samples, reference.samples), wav.samples.size());
 
-  const Decoded up = oggwmatest::ReadWav(upmixed->GetWavPath().ToStdString());
-  ASSERT_TRUE(up.ok);
-  EXPECT_EQ(up.channels, 2);
-  EXPECT_EQ(up.rate, 44100);
-  EXPECT_NEAR(static_cast<double>(up.Frames()), 44100.0, 64.0);
-  for (size_t f = 0; f < up.Frames(); ++f) ASSERT_EQ(up.samples[2 * f], up.samples[2 * f + 1]);
-  EXPECT_GT(mp3test::Rms(up, 0, 0, up.Frames()), 3000.0);
+  ExpectDuplicatedChannel(upmixed->GetWavPath().ToStdString(), 44100.0, 64.0);
 
   // 22050 Hz mono from the stereo stream: the header says what the file holds.
   ClearTrackList();
   theSettings.SetWavFormatIndex(0);
   CTrackItem* down = AddItem(stereo, 3);
   ASSERT_TRUE(RunConversion());
-  const Decoded half = oggwmatest::ReadWav(down->GetWavPath().ToStdString());
-  ASSERT_TRUE(half.ok);
-  EXPECT_EQ(half.channels, 1);
-  EXPECT_EQ(half.rate, 22050);
-  EXPECT_NEAR(static_cast<double>(half.Frames()), 1.5 * 22050, 64.0);
+  ExpectWav(down->GetWavPath().ToStdString(), 1, 22050, 1.5 * 22050, 64.0);
 }
 
 TEST_F(OggWmaWorkerTest, AnInputWithoutOggPagesVorbisHeadersOrAudioFailsClearlyAndLeavesNoWav) {
@@ -461,25 +451,15 @@ TEST_F(OggWmaWorkerTest, WmaToWavEqualsAnFfmpegDecodeAndConvertsMonoAndRate) {
   EXPECT_EQ(wav.rate, 44100);
   EXPECT_EQ(wav.samples, reference.samples);
 
-  const Decoded up = oggwmatest::ReadWav(fromMono->GetWavPath().ToStdString());
-  ASSERT_TRUE(up.ok);
   EXPECT_TRUE(fromMono->wav.present);
-  EXPECT_EQ(up.channels, 2);
-  EXPECT_EQ(up.rate, 44100);
-  EXPECT_NEAR(static_cast<double>(up.Frames()), 44100.0, 2 * kWmaSlackFrames);
-  for (size_t f = 0; f < up.Frames(); ++f) ASSERT_EQ(up.samples[2 * f], up.samples[2 * f + 1]);
-  EXPECT_GT(mp3test::Rms(up, 0, 0, up.Frames()), 3000.0);
+  ExpectDuplicatedChannel(fromMono->GetWavPath().ToStdString(), 44100.0, 2 * kWmaSlackFrames);
 
   // 22050 Hz mono from the stereo file: the channels averaged, the header rewritten.
   ClearTrackList();
   theSettings.SetWavFormatIndex(0);
   CTrackItem* down = AddItem(stereo, 3);
   ASSERT_TRUE(RunConversion());
-  const Decoded half = oggwmatest::ReadWav(down->GetWavPath().ToStdString());
-  ASSERT_TRUE(half.ok);
-  EXPECT_EQ(half.channels, 1);
-  EXPECT_EQ(half.rate, 22050);
-  EXPECT_NEAR(static_cast<double>(half.Frames()), 1.5 * 22050, kWmaSlackFrames);
+  ExpectWav(down->GetWavPath().ToStdString(), 1, 22050, 1.5 * 22050, kWmaSlackFrames);
 }
 
 TEST_F(OggWmaWorkerTest, CdToWmaReadsThenEncodesEachTrack) {
