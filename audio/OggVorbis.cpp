@@ -84,7 +84,8 @@ bool COggVorbisEngine::OpenWavSource(const char* path) {
   const WavLayout& l = m_wav.Layout();
   m_channels = l.channels;
   m_sampleRate = static_cast<int>(l.sampleRate);
-  m_bits = l.bitsPerSample;
+  // Samples of 9 to 15 bits sit in 16-bit containers, of fewer than 8 in 8-bit ones.
+  m_bits = l.bitsPerSample <= 8 ? 8 : 16;
   m_totalBytes = l.dataSize;
   return true;
 }

@@ -222,7 +222,10 @@ CWmaCodec& GetApplicationWmaCodec() {
 
 // ---- the codec ----
 
-CWmaCodec::CWmaCodec() : CAudioCodec(&m_settingsRecord) {}
+CWmaCodec::CWmaCodec() : CAudioCodec(&m_settingsRecord) {
+  // One pass until the settings page chooses: the record never asks for zero passes.
+  m_settingsRecord.passes = 1;
+}
 
 CWmaCodec::~CWmaCodec() {
   if (m_writer) AbandonWriting();

@@ -332,6 +332,7 @@ TEST_F(OggWmaWorkerTest, AnInputWithoutOggPagesVorbisHeadersOrAudioFailsClearlyA
   }
   struct Case {
     std::string name, bytes, detail;
+    std::string message = "Error: OGG file corrupted!";
   };
   const std::vector<Case> cases = {
       {"text.ogg", std::string(100, 'x'),
@@ -339,9 +340,14 @@ TEST_F(OggWmaWorkerTest, AnInputWithoutOggPagesVorbisHeadersOrAudioFailsClearlyA
       {"empty.ogg", "", "Specified OGG format is not supported by current program version."},
       {"opus.ogg", other, "Unable to decode non-vorbis OGG files."},
       {"cut.ogg", bytes.substr(0, 120), "Unable to decode OGG files: header is truncated."},
+      {"silent.ogg", "", "The OGG file holds no audio.",
+       "Error: Unable to convert specified stream into WAV audio file"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    WriteFile(in.File(cases[i].name), cases[i].bytes);
+    if (cases[i].name == "silent.ogg")  // the three headers and not one sample
+      ASSERT_TRUE(oggwmatest::WriteOgg(in.File(cases[i].name), 2, 44100, {}));
+    else
+      WriteFile(in.File(cases[i].name), cases[i].bytes);
     AddItem(in.File(cases[i].name), static_cast<int>(i) + 1);
   }
   ScriptedMessageBox boxes;
@@ -350,7 +356,7 @@ TEST_F(OggWmaWorkerTest, AnInputWithoutOggPagesVorbisHeadersOrAudioFailsClearlyA
   std::vector<CTrackItem*> items = Items();
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(boxes.Boxes()[i].text, "Error: OGG file corrupted!\n\n(" + cases[i].detail + ")");
+    EXPECT_EQ(boxes.Boxes()[i].text, cases[i].message + "\n\n(" + cases[i].detail + ")");
     EXPECT_FALSE(items[i]->checked);
     EXPECT_FALSE(items[i]->wav.present);
     EXPECT_FALSE(fs::exists(items[i]->GetWavPath().GetText()));
