@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "audio/wmvcore/WmFormat.h"
+#include "audio/wmvcore/WmText.h"
 #include "core/FileVersionInfo.h"
 #include "platform/MessageBox.h"
 #include "platform/SharedLibrary.h"
-#include "platform/Utf8.h"
 
 // The runtime's entry points.
 struct WmaRuntime {
@@ -111,44 +111,6 @@ private:
   WmProfileManager* m_manager = nullptr;
   int32_t m_result = WM_OK;
 };
-
-// UTF-8 (bytes that are not UTF-8 read as Latin-1) to UTF-16LE with a terminating zero.
-std::vector<uint8_t> ToUtf16(const CStr& text) {
-  const std::string utf8 = Utf8::FromExternal(text.ToStdString());
-  std::vector<uint8_t> out;
-  auto put = [&](char32_t u) {
-    out.push_back(static_cast<uint8_t>(u & 0xFF));
-    out.push_back(static_cast<uint8_t>((u >> 8) & 0xFF));
-  };
-  for (size_t pos = 0; pos < utf8.size();) {
-    const char32_t c = Utf8::Decode(utf8, pos);
-    if (c >= 0x10000) {
-      put(0xD800 + ((c - 0x10000) >> 10));
-      put(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  put(0);
-  return out;
-}
-
-std::string FromUtf16(const uint8_t* p, size_t bytes) {
-  std::string out;
-  for (size_t i = 0; i + 1 < bytes; i += 2) {
-    char32_t c = static_cast<char32_t>(p[i] | (p[i + 1] << 8));
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes) {
-      const char32_t low = static_cast<char32_t>(p[i + 2] | (p[i + 3] << 8));
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    Utf8::Encode(c, out);
-  }
-  return out;
-}
 
 // ---- channel converters ----
 
@@ -263,7 +225,7 @@ bool CWmaCodec::Fail(const char* message, int32_t code) {
 
 bool CWmaCodec::SetStringAttribute(const char* name, const CStr& text) {
   if (!m_writer) return false;
-  const std::vector<uint8_t> value = ToUtf16(text);
+  const std::vector<uint8_t> value = wmtext::Utf8ToUtf16(text.ToStdString());
   return m_runtime->WmWriterSetAttribute(m_writer, 0, name, WM_TYPE_STRING, value.data(),
                                          static_cast<uint32_t>(value.size())) == WM_OK;
 }
@@ -281,7 +243,7 @@ bool CWmaCodec::GetStringAttribute(const char* name, CStr& text) {
   if (m_runtime->WmSyncReaderGetAttributeByName(m_reader, 0, name, &type, value.data(),
                                                 &length) != WM_OK)
     return false;
-  if (type == WM_TYPE_STRING) text = CStr(FromUtf16(value.data(), length).c_str());
+  if (type == WM_TYPE_STRING) text = CStr(wmtext::Utf16ToUtf8(value.data(), length).c_str());
   return true;
 }
 

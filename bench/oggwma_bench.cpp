@@ -36,7 +36,7 @@ extern "C" {
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/WavHeader.h"
-#include "bench/BenchAudio.h"
+#include "bench/ConversionBench.h"
 #include "platform/Profile.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +62,7 @@ struct BenchFiles {
     SetWmaRuntimeFolder(TW_PROGRAM_DIR);
 
     wav = (folder / "in.wav").string();
-    benchaudio::WriteStereoWav(wav, benchaudio::MusicPcm(kRate * kSeconds, kRate), kRate);
+    convbench::WriteStereoWav(wav, convbench::MusicPcm(kRate * kSeconds, kRate), kRate);
     ogg = (folder / "in.ogg").string();
     VorbisDirect(wav, ogg);
   }
@@ -286,43 +286,14 @@ bool ConvertThroughProgram(int mode, const std::string& input, const std::string
   }
 }
 
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void RunPairs(benchmark::State& state, int mode, const std::string& input,
-              const std::function<bool(const std::string&, const std::string&)>& direct,
-              const char* extension) {
+              bool (*direct)(const std::string&, const std::string&), const char* extension) {
   BenchFiles& files = Files();
   const std::string programOut = (files.folder / (std::string("program") + extension)).string();
   const std::string directOut = (files.folder / (std::string("direct") + extension)).string();
-  double program = 0, directTotal = 0;
-  std::vector<double> pairRatios;
-  bool programFirst = false;
-  for (auto _ : state) {
-    fs::remove(programOut);
-    fs::remove(directOut);
-    double seconds[2] = {0, 0};  // direct, program
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool runProgram = (turn == 0) == programFirst;
-      const double start = WallSeconds();
-      const bool ok = runProgram ? ConvertThroughProgram(mode, input, programOut)
-                                 : direct(input, directOut);
-      if (!ok) state.SkipWithError(runProgram ? "the converter failed" : "the direct run failed");
-      seconds[runProgram] = WallSeconds() - start;
-    }
-    directTotal += seconds[0];
-    program += seconds[1];
-    pairRatios.push_back(seconds[1] / seconds[0]);
-    programFirst = !programFirst;
-  }
-  std::sort(pairRatios.begin(), pairRatios.end());
-  const size_t n = pairRatios.size();
-  state.counters["ratio"] = n % 2 ? pairRatios[n / 2] : (pairRatios[n / 2 - 1] + pairRatios[n / 2]) / 2;
-  state.counters["total_ratio"] = program / directTotal;
-  state.counters["direct_s"] = directTotal / state.iterations();
-  state.counters["program_s"] = program / state.iterations();
-  state.counters["x_realtime"] = kSeconds * state.iterations() / program;
+  convbench::RunSideBySide(
+      state, kSeconds, programOut, [&] { return ConvertThroughProgram(mode, input, programOut); },
+      directOut, [&] { return direct(input, directOut); });
 }
 
 void BM_WavToOgg(benchmark::State& state) {
