@@ -1,6 +1,9 @@
 #include "audio/PcmResampler.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -9,7 +12,14 @@ extern "C" {
 }
 
 int16_t FloatToPcm16(float x) {
-  const long v = std::lrint(static_cast<double>(x * 32768.f));
+  const double scaled = static_cast<double>(x * 32768.f);
+  // Rounded to nearest in the current rounding mode, as libvorbisfile rounds (the library call
+  // of lrint would cost a tenth of the decoding time).
+#if defined(__SSE2__)
+  const int v = _mm_cvtsd_si32(_mm_set_sd(scaled));
+#else
+  const long v = std::lrint(scaled);
+#endif
   return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <new>
 
 #include "core/SystemUtils.h"
 #include "core/WavHeader.h"
@@ -10,6 +11,7 @@
 namespace {
 // The 32-bit sizes of the header hold at most this much data.
 constexpr uint64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - WavHeader::kSize;
+constexpr size_t kWriteBufferBytes = 256 * 1024;
 }  // namespace
 
 CWavFileOutput::~CWavFileOutput() { Abandon(); }
@@ -23,6 +25,8 @@ bool CWavFileOutput::Create(const CStr& path, uint16_t channels, uint32_t sample
   m_failed = false;
   m_file = OpenFileCreatingFolders(path, "wb");
   if (!m_file) return false;
+  if (!m_buffer) m_buffer.reset(new (std::nothrow) char[kWriteBufferBytes]);
+  if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBufferBytes);
   if (!WriteHeader()) {
     Abandon();
     return false;

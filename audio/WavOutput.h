@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "core/Str.h"
 
@@ -33,6 +34,8 @@ public:
 private:
   bool WriteHeader();
   std::FILE* m_file = nullptr;
+  // Decoders hand out small blocks; the file is written in large pieces.
+  std::unique_ptr<char[]> m_buffer;
   CStr m_path;
   uint16_t m_channels = 2;
   uint32_t m_sampleRate = 44100;
