@@ -73,7 +73,8 @@ TEST(OggEncoder, EachBitrateModeSetsUpTheEncoderAsTheStreamDeclares) {
   const Case cases[] = {
       // Constant bitrate: least, nominal and most all the same.
       {"CBR 128", [](OggEncoderSettings& s) { s.SetCbr(128); }, 128000, 128000, 128000},
-      {"ABR 128", [](OggEncoderSettings& s) { s.SetAbr(128); }, -1, 128000, 128000},
+      // No most: the encoder is given 0, and the header says 0.
+      {"ABR 128", [](OggEncoderSettings& s) { s.SetAbr(128); }, 0, 128000, 128000},
       {"ABR 112-160", [](OggEncoderSettings& s) { s.SetAbrRange(112, 160); }, 160000, 136000,
        112000},
   };
@@ -88,7 +89,7 @@ TEST(OggEncoder, EachBitrateModeSetsUpTheEncoderAsTheStreamDeclares) {
     ASSERT_TRUE(oggwmatest::OggInfo(path, info));
     EXPECT_EQ(info.rate, 44100);
     EXPECT_EQ(info.channels, 2);
-    if (c.upper != -1) EXPECT_EQ(info.bitrate_upper, c.upper);
+    EXPECT_EQ(info.bitrate_upper, c.upper);
     EXPECT_EQ(info.bitrate_nominal, c.nominal);
     EXPECT_EQ(info.bitrate_lower, c.lower);
   }
