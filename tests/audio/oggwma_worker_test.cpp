@@ -493,6 +493,45 @@ TEST_F(OggWmaWorkerTest, CdToWmaReadsThenEncodesEachTrack) {
 
 // ---- stop, full disk, no runtime ----
 
+TEST_F(OggWmaWorkerTest, StopWhileACdTrackIsReadOrEncodedKeepsItPendingAndLeavesNoFile) {
+  for (const int mode : {ModeCdToOgg, ModeCdToWma}) {
+    SCOPED_TRACE(mode);
+    ClearTrackList();
+    ASSERT_NO_FATAL_FAILURE(InsertDisc({1500, 150}, mode));
+    const std::vector<CTrackItem*> items = Items();
+    disc->drive->SetCommandDelay(15);
+    ScriptedMessageBox boxes;
+    ASSERT_TRUE(StartConversionThread());
+    ASSERT_TRUE(PumpUntil([&] { return items[0]->busy && items[0]->percent >= 10; }));
+    StopConversionAndWait();
+    EXPECT_EQ(app.finished.load(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    for (CTrackItem* item : items) {
+      EXPECT_TRUE(item->checked);
+      EXPECT_FALSE(item->GetTargetPart().present);
+      EXPECT_FALSE(fs::exists(item->GetOutputFilePath().GetText()));
+    }
+    disc->drive->ClearFaults();
+  }
+
+  // Stopped while encoding (the second half of the progress).
+  ClearTrackList();
+  ASSERT_NO_FATAL_FAILURE(InsertDisc({75 * 40}, ModeCdToOgg));
+  CTrackItem* item = Items()[0];
+  ScriptedMessageBox boxes;
+  ASSERT_TRUE(StartConversionThread());
+  ASSERT_TRUE(PumpUntil([&] { return item->busy && item->percent >= 53; }));
+  StopConversionAndWait();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(item->checked);
+  EXPECT_FALSE(item->ogg.present);
+  EXPECT_FALSE(fs::exists(item->GetOggPath().GetText()));
+  // The next run makes the whole file.
+  ASSERT_TRUE(RunConversion());
+  EXPECT_TRUE(item->ogg.present);
+  EXPECT_EQ(oggwmatest::DecodeOgg(item->GetOggPath().ToStdString()).Frames(), 75u * 40 * 588);
+}
+
 struct ModeCase {
   const char* name;
   int mode;
