@@ -26,6 +26,7 @@
 #include "tests/cdrom/CdTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 namespace {
 
@@ -499,7 +500,7 @@ TEST_F(OggWmaWorkerTest, StopWhileACdTrackIsReadOrEncodedKeepsItPendingAndLeaves
     ClearTrackList();
     ASSERT_NO_FATAL_FAILURE(InsertDisc({1500, 150}, mode));
     const std::vector<CTrackItem*> items = Items();
-    disc->drive->SetCommandDelay(15);
+    testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
     ScriptedMessageBox boxes;
     ASSERT_TRUE(StartConversionThread());
     ASSERT_TRUE(PumpUntil([&] { return items[0]->busy && items[0]->percent >= 10; }));
@@ -511,7 +512,7 @@ TEST_F(OggWmaWorkerTest, StopWhileACdTrackIsReadOrEncodedKeepsItPendingAndLeaves
       EXPECT_FALSE(item->GetTargetPart().present);
       EXPECT_FALSE(fs::exists(item->GetOutputFilePath().GetText()));
     }
-    disc->drive->ClearFaults();
+    testsupport::VirtualCdFaults::Of(disc->drive).ClearFaults();
   }
 
   // Stopped while encoding (the second half of the progress).
