@@ -54,6 +54,8 @@ function(tw_test file)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} tw_testsupport GTest::gtest GTest::gmock)
   # The folder the build lays the program out in (Lng, plug-ins, our run-time libraries).
   target_compile_definitions(${name} PRIVATE TW_PROGRAM_DIR="${TW_PROGRAM_DIR}")
+  # The source tree, for fixtures kept there (__FILE__ may be relative under ccache).
+  target_compile_definitions(${name} PRIVATE TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
