@@ -26,13 +26,19 @@ CLogView::CLogView(QWidget* parent) : CImageComboBox(parent) {
 CLogView::~CLogView() = default;
 
 void CLogView::AddLine(const std::string& text, int level) {
-  AddItem(text, level);
+  const QString raw = QString::fromStdString(text);
+  QString shown = raw;
+  shown.replace('\t', "    ");
+  shown.remove('\r');
+  shown.replace('\n', ' ');
+  const int index = AddItem(shown.toStdString(), level);
+  setItemData(index, raw, kRawTextRole);
   if (!view()->isVisible() && !hasFocus()) setCurrentIndex(count() - 1);
 }
 
 void CLogView::OnCopyLine() {
   if (currentIndex() < 0) return;
-  QApplication::clipboard()->setText(currentText());
+  QApplication::clipboard()->setText(itemData(currentIndex(), kRawTextRole).toString());
 }
 
 void CLogView::OnSaveLog() {
@@ -56,7 +62,7 @@ bool CLogView::SaveLog(const std::string& path) {
     MsgBox::Show("Can't create file!", "Error", MsgBox::IconError);
     return false;
   }
-  for (int i = 0; i < count(); ++i) file << itemText(i).toStdString() << "\r\n";
+  for (int i = 0; i < count(); ++i) file << itemData(i, kRawTextRole).toString().toStdString() << "\r\n";
   file.close();
   return !file.fail();
 }

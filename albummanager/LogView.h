@@ -9,6 +9,9 @@
 
 class CLogView : public CImageComboBox, public ICommandTarget {
 public:
+  // The line as the source wrote it; the shown text has its tabs as blanks.
+  static constexpr int kRawTextRole = Qt::UserRole + 1;
+
   explicit CLogView(QWidget* parent = nullptr);
   ~CLogView() override;
 
