@@ -95,7 +95,7 @@ CAlbumInfoForm::CAlbumInfoForm(QWidget* parent) : QWidget(parent), m_album(new C
   };
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(m_group);
   layout->addWidget(m_trackList, 1);
 

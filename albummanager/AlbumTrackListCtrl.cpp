@@ -104,16 +104,21 @@ void CAlbumTrackListCtrl::Initialize() {
   }
   setHeaderItem(headerItem);
   header()->setSectionsMovable(true);
-  header()->setStretchLastSection(false);
+  header()->setStretchLastSection(true);
   header()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(header(), &QHeaderView::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowHeaderMenu(header()->mapToGlobal(pos)); });
   for (int i = 0; i < kTrackColumnCount; ++i)
     header()->moveSection(header()->visualIndex(kDisplayOrder[i]), i);
-  // The number column is as wide as three digits need, never narrower than its default.
-  const int numberWidth = fontMetrics().horizontalAdvance("000") + 14;
-  for (auto& layout : m_states)
-    layout[kColNumber].width = std::max(layout[kColNumber].width, numberWidth);
+  // Columns are at least as wide as their caption with its picture and sort mark, and the
+  // timing columns as their longest value, in this language and font.
+  for (int c = 0; c < kTrackColumnCount; ++c) {
+    int need = fontMetrics().horizontalAdvance(headerItem->text(c)) + (kColumns[c].icon ? 44 : 28);
+    if (c == kColLength) need = std::max(need, fontMetrics().horizontalAdvance("00:00:00") + 16);
+    if (c == kColFrames) need = std::max(need, fontMetrics().horizontalAdvance("0000000") + 16);
+    for (auto& layout : m_states)
+      layout[static_cast<size_t>(c)].width = std::max(layout[static_cast<size_t>(c)].width, need);
+  }
   LoadLayouts();
   setSortingEnabled(true);
   sortByColumn(kColNumber, Qt::AscendingOrder);
