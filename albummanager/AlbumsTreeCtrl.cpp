@@ -438,32 +438,30 @@ void CAlbumsTreeCtrl::RemoveAllAlbums() {
   Notify(ATN_CONTENTCHANGED);
 }
 
-void CAlbumsTreeCtrl::UpdateAlbum(const CAlbumInfo& album) {
+int CAlbumsTreeCtrl::FindStoredAlbum(const CAlbumInfo& album) const {
   for (int i = 0; i < GetCount(); ++i) {
     const CAlbumInfo& stored = GetAlbum(i);
-    if (IsWrongAlbum(stored)) continue;
-    if (SameText(stored.GetDiscId(), album.GetDiscId()) &&
-        SameText(stored.GetCategory(), album.GetCategory())) {
-      GetEditable(i)->Assign(album);
-      if (GetSelectedAlbumIndex() == i) RefreshSelection();
-      return;
-    }
+    if (!IsWrongAlbum(stored) && SameText(stored.GetDiscId(), album.GetDiscId()) &&
+        SameText(stored.GetCategory(), album.GetCategory()))
+      return i;
   }
-  AddAlbum(album);
+  return -1;
+}
+
+void CAlbumsTreeCtrl::UpdateAlbum(const CAlbumInfo& album) {
+  const int index = FindStoredAlbum(album);
+  if (index < 0) {
+    AddAlbum(album);
+    return;
+  }
+  GetEditable(index)->Assign(album);
+  if (GetSelectedAlbumIndex() == index) RefreshSelection();
 }
 
 int CAlbumsTreeCtrl::DeleteAlbum(const CAlbumInfo& album) {
-  for (int i = 0; i < GetCount(); ++i) {
-    const CAlbumInfo& stored = GetAlbum(i);
-    if (IsWrongAlbum(stored)) continue;
-    if (SameText(stored.GetCategory(), album.GetCategory()) &&
-        SameText(stored.GetDiscId(), album.GetDiscId())) {
-      const QModelIndex item = FindAlbumItem(i);
-      if (!item.isValid()) return 0;
-      return DeleteAlbumItem(item);
-    }
-  }
-  return 0;
+  const int index = FindStoredAlbum(album);
+  const QModelIndex item = index >= 0 ? FindAlbumItem(index) : QModelIndex();
+  return item.isValid() ? DeleteAlbumItem(item) : 0;
 }
 
 void CAlbumsTreeCtrl::RemoveWithEmptyAncestors(Node* node) {
@@ -477,9 +475,9 @@ void CAlbumsTreeCtrl::RemoveWithEmptyAncestors(Node* node) {
 }
 
 int CAlbumsTreeCtrl::DeleteAlbumItem(const QModelIndex& item) {
-  if (!item.isValid()) return 0;
+  if (!IsAlbumItem(item)) return 0;
   Node* node = NodeOf(item);
-  if (node->album >= 0 && static_cast<size_t>(node->album) < m_freed.size()) {
+  if (static_cast<size_t>(node->album) < m_freed.size()) {
     // The slot stays so that the indexes held by other items keep their albums.
     m_freed[static_cast<size_t>(node->album)] = 1;
     if (CAlbumInfo* album = GetEditable(node->album)) album->Clear();
@@ -579,9 +577,11 @@ void CAlbumsTreeCtrl::StartFilter() {
 }
 
 void CAlbumsTreeCtrl::OnFilterResults(uint64_t generation, const std::vector<int>& passed) {
-  if (generation != m_filterGeneration) return;  // the albums were replaced meanwhile
-  InsertBatch(passed);
-  if (m_matched == 0) Notify(ATN_CONTENTCHANGED);
+  // Albums replaced meanwhile: the run's indexes no longer apply, but the run is over.
+  if (generation == m_filterGeneration) {
+    InsertBatch(passed);
+    if (m_matched == 0) Notify(ATN_CONTENTCHANGED);
+  }
   Notify(ATN_FILTERDONE);
 }
 

@@ -68,8 +68,8 @@ public:
   void UpdateAlbum(const CAlbumInfo& album);
   // Deletes the item of the first stored album of the same category and disc id; 0 when none.
   int DeleteAlbum(const CAlbumInfo& album);
-  // Frees the item's album (its index then yields theWrongAlbum), deletes the item and every
-  // ancestor left without children. Returns 1.
+  // Frees the album of an album item (its index then yields theWrongAlbum), deletes the item
+  // and every ancestor left without children. Returns 1; 0 for a group node or no item.
   int DeleteAlbumItem(const QModelIndex& item);
   // The album's item shows the state; an album that is not shown but now passes the filter is
   // inserted (0 is returned then). States outside 0-3 change nothing.
@@ -160,6 +160,8 @@ private:
   bool HasTrackList(const CAlbumInfo& album) const;
   void ApplyState(Node* leaf, int state);
   void RemoveWithEmptyAncestors(Node* node);
+  // The first stored album of the same disc id and category (letter case aside); -1 if none.
+  int FindStoredAlbum(const CAlbumInfo& album) const;
   void InsertBatch(const std::vector<int>& indexes);
   void RestoreExpansion();
   void OnFilterResults(uint64_t generation, const std::vector<int>& passed);

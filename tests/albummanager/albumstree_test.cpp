@@ -220,6 +220,7 @@ TEST_F(TreeTest, DeletingTheOnlyAlbumOfACategoryRemovesItsBranch) {
   EXPECT_EQ(tree->GetAlbum(2).GetTitle(), "T3") << "other indexes keep their albums";
   EXPECT_EQ(tree->GetItemAlbumIndex(tree->FindAlbumItem(2)), 2);
   EXPECT_EQ(tree->DeleteAlbum(MakeAlbum("rock", "", "", "00000001")), 0);
+  EXPECT_EQ(tree->DeleteAlbumItem(Root(0)), 0) << "group nodes are not deleted this way";
   tree->DeleteAlbumItem(tree->FindAlbumItem(1));
   EXPECT_EQ(Rows(tree->model()->index(0, 0, Root(0))), 1) << "the artist keeps its other album";
 }
@@ -342,10 +343,11 @@ TEST_F(TreeTest, FilterWithNothingPassingReportsTheEmptyTree) {
 TEST_F(TreeTest, ClearingDuringAFilterRunDropsItsResults) {
   for (int i = 0; i < 2000; ++i)
     tree->AddAlbum(MakeAlbum("rock", "A", "T" + std::to_string(i), "0000" + std::to_string(i)));
+  notified.clear();
   tree->StartFilter();
   tree->RemoveAllAlbums();
-  ASSERT_TRUE(albumtest::WaitFor([&] { return !tree->IsFilterRunning(); }));
-  QApplication::processEvents();
+  ASSERT_TRUE(albumtest::WaitFor([&] { return notified[ATN_FILTERDONE] == 1; }));
+  EXPECT_FALSE(tree->IsFilterRunning());
   EXPECT_EQ(Rows({}), 0);
   EXPECT_EQ(tree->GetCount(), 0);
 }
