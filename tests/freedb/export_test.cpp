@@ -14,7 +14,12 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-const fs::path kGoldenFolder = fs::path(__FILE__).parent_path().parent_path() / "support" / "freedb-export";
+// A compiler cache may make the source path relative to the build folder (the folder above the
+// program's), while the test runs in a folder of its own.
+const fs::path kSourceFile = fs::path(__FILE__).is_relative()
+                                 ? fs::path(TW_PROGRAM_DIR).parent_path() / __FILE__
+                                 : fs::path(__FILE__);
+const fs::path kGoldenFolder = kSourceFile.parent_path().parent_path() / "support" / "freedb-export";
 
 // Two tracks of 200 seconds; titles "A" and "Long title" make the Title column 10 wide.
 CAlbumInfo Sample(bool compilation, int origin) {
