@@ -115,6 +115,8 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
     items[1]->checked = false;
     ScriptedMessageBox boxes;
     const int finishedBefore = app.finished.load();
+    // Slow reads, so that the main thread sees a track part-way even on a loaded machine.
+    if (f.index == 3) disc->drive->SetCommandDelay(5);
 
     int highestMidPercent = 0;
     ASSERT_TRUE(RunConversion([&] {
