@@ -22,6 +22,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/WavHeader.h"
+#include "bench/ConversionBench.h"
 #include "platform/Profile.h"
 
 namespace fs = std::filesystem;
@@ -46,26 +47,8 @@ struct BenchFiles {
     theSettings.SetPlaylistOptions(playlist);
     SetMp3EncoderLibraryFolder(TW_PROGRAM_DIR);
 
-    // Music-like: a few drifting tones with some noise, different in each channel.
-    const uint32_t frames = kRate * kSeconds;
-    std::vector<int16_t> pcm(size_t{frames} * 2);
-    uint32_t x = 0x2545F491u;
-    for (uint32_t i = 0; i < frames; ++i) {
-      const double t = static_cast<double>(i) / kRate;
-      x = x * 1664525u + 1013904223u;
-      const double noise = static_cast<int>(x >> 20) - 2048;
-      const double melody = 6000 * std::sin(2 * M_PI * (220 + 30 * std::sin(t / 3)) * t) +
-                            3000 * std::sin(2 * M_PI * 1320 * t) * std::sin(t);
-      pcm[2 * i] = static_cast<int16_t>(melody + noise);
-      pcm[2 * i + 1] = static_cast<int16_t>(0.8 * melody - noise + 2000 * std::sin(2 * M_PI * 90 * t));
-    }
-    WavHeader header;
-    FillWavHeader(header, static_cast<uint32_t>(pcm.size() * 2), 2, kRate, 16);
-    const auto bytes = header.ToBytes();
     wav = (folder / "in.wav").string();
-    std::ofstream out(wav, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+    convbench::WriteStereoWav(wav, convbench::MusicPcm(kRate * kSeconds, kRate), kRate);
   }
   ~BenchFiles() {
     FreeMp3EncoderLibrary();
@@ -158,45 +141,14 @@ bool ConvertDirectly(const std::string& wav, const std::string& mp3, bool vbr) {
   return ok;
 }
 
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_WavToMp3(benchmark::State& state) {
   BenchFiles& files = Files();
   const bool vbr = state.range(0) != 0;
   const std::string programOut = (files.folder / "program.mp3").string();
   const std::string directOut = (files.folder / "direct.mp3").string();
-  double program = 0, direct = 0;
-  std::vector<double> pairRatios;
-  bool programFirst = false;
-  for (auto _ : state) {
-    // The converter asks before it overwrites; each run starts without an output.
-    fs::remove(programOut);
-    fs::remove(directOut);
-    // Each takes the first turn every other time, so that neither gains from going second.
-    double seconds[2] = {0, 0};  // direct, program
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool runProgram = (turn == 0) == programFirst;
-      const double start = WallSeconds();
-      const bool ok = runProgram ? ConvertThroughProgram(files.wav, programOut, vbr)
-                                 : ConvertDirectly(files.wav, directOut, vbr);
-      if (!ok) state.SkipWithError(runProgram ? "ConvertWavToMp3 failed" : "direct encoding failed");
-      seconds[runProgram] = WallSeconds() - start;
-    }
-    direct += seconds[0];
-    program += seconds[1];
-    pairRatios.push_back(seconds[1] / seconds[0]);
-    programFirst = !programFirst;
-  }
-  // Other work on the machine slows both runs of a pair alike; the median pair is the figure.
-  std::sort(pairRatios.begin(), pairRatios.end());
-  const size_t n = pairRatios.size();
-  state.counters["ratio"] = n % 2 ? pairRatios[n / 2] : (pairRatios[n / 2 - 1] + pairRatios[n / 2]) / 2;
-  state.counters["total_ratio"] = program / direct;
-  state.counters["direct_s"] = direct / state.iterations();
-  state.counters["program_s"] = program / state.iterations();
-  state.counters["x_realtime"] = kSeconds * state.iterations() / program;
+  convbench::RunSideBySide(
+      state, kSeconds, programOut, [&] { return ConvertThroughProgram(files.wav, programOut, vbr); },
+      directOut, [&] { return ConvertDirectly(files.wav, directOut, vbr); });
   state.counters["size_ratio"] =
       static_cast<double>(fs::file_size(programOut)) / static_cast<double>(fs::file_size(directOut));
 }

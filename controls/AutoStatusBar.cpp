@@ -112,13 +112,7 @@ void CAutoStatusBar::paintEvent(QPaintEvent*) {
   for (int i = 0; i < GetCount(); ++i) {
     const QRect r = GetItemRect(i);
     if (r.width() <= 0) continue;
-    // A thin sunken pane.
-    p.setPen(shadow);
-    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p.setPen(light);
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    Draw3dFrame(p, r, shadow, light);  // a thin sunken pane
     p.setPen(GetSysColour(SysColour::BtnText));
     const QRect text = r.adjusted(4, 1, -2, -1);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

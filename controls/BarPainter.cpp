@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "controls/MenuImages.h"
+
 #include <memory>
 
 namespace {
@@ -80,13 +82,7 @@ void CCaptionButton::DrawItem(QPainter& painter) {
   const QRect r = rect();
   painter.fillRect(r, kStripColour);
   // A sunken inner edge.
-  const QPalette& pal = palette();
-  painter.setPen(pal.color(QPalette::Dark));
-  painter.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
-  painter.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
-  painter.setPen(pal.color(QPalette::Midlight));
-  painter.drawLine(r.bottomLeft(), r.bottomRight());
-  painter.drawLine(r.topRight(), r.bottomRight());
+  Draw3dFrame(painter, r, GetSysColour(SysColour::DkShadow3D), GetSysColour(SysColour::Light3D));
   painter.setFont(m_boldFont);
   painter.setPen(Qt::white);
   painter.drawText(r.translated(0, 4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());

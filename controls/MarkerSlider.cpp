@@ -233,18 +233,9 @@ void CMarkerSliderCtrl::MoveMarker(MarkerSliderMarker* marker, int position) {
 
 void CMarkerSliderCtrl::DrawChannel(QPainter& p, const QRect& c) {
   p.fillRect(c, isEnabled() ? m_channelColour : GetSysColour(SysColour::BtnFace));
-  const int l = c.left(), t = c.top(), r = c.right(), b = c.bottom();
-  auto edge = [&p](int l, int t, int r, int b, const QColor& topLeft, const QColor& bottomRight) {
-    p.setPen(topLeft);
-    p.drawLine(l, t, r - 1, t);
-    p.drawLine(l, t, l, b - 1);
-    p.setPen(bottomRight);
-    p.drawLine(r, t, r, b);
-    p.drawLine(l, b, r, b);
-  };
-  edge(l, t, r, b, GetSysColour(SysColour::BtnShadow), GetSysColour(SysColour::BtnHighlight));
-  edge(l + 1, t + 1, r - 1, b - 1, GetSysColour(SysColour::DkShadow3D),
-       GetSysColour(SysColour::Light3D));
+  Draw3dFrame(p, c, GetSysColour(SysColour::BtnShadow), GetSysColour(SysColour::BtnHighlight));
+  Draw3dFrame(p, c.adjusted(1, 1, -1, -1), GetSysColour(SysColour::DkShadow3D),
+              GetSysColour(SysColour::Light3D));
 }
 
 void CMarkerSliderCtrl::DrawTick(QPainter& p, int, int x) {

@@ -37,7 +37,7 @@ void ForNonFace(QImage& image, Op op) {
   for (int y = 0; y < image.height(); ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x)
-      if ((line[x] | 0xFF000000u) != face || qAlpha(line[x]) != 255) line[x] = op(line[x]);
+      if (line[x] != face) line[x] = op(line[x]);
   }
 }
 
@@ -72,6 +72,16 @@ QColor GetSysColour(SysColour which) {
     case SysColour::GrayText: return pal.color(QPalette::Disabled, QPalette::Text);
   }
   return {};
+}
+
+void Draw3dFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  const int l = r.left(), t = r.top(), rr = r.right(), b = r.bottom();
+  p.setPen(topLeft);
+  p.drawLine(l, t, rr - 1, t);
+  p.drawLine(l, t, l, b - 1);
+  p.setPen(bottomRight);
+  p.drawLine(rr, t, rr, b);
+  p.drawLine(l, b, rr, b);
 }
 
 QColor BlendTowardWhite(const QColor& colour, double factor) { return Blend(colour, factor, true); }

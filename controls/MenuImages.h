@@ -34,6 +34,12 @@ enum class SysColour {
 // The colour of the application palette that plays that part.
 QColor GetSysColour(SysColour which);
 
+class QPainter;
+class QRect;
+// A one-pixel 3-D frame: top and left in one colour, bottom and right in the other.
+void Draw3dFrame(QPainter& painter, const QRect& rect, const QColor& topLeft,
+                 const QColor& bottomRight);
+
 // ---- colour blends (a factor outside (0, 1] leaves the colour unchanged) ----
 
 QColor BlendTowardWhite(const QColor& colour, double factor);

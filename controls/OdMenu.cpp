@@ -328,14 +328,17 @@ OdMenuItem* OdMenu::RecordAt(unsigned position, unsigned flags, OdMenu** owner) 
   return menu ? menu->m_items[static_cast<size_t>(found)] : nullptr;
 }
 
+QAction* OdMenu::ActionOf(const OdMenuItem* record) const {
+  const auto it = std::find(m_items.begin(), m_items.end(), record);
+  return it == m_items.end() ? nullptr : actions().value(static_cast<int>(it - m_items.begin()));
+}
+
 bool OdMenu::SetMenuText(unsigned position, const char* text, unsigned flags) {
   OdMenu* owner = nullptr;
   OdMenuItem* record = RecordAt(position, flags, &owner);
   if (!record) return false;
   record->text = QString::fromUtf8(text ? text : "");
-  const auto it = std::find(owner->m_items.begin(), owner->m_items.end(), record);
-  if (QAction* action = owner->actions().value(static_cast<int>(it - owner->m_items.begin())))
-    Remeasure(owner, action);
+  if (QAction* action = owner->ActionOf(record)) Remeasure(owner, action);
   return true;
 }
 
@@ -511,8 +514,7 @@ bool OdMenu::EnableMenuItem(unsigned position, unsigned flags) {
   OdMenu* owner = nullptr;
   OdMenuItem* record = RecordAt(position, flags, &owner);
   if (!record) return false;
-  const auto it = std::find(owner->m_items.begin(), owner->m_items.end(), record);
-  QAction* action = owner->actions().value(static_cast<int>(it - owner->m_items.begin()));
+  QAction* action = owner->ActionOf(record);
   if (!action) return false;
   record->flags = (record->flags & ~static_cast<unsigned>(MF_GRAYED | MF_DISABLED)) |
                   (flags & (MF_GRAYED | MF_DISABLED));
@@ -524,8 +526,7 @@ bool OdMenu::CheckMenuItem(unsigned position, unsigned flags) {
   OdMenu* owner = nullptr;
   OdMenuItem* record = RecordAt(position, flags, &owner);
   if (!record) return false;
-  const auto it = std::find(owner->m_items.begin(), owner->m_items.end(), record);
-  QAction* action = owner->actions().value(static_cast<int>(it - owner->m_items.begin()));
+  QAction* action = owner->ActionOf(record);
   if (!action || action->menu()) return false;
   record->flags = (record->flags & ~static_cast<unsigned>(MF_CHECKED)) | (flags & MF_CHECKED);
   action->setCheckable(true);

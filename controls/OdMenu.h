@@ -134,6 +134,8 @@ private:
   int TopLevelOffset() const;
   void RefreshTopLevelPopups();
   OdMenuItem* RecordAt(unsigned position, unsigned flags, OdMenu** owner);
+  // The item of a record of this menu.
+  QAction* ActionOf(const OdMenuItem* record) const;
   static void Unregister(QMenu* popup);
 
   std::vector<OdMenuItem*> m_items;

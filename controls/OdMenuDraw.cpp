@@ -45,16 +45,6 @@ void Frame(QPainter& p, const QRect& r, const QColor& c) {
   p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
-void Frame3d(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
-  const int l = r.left(), t = r.top(), rr = r.right(), b = r.bottom();
-  p.setPen(topLeft);
-  p.drawLine(l, t, rr - 1, t);
-  p.drawLine(l, t, l, b - 1);
-  p.setPen(bottomRight);
-  p.drawLine(rr, t, rr, b);
-  p.drawLine(l, b, rr, b);
-}
-
 // An etched line along the top of the rectangle.
 void EtchedTop(QPainter& p, int x, int y, int right) {
   p.setPen(GetSysColour(SysColour::BtnShadow));
@@ -229,13 +219,13 @@ void OdMenu::DrawItemClassic(QPainter& p, const QStyleOptionMenuItem& o, const O
         p.fillRect(inner, background);
         if (IsShellAtLeast95()) {
           if (s.checked)
-            Frame3d(p, outer, shadow, light);
+            Draw3dFrame(p, outer, shadow, light);
           else
-            Frame3d(p, outer, light, shadow);
+            Draw3dFrame(p, outer, light, shadow);
         }
       } else if (s.checked) {
         p.fillRect(inner, BlendTowardWhite(background, 0.6));
-        if (IsShellAtLeast95()) Frame3d(p, outer, shadow, light);
+        if (IsShellAtLeast95()) Draw3dFrame(p, outer, shadow, light);
       } else {
         p.fillRect(inner, background);
         Frame(p, outer, background);
@@ -279,7 +269,7 @@ void OdMenu::DrawCheckBoxClassic(QPainter& p, const QRect& box, bool selected, b
   if (!selected) fill = BlendTowardWhite(fill, 0.6);
   p.fillRect(box, fill);
   if (IsShellAtLeast95())
-    Frame3d(p, box, GetSysColour(SysColour::BtnShadow), GetSysColour(SysColour::BtnHighlight));
+    Draw3dFrame(p, box, GetSysColour(SysColour::BtnShadow), GetSysColour(SysColour::BtnHighlight));
   const QColor text = GetSysColour(SysColour::MenuText);
   if (radio)
     DrawBullet(p, box.left() + 5, box.top() + 4, text);

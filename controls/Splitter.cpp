@@ -26,12 +26,7 @@ void CSplitterBar::paintEvent(QPaintEvent*) {
     return;
   }
   p.fillRect(r, m_splitter.IsDragging() ? kDraggingColour : kHoverColour);
-  p.setPen(GetSysColour(SysColour::DkShadow3D));
-  p.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
-  p.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
-  p.setPen(GetSysColour(SysColour::BtnShadow));
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
+  Draw3dFrame(p, r, GetSysColour(SysColour::DkShadow3D), GetSysColour(SysColour::BtnShadow));
 }
 
 void CSplitterBar::enterEvent(QEnterEvent* event) {

@@ -34,12 +34,9 @@ std::vector<QImage> RedSquare() {
   return {image};
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public ::testing::Test, protected WithApp {
 protected:
-  void SetUp() override {
-    App();
-    ReleaseMenuImages();
-  }
+  void SetUp() override { ReleaseMenuImages(); }
   void TearDown() override { ReleaseMenuImages(); }
 
   // Shows the popup and lets it lay itself out.
@@ -144,7 +141,9 @@ TEST_F(MenuTest, LoadedMenusAreOwnerDrawnBelowAPlainTopLevelWithAlignedAccelerat
       if (!item->text.contains('\t')) continue;
       const int width = fm.horizontalAdvance(item->text.section('\t', 0, 0).remove('&'));
       EXPECT_GE(width, widest - fm.horizontalAdvance(' '));
-      if (tabbed >= 0) EXPECT_NEAR(width, tabbed, fm.horizontalAdvance(' '));
+      if (tabbed >= 0) {
+        EXPECT_NEAR(width, tabbed, fm.horizontalAdvance(' '));
+      }
       tabbed = width;
     }
   };
