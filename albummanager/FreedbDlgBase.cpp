@@ -1,5 +1,8 @@
 #include "albummanager/FreedbDlgBase.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -103,6 +106,22 @@ bool CFreedbDlgBase::AskProxyPassword(std::string& user, std::string& password) 
     if (prompt.exec() == QDialog::Accepted) {
       user = prompt.GetUserName();
       password = prompt.GetPassword();
+      answer = true;
+    }
+  });
+  return answer;
+}
+
+bool CFreedbDlgBase::AskEmailAddress(std::string& address) {
+  bool answer = false;
+  MainThread::Invoke([&] {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, tr("Submit to FreeDB"),
+        tr("freedb needs your own e-mail address with a submission.\nYour e-mail address:"),
+        QLineEdit::Normal, QString::fromStdString(address), &ok);
+    if (ok && !text.trimmed().isEmpty()) {
+      address = text.trimmed().toStdString();
       answer = true;
     }
   });

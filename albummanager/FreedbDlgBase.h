@@ -31,6 +31,8 @@ public:
   void AddLogLine(const std::string& line) override;
   // The proxy password prompt on the window's thread; a calling worker waits for the answer.
   bool AskProxyPassword(std::string& user, std::string& password) override;
+  // A submission with no address of the user's own asks for one (the answer is kept).
+  bool AskEmailAddress(std::string& address) override;
 
   // The third status part.
   void SetStatusText(const std::string& text);

@@ -97,8 +97,6 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
     items[1]->checked = false;
     ScriptedMessageBox boxes;
     const int finishedBefore = app.finished.load();
-    // Slow reads, so that the main thread sees a track part-way even on a loaded machine.
-    if (f.index == 3) disc->drive->SetCommandDelay(5);
 
     // Reads slow enough that the progress in the middle of a track is seen on a loaded machine.
     if (f.index == 3) testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(20);
