@@ -7,6 +7,8 @@
 
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
+#include "audio/WmaCodec.h"
+#include "core/WmaSettings.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppSettings.h"
 #include "core/FileVersionInfo.h"
@@ -97,12 +99,27 @@ bool CTrackwrightApp::IsCdLetter(int letterIndex) const {
 }
 
 bool CTrackwrightApp::ProbeWmaCodec() {
-  // The WMA codec comes with the WMA engine; until it is there, the WMA modes are unavailable.
-  m_wmaAvailable = false;
+  CWmaCodec probe;
+  m_wmaAvailable = probe.IsAvailable();
   return m_wmaAvailable;
 }
 
-bool CTrackwrightApp::GetWmaBitrate(bool& vbr, unsigned& bitrate) { return false; }
+bool CTrackwrightApp::GetWmaBitrate(bool& vbr, unsigned& bitrate) {
+  if (!m_wmaAvailable) return false;
+  const WmaEncoderSettings* settings = GetApplicationWmaCodec().GetSettings();
+  if (!settings) return false;
+  vbr = settings->vbr != 0;
+  bitrate = static_cast<unsigned>(settings->bitrate);
+  return true;
+}
+
+bool CTrackwrightApp::GetWmaSettings(WmaEncoderSettings& settings) {
+  if (!m_wmaAvailable) return false;
+  const WmaEncoderSettings* record = GetApplicationWmaCodec().GetSettings();
+  if (!record) return false;
+  settings = *record;
+  return true;
+}
 
 void CTrackwrightApp::OnConversionFinished(bool) { m_busy.store(false); }
 

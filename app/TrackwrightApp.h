@@ -52,6 +52,7 @@ public:
   void SetBusy(bool busy) { m_busy.store(busy); }
   void OnConversionFinished(bool failed) override;
   bool GetWmaBitrate(bool& vbr, unsigned& bitrate) override;
+  bool GetWmaSettings(WmaEncoderSettings& settings) override;
 
   CFreedbManager& GetLookupManager() { return m_lookupManager; }
 
