@@ -31,6 +31,11 @@ const CCommandTable::Entry* CCommandTable::Find(unsigned id) const {
   return id <= it->second.first ? &it->second.second : nullptr;
 }
 
+void CCommandTable::SetHandler(unsigned id, Handler handler) {
+  m_commands[id].handler = std::move(handler);
+  UpdateActions();
+}
+
 bool CCommandTable::Has(unsigned id) const { return Find(id) != nullptr; }
 
 CCmdUI CCommandTable::Query(unsigned id) const {

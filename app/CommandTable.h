@@ -41,6 +41,8 @@ public:
   void Add(unsigned id, Handler handler, UpdateHandler update = {});
   void AddRange(unsigned first, unsigned last, Handler handler, UpdateHandler update = {});
   void SetUpdate(unsigned id, UpdateHandler update);
+  // The handler alone; an update handler set before stays.
+  void SetHandler(unsigned id, Handler handler);
   bool Has(unsigned id) const;
 
   // Runs the command when it is enabled; then brings the shared actions up to date. False when

@@ -45,8 +45,13 @@ TEST_F(CommandTableTest, EnablingFollowsHandlersAndUpdateHandlers) {
   busy = true;
   EXPECT_FALSE(table.Execute(32043));
   EXPECT_FALSE(table.Execute(32003));  // no handler here
+  table.SetHandler(32003, [&](unsigned) { ++runs; });
+  EXPECT_TRUE(table.Execute(32003));  // the update handler set before still decides
+  busy = false;
+  EXPECT_FALSE(table.Query(32003).enabled);
+  busy = true;
   EXPECT_TRUE(table.Execute(32062));
-  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(runs, 2);
   EXPECT_TRUE(*table.Query(32063).checked);
 }
 

@@ -90,9 +90,11 @@ TEST_F(StartupTest, TheProgramOpensItsWindowAndSavesItsSettingsWhenEnded) {
       "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + config.Str(),
       "TRACKWRIGHT_CONFIG_DIR=" + config.Str(), "TRACKWRIGHT_VIRTUAL_CD=" + image.CuePath(),
       "XDG_RUNTIME_DIR=" + config.Str(), "PATH=/usr/bin:/bin",
-      // The X keyboard library reads past its strings in a way the strict checks report.
+      // The X keyboard library reads past its strings in a way the strict checks report, and
+      // the desktop's plug-ins unloaded at exit leave allocations no suppression can name; the
+      // program's own leaks are checked by the tests that run its code in-process.
       std::string("ASAN_OPTIONS=") + (getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
-          ":strict_string_checks=0",
+          ":strict_string_checks=0:detect_leaks=0",
       std::string("LSAN_OPTIONS=") + (getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : ""),
       std::string("TSAN_OPTIONS=") + (getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""),
   };
