@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "audio/WinampSource.h"
 #include "controls/QtMessageBox.h"
 #include "core/AppSettings.h"
 #include "core/FileVersionInfo.h"
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
   label->setMargin(24);
   layout->addWidget(label);
   window.show();
+  LoadWinampPlugins(&window);
 
   const int result = app.exec();
+  UnloadWinampPlugins();
   theSettings.Save();
   MsgBox::Install(nullptr);
   return result;

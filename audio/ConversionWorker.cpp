@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/Mp3Encoder.h"
+#include "audio/Mp3ToWav.h"
 #include "audio/Ripping.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
@@ -184,8 +185,11 @@ void ConvertItem(CTrackItem* item, const ItemSteps& steps) {
     case ModeWavToMp3:
       if (steps.fileConversion) ConvertWavToMp3(item);
       break;
+    case ModeMp3ToWav:
+      if (steps.fileConversion) ConvertMp3ToWav(item);
+      break;
     case ModeWavToOgg: case ModeOggToWav: case ModeCdToOgg: case ModeCdToWma:
-    case ModeWmaToWav: case ModeWavToWma: case ModeMp3ToWav:
+    case ModeWmaToWav: case ModeWavToWma:
       // No converter for these modes in this build: the item is passed over, so that the pass
       // does not take it again and again.
       item->checked = false;
