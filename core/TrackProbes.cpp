@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 #include <id3/tag.h>
+#include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cerrno>
@@ -37,6 +38,17 @@ uint64_t LengthOf(std::FILE* f) {
   if (::fseeko(f, 0, SEEK_END) != 0) return 0;
   const off_t end = ::ftello(f);
   return end > 0 ? static_cast<uint64_t>(end) : 0;
+}
+
+uint64_t FileLength(const CStr& path) {
+  struct stat st;
+  return ::stat(path.GetText(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+bool CanOpen(const CStr& path) {
+  std::FILE* f = std::fopen(path.GetText(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
 }
 
 // ---- MP3 tags through id3lib ----
@@ -171,8 +183,7 @@ bool CTrackItem::ProbeOggFile(const CStr& path) {
   const vorbis_info* info = ov_info(&vf, -1);
   const double seconds = ov_time_total(&vf, -1);
   const ogg_int64_t pcm = ov_pcm_total(&vf, -1);
-  const ogg_int64_t raw = ov_raw_total(&vf, -1);
-  if (!info || seconds < 0 || pcm < 0 || raw < 0) {
+  if (!info || seconds < 0 || pcm < 0) {
     ov_clear(&vf);
     return false;
   }
@@ -181,7 +192,7 @@ bool CTrackItem::ProbeOggFile(const CStr& path) {
   ogg.settings.nominalBitrate = static_cast<int32_t>(info->bitrate_nominal);
   ogg.settings.minBitrate = static_cast<int32_t>(info->bitrate_lower);
   ogg.settings.maxBitrate = static_cast<int32_t>(info->bitrate_upper);
-  ogg.size = static_cast<uint64_t>(raw);
+  ogg.size = FileLength(path);
   ogg.pcmTotal = static_cast<uint64_t>(pcm);
 
   if (vorbis_comment* c = ov_comment(&vf, -1)) {
@@ -258,9 +269,7 @@ bool CTrackItem::ProbeWmaFile(const CStr& path) {
     tags.track = LeadingNumber(s.texts[WmaTextTrackNumber]);
   SetTitleOrFileName(tags, s.texts[WmaTextTitle], path);
 
-  std::FILE* f = std::fopen(path.GetText(), "rb");
-  if (!f) return false;
-  wma.size = LengthOf(f);
-  std::fclose(f);
+  if (!CanOpen(path)) return false;
+  wma.size = FileLength(path);
   return true;
 }
