@@ -15,6 +15,8 @@
 namespace {
 
 std::vector<LoadedInputPlugin> g_plugins;
+std::atomic<int> g_openWaitMs{kPluginOpenWaitMs};
+std::atomic<int> g_stallMs{kPluginStallMs};
 
 CStr Lower(const char* text) {
   std::string s(text ? text : "");
@@ -199,6 +201,11 @@ bool ListsExtension(const CStr& list, const CStr& extension) {
 
 }  // namespace
 
+void SetPluginWaitTimes(int openWaitMs, int stallMs) {
+  g_openWaitMs = openWaitMs > 0 ? openWaitMs : kPluginOpenWaitMs;
+  g_stallMs = stallMs > 0 ? stallMs : kPluginStallMs;
+}
+
 // ---- loading ----
 
 std::string GetPluginFolder() { return SharedLibrary::ProgramDirectory() + "Plugins/"; }
@@ -311,7 +318,7 @@ bool CWinampSource::Open(const CStr& path) {
   }
 
   std::unique_lock lock(h.mutex);
-  const bool opened = h.changed.wait_for(lock, std::chrono::milliseconds(kPluginOpenWaitMs),
+  const bool opened = h.changed.wait_for(lock, std::chrono::milliseconds(g_openWaitMs.load()),
                                          [&] { return h.outputOpened || h.ended; }) &&
                       h.outputOpened && h.channels > 0 && h.rate > 0 &&
                       (h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32);
@@ -367,7 +374,7 @@ long CWinampSource::Read(void* buffer, int bytes) {
     percent = 0;
   }
 
-  const bool ready = h.changed.wait_for(lock, std::chrono::milliseconds(kPluginStallMs), [&] {
+  const bool ready = h.changed.wait_for(lock, std::chrono::milliseconds(g_stallMs.load()), [&] {
     return h.stop || h.freeBlocks < kPluginBlockCount || h.ended;
   });
   if (h.stop) return 0;

@@ -22,6 +22,8 @@ constexpr int kPluginBlockCount = 32;
 // stream that has not ended, before the plug-in counts as stalled.
 constexpr int kPluginOpenWaitMs = 15000;
 constexpr int kPluginStallMs = 10000;
+// Tests shorten the waits; 0 restores the default.
+void SetPluginWaitTimes(int openWaitMs, int stallMs);
 
 struct LoadedInputPlugin {
   CStr fileName;

@@ -225,6 +225,65 @@ TEST_F(PluginHostTest, OneFileAtATime) {
   EXPECT_TRUE(second.Open(Mp3("b.mp3").c_str()));
 }
 
+// ---- plug-ins that misbehave (our test plug-in) ----
+
+class MisbehavingPluginTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(LoadWinampPlugins(nullptr, TW_TEST_PLUGIN_DIR), 1);
+    SetPluginWaitTimes(3000, 3000);
+  }
+  void TearDown() override {
+    SetPluginWaitTimes(0, 0);
+    UnloadWinampPlugins();
+  }
+  std::string File(const std::string& name, const std::string& bytes = "x") {
+    const std::string path = dir.File(name);
+    testsupport::WriteFile(path, bytes);
+    return path;
+  }
+  TempDir dir;
+  testsupport::ScriptedMessageBox boxes;
+};
+
+TEST_F(MisbehavingPluginTest, AWriteLargerThanABlockIsSplitAndNothingIsLost) {
+  std::string bytes(3 * kPluginBlockBytes + 1234, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + (i >> 8));
+  for (const char* name : {"a.big", "a.dsp"}) {
+    SCOPED_TRACE(name);
+    CWinampSource source;
+    ASSERT_TRUE(source.Open(File(name, bytes).c_str()));
+    EXPECT_EQ(source.channels, 1);
+    EXPECT_EQ(source.sampleRate, 8000);
+    std::string got;
+    char buffer[3000];
+    long n = 0;
+    while ((n = source.Read(buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0) << source.Error();
+    EXPECT_EQ(got, bytes);
+  }
+}
+
+TEST_F(MisbehavingPluginTest, AStalledOrFailingPluginIsAnErrorNotTheEnd) {
+  for (const char* name : {"a.stall", "a.fail"}) {
+    SCOPED_TRACE(name);
+    CWinampSource source;
+    ASSERT_TRUE(source.Open(File(name).c_str()));
+    char buffer[9000];
+    EXPECT_EQ(source.Read(buffer, sizeof buffer), 1000);
+    EXPECT_EQ(source.Read(buffer, sizeof buffer), -1);
+    EXPECT_FALSE(source.Error().empty());
+  }
+}
+
+TEST_F(MisbehavingPluginTest, APluginThatNeverOpensTheOutputFailsToOpen) {
+  CWinampSource source;
+  EXPECT_FALSE(source.Open(File("a.mute").c_str()));
+  EXPECT_FALSE(source.Error().empty());
+  CWinampSource next;
+  EXPECT_TRUE(next.Open(File("b.big").c_str()));
+}
+
 TEST(PluginFolder, APluginInTheCurrentFolderIsNeverLoaded) {
   TempDir dir;
   fs::copy_file(kPlugins + "/in_mp3.so", dir.File("in_mp3.so"));
