@@ -26,6 +26,9 @@ CStr Lower(const char* text) {
 
 // ---- the host's state, shared by the plug-in's thread and the reading thread ----
 
+constexpr int kWriterWakeFreeBlocks = kPluginBlockCount / 4;
+constexpr int kReaderWakeFilledBlocks = 4;
+
 struct Block {
   int length = 0;
   char data[kPluginBlockBytes];
@@ -33,7 +36,12 @@ struct Block {
 
 struct Host {
   std::mutex mutex;
+  // Everything but the two waits below: output opened, stream ended, stop, ring reset.
   std::condition_variable changed;
+  // The two sides wake each other in batches, not for every block: the writer when a quarter of
+  // the ring is free again, the reader when a few blocks are filled (or the stream ended).
+  bool writerWaiting = false;
+  bool readerWaiting = false;
   Block blocks[kPluginBlockCount];
   // The writer owns writeIndex and fills blocks; the reader owns readIndex and readOffset.
   int readIndex = 0;
@@ -86,7 +94,11 @@ int OutWrite(char* data, int length) {
   do {
     const int piece = std::min(length - offset, kPluginBlockBytes);
     std::unique_lock lock(h.mutex);
-    h.changed.wait(lock, [&] { return h.stop || h.freeBlocks >= 2; });
+    if (!h.stop && h.freeBlocks < 2) {
+      h.writerWaiting = true;
+      h.changed.wait(lock, [&] { return h.stop || h.freeBlocks >= kWriterWakeFreeBlocks; });
+      h.writerWaiting = false;
+    }
     if (h.stop) return 1;
     // Copied under the lock: a flush may reset the ring at any time.
     Block& block = h.blocks[h.writeIndex];
@@ -95,7 +107,8 @@ int OutWrite(char* data, int length) {
     h.writeIndex = (h.writeIndex + 1) % kPluginBlockCount;
     --h.freeBlocks;
     h.bufferedBytes += block.length;
-    h.changed.notify_all();
+    if (h.readerWaiting && kPluginBlockCount - h.freeBlocks >= kReaderWakeFilledBlocks)
+      h.changed.notify_all();
     offset += piece;
   } while (offset < length);
   return 0;
@@ -374,9 +387,16 @@ long CWinampSource::Read(void* buffer, int bytes) {
     percent = 0;
   }
 
-  const bool ready = h.changed.wait_for(lock, std::chrono::milliseconds(g_stallMs.load()), [&] {
-    return h.stop || h.freeBlocks < kPluginBlockCount || h.ended;
-  });
+  bool ready = true;
+  if (!h.stop && !h.ended && h.freeBlocks == kPluginBlockCount) {
+    h.readerWaiting = true;
+    ready = h.changed.wait_for(lock, std::chrono::milliseconds(g_stallMs.load()), [&] {
+      return h.stop || h.ended || kPluginBlockCount - h.freeBlocks >= kReaderWakeFilledBlocks;
+    });
+    h.readerWaiting = false;
+    // A timed-out wait still takes what came.
+    ready = ready || h.freeBlocks < kPluginBlockCount;
+  }
   if (h.stop) return 0;
   if (h.freeBlocks == kPluginBlockCount) {
     if (h.ended && !h.failed) return 0;
@@ -394,7 +414,7 @@ long CWinampSource::Read(void* buffer, int bytes) {
     h.readOffset = 0;
     h.readIndex = (h.readIndex + 1) % kPluginBlockCount;
     ++h.freeBlocks;
-    h.changed.notify_all();
+    if (h.writerWaiting && h.freeBlocks >= kWriterWakeFreeBlocks) h.changed.notify_all();
   }
   lock.unlock();
   SetBitrate(h.bitrate);
