@@ -6,6 +6,7 @@
 
 #include "cdrom/CdAudioPlayer.h"
 #include "cdrom/CdDriveNative.h"
+#include "cdrom/CdDriveWinAspi.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/SystemUtils.h"
@@ -251,7 +252,7 @@ void SetWinAspiCdDriveFactory(std::function<std::unique_ptr<CCdDrive>()> factory
 
 CCdDrive* GetCdDrive() {
   std::lock_guard lock(g_driveMutex);
-  const bool wantNative = Profile::GetInt(kSection, "CDDrvInterface", 1) != 0 || !g_winAspiFactory;
+  const bool wantNative = Profile::GetInt(kSection, "CDDrvInterface", 1) != 0;
   std::unique_ptr<CCdDrive>& wanted = wantNative ? g_nativeDrive : g_winAspiDrive;
   std::unique_ptr<CCdDrive>& other = wantNative ? g_winAspiDrive : g_nativeDrive;
   if (other) {
@@ -262,8 +263,10 @@ CCdDrive* GetCdDrive() {
   if (!wanted) {
     if (wantNative) {
       wanted.reset(new (std::nothrow) CCdDriveNative);
-    } else {
+    } else if (g_winAspiFactory) {
       wanted = g_winAspiFactory();
+    } else {
+      wanted.reset(new (std::nothrow) CCdDriveWinAspi);
     }
   }
   return wanted.get();

@@ -145,8 +145,7 @@ void FormatTrackTime(unsigned seconds, CStr& out);
 // access layer; 0 the layer over an installed ASPI manager), created on first use; the caller
 // calls Init on a new one. Switching kinds shuts the old object down before the other is made.
 CCdDrive* GetCdDrive();
-// The kind-0 implementation registers its factory here; until one is registered, value 0 gets
-// the built-in kind as well.
+// Replaces the kind-0 implementation (tests); without a factory, value 0 gets CCdDriveWinAspi.
 void SetWinAspiCdDriveFactory(std::function<std::unique_ptr<CCdDrive>()> factory);
 // Shuts down and destroys the object (at exit, and for tests).
 void ReleaseCdDrive();
