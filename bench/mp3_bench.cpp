@@ -2,8 +2,7 @@
 // (ConvertWavToMp3 with the encoder library "lame_enc.so") and through libmp3lame called
 // directly with the same settings, both in each iteration, taking turns to go first. The counter
 // "ratio" is the median over the iterations of the converter's time over the direct encoder's
-// (target: at most 1.03), "total_ratio" the ratio of the summed times; "x_realtime" is the
-// converter's speed as a multiple of real time.
+// (target: at most 1.03); the other counters are those of bench/PairedRuns.h.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "audio/Mp3Encoder.h"
+#include "bench/PairedRuns.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/WavHeader.h"
@@ -158,47 +158,16 @@ bool ConvertDirectly(const std::string& wav, const std::string& mp3, bool vbr) {
   return ok;
 }
 
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_WavToMp3(benchmark::State& state) {
   BenchFiles& files = Files();
   const bool vbr = state.range(0) != 0;
   const std::string programOut = (files.folder / "program.mp3").string();
   const std::string directOut = (files.folder / "direct.mp3").string();
-  double program = 0, direct = 0;
-  std::vector<double> pairRatios;
-  bool programFirst = false;
-  for (auto _ : state) {
-    // The converter asks before it overwrites; each run starts without an output.
-    fs::remove(programOut);
-    fs::remove(directOut);
-    // Each takes the first turn every other time, so that neither gains from going second.
-    double seconds[2] = {0, 0};  // direct, program
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool runProgram = (turn == 0) == programFirst;
-      const double start = WallSeconds();
-      const bool ok = runProgram ? ConvertThroughProgram(files.wav, programOut, vbr)
-                                 : ConvertDirectly(files.wav, directOut, vbr);
-      if (!ok) state.SkipWithError(runProgram ? "ConvertWavToMp3 failed" : "direct encoding failed");
-      seconds[runProgram] = WallSeconds() - start;
-    }
-    direct += seconds[0];
-    program += seconds[1];
-    pairRatios.push_back(seconds[1] / seconds[0]);
-    programFirst = !programFirst;
-  }
-  // Other work on the machine slows both runs of a pair alike; the median pair is the figure.
-  std::sort(pairRatios.begin(), pairRatios.end());
-  const size_t n = pairRatios.size();
-  state.counters["ratio"] = n % 2 ? pairRatios[n / 2] : (pairRatios[n / 2 - 1] + pairRatios[n / 2]) / 2;
-  state.counters["total_ratio"] = program / direct;
-  state.counters["direct_s"] = direct / state.iterations();
-  state.counters["program_s"] = program / state.iterations();
-  state.counters["x_realtime"] = kSeconds * state.iterations() / program;
-  state.counters["size_ratio"] =
-      static_cast<double>(fs::file_size(programOut)) / static_cast<double>(fs::file_size(directOut));
+  benchpairs::RunPairs(
+      state, kSeconds, programOut, directOut,
+      [&] { return ConvertThroughProgram(files.wav, programOut, vbr); },
+      [&] { return ConvertDirectly(files.wav, directOut, vbr); },
+      "ConvertWavToMp3 failed", "direct encoding failed");
 }
 BENCHMARK(BM_WavToMp3)->ArgName("vbr")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kSecond);
 

@@ -2,8 +2,8 @@
 // converter (ConvertMp3ToWav, decoding through our input plug-in "in_mp3.so" and its ring) and
 // through libmpg123 called directly, writing the same WAV through libsndfile, both in each
 // iteration, taking turns to go first. "ratio" is the median over the iterations of the
-// converter's time over the direct decoder's, "total_ratio" the ratio of the summed times;
-// "x_realtime" is the converter's speed as a multiple of real time.
+// converter's time over the direct decoder's; the other counters are those of
+// bench/PairedRuns.h.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <sndfile.h>
@@ -18,6 +18,7 @@
 
 #include "audio/Mp3ToWav.h"
 #include "audio/WinampSource.h"
+#include "bench/PairedRuns.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "platform/Profile.h"
@@ -103,43 +104,15 @@ bool ConvertDirectly(const std::string& mp3, const std::string& wav) {
   return ok;
 }
 
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_Mp3ToWav(benchmark::State& state) {
   BenchFiles& files = Files();
   const std::string programOut = (files.folder / "program.wav").string();
   const std::string directOut = (files.folder / "direct.wav").string();
-  double program = 0, direct = 0;
-  std::vector<double> pairRatios;
-  bool programFirst = false;
-  for (auto _ : state) {
-    fs::remove(programOut);
-    fs::remove(directOut);
-    double seconds[2] = {0, 0};  // direct, program
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool runProgram = (turn == 0) == programFirst;
-      const double start = WallSeconds();
-      const bool ok = runProgram ? ConvertThroughProgram(files.mp3, programOut)
-                                 : ConvertDirectly(files.mp3, directOut);
-      if (!ok) state.SkipWithError(runProgram ? "ConvertMp3ToWav failed" : "direct decoding failed");
-      seconds[runProgram] = WallSeconds() - start;
-    }
-    direct += seconds[0];
-    program += seconds[1];
-    pairRatios.push_back(seconds[1] / seconds[0]);
-    programFirst = !programFirst;
-  }
-  std::sort(pairRatios.begin(), pairRatios.end());
-  const size_t n = pairRatios.size();
-  state.counters["ratio"] = n % 2 ? pairRatios[n / 2] : (pairRatios[n / 2 - 1] + pairRatios[n / 2]) / 2;
-  state.counters["total_ratio"] = program / direct;
-  state.counters["direct_s"] = direct / state.iterations();
-  state.counters["program_s"] = program / state.iterations();
-  state.counters["x_realtime"] = kSeconds * state.iterations() / program;
-  state.counters["size_ratio"] =
-      static_cast<double>(fs::file_size(programOut)) / static_cast<double>(fs::file_size(directOut));
+  benchpairs::RunPairs(
+      state, kSeconds, programOut, directOut,
+      [&] { return ConvertThroughProgram(files.mp3, programOut); },
+      [&] { return ConvertDirectly(files.mp3, directOut); },
+      "ConvertMp3ToWav failed", "direct decoding failed");
 }
 BENCHMARK(BM_Mp3ToWav)->Iterations(9)->Unit(benchmark::kSecond);
 

@@ -52,8 +52,10 @@ function(tw_test file)
   add_executable(${name} ${file})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} tw_testsupport GTest::gtest GTest::gmock)
-  # The folder the build lays the program out in (Lng, plug-ins, our run-time libraries).
-  target_compile_definitions(${name} PRIVATE TW_PROGRAM_DIR="${TW_PROGRAM_DIR}")
+  # The folder the build lays the program out in (Lng, plug-ins, our run-time libraries),
+  # and the source tree (test data; __FILE__ is relative when ccache rewrites the paths).
+  target_compile_definitions(${name} PRIVATE TW_PROGRAM_DIR="${TW_PROGRAM_DIR}"
+    TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

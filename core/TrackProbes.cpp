@@ -153,7 +153,7 @@ bool CTrackItem::ProbeWavFile(const CStr& path) {
 }
 
 bool CTrackItem::ProbeMp3File(const CStr& path) {
-  static CMp3HeaderReader reader;
+  CMp3HeaderReader reader;
   if (!reader.Open(path)) {
     // Without a frame nothing of the file can be converted or shown.
     MsgBox::Show(std::string("Error MPEG header ") + path.GetText(), {}, MsgBox::IconError);

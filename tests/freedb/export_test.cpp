@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-const fs::path kGoldenFolder = fs::path(__FILE__).parent_path().parent_path() / "support" / "freedb-export";
+const fs::path kGoldenFolder = fs::path(TW_SOURCE_DIR) / "tests" / "support" / "freedb-export";
 
 // Two tracks of 200 seconds; titles "A" and "Long title" make the Title column 10 wide.
 CAlbumInfo Sample(bool compilation, int origin) {
