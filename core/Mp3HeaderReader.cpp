@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -146,35 +147,44 @@ bool CMp3HeaderReader::Open(const CStr& path) {
   unsigned char tagHead[kId3v2HeaderBytes];
   const size_t headBytes = std::fread(tagHead, 1, sizeof tagHead, f);
   const uint64_t start = Id3v2TagBytes(tagHead, headBytes);
-  // The window and the frame after its last byte, so that the second header can be checked.
-  std::vector<unsigned char> window(kScanWindow + 8192);
+  // The window grows in two steps: most files have their first frame at its start. Each step
+  // reads a frame's worth beyond its end, so that the second header can be checked.
+  constexpr size_t kFrameMargin = 8192;
+  std::vector<unsigned char> window;
   size_t n = 0;
-  if (start < m_fileSize && ::fseeko(f, static_cast<off_t>(start), SEEK_SET) == 0)
-    n = std::fread(window.data(), 1, window.size(), f);
-  std::fclose(f);
-
-  const size_t end = n < kScanWindow ? n : kScanWindow;
-  for (size_t i = 0; i + 4 <= end; ++i) {
-    if (window[i] != 0xFF || !IsValidHeader(&window[i])) continue;
-    const uint32_t first = m_header;
-    const size_t length = static_cast<size_t>(GetFrameLength());
-    if (length < 4) continue;
-    // A frame that ends exactly at the end of the file is the last one; one that would run past
-    // the data read cannot be confirmed.
-    const bool lastInFile = start + i + length == m_fileSize;
-    // The next frame must be of the same stream: version, layer and sample rate.
-    constexpr uint32_t kStreamBits = 0xFFFE0C00;
-    if (!lastInFile) {
-      if (i + length + 4 > n || !IsValidHeader(&window[i + length]) ||
-          (m_header & kStreamBits) != (first & kStreamBits))
-        continue;
+  size_t i = 0;
+  const bool seeked = start < m_fileSize && ::fseeko(f, static_cast<off_t>(start), SEEK_SET) == 0;
+  for (const size_t step : {size_t{16384}, size_t{kScanWindow}}) {
+    if (!seeked) break;
+    window.resize(step + kFrameMargin);
+    n += std::fread(window.data() + n, 1, window.size() - n, f);
+    const bool atEnd = n < window.size();
+    const size_t end = std::min(atEnd ? n : step, size_t{kScanWindow});
+    for (; i + 4 <= end; ++i) {
+      if (window[i] != 0xFF || !IsValidHeader(&window[i])) continue;
+      const uint32_t first = m_header;
+      const size_t length = static_cast<size_t>(GetFrameLength());
+      if (length < 4) continue;
+      // A frame that ends exactly at the end of the file is the last one; one that would run
+      // past the data read cannot be confirmed.
+      const bool lastInFile = start + i + length == m_fileSize;
+      // The next frame must be of the same stream: version, layer and sample rate.
+      constexpr uint32_t kStreamBits = 0xFFFE0C00;
+      if (!lastInFile) {
+        if (i + length + 4 > n || !IsValidHeader(&window[i + length]) ||
+            (m_header & kStreamBits) != (first & kStreamBits))
+          continue;
+      }
+      m_header = first;
+      m_valid = true;
+      m_firstFrame = static_cast<int64_t>(start + i);
+      ReadXing(&window[i], n - i);
+      std::fclose(f);
+      return true;
     }
-    m_header = first;
-    m_valid = true;
-    m_firstFrame = static_cast<int64_t>(start + i);
-    ReadXing(&window[i], n - i);
-    return true;
+    if (atEnd) break;
   }
+  std::fclose(f);
   m_header = 0;
   m_valid = false;
   return false;

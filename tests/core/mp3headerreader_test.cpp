@@ -192,6 +192,17 @@ TEST_F(Mp3HeaderReaderTest, OnlyTwoFramesInARowStartTheStream) {
   EXPECT_EQ(reader.GetFirstFrameOffset(), 0);
 }
 
+TEST_F(Mp3HeaderReaderTest, TheSearchAfterTheTagIsBounded) {
+  // Junk before the stream, within the window and beyond it.
+  for (const size_t junk : {size_t{20000}, size_t{CMp3HeaderReader::kScanWindow + 1000}}) {
+    SCOPED_TRACE(junk);
+    const bool found = junk < CMp3HeaderReader::kScanWindow;
+    EXPECT_EQ(reader.Open(Write(std::string(junk, '\x01') + Frames(kMpeg1Header, 417, 3)).c_str()),
+              found);
+    EXPECT_EQ(reader.GetFirstFrameOffset(), found ? static_cast<int64_t>(junk) : -1);
+  }
+}
+
 TEST_F(Mp3HeaderReaderTest, FilesWithoutAFrameAreRefusedAndForgetTheLastFile) {
   ASSERT_TRUE(reader.Open(Write(Frames(kMpeg1Header, 417, 3, 1, 500)).c_str()));
   const struct {
