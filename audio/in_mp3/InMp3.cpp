@@ -33,13 +33,14 @@ Player g_player;
 void Decode() {
   Player& p = g_player;
   OutputModule* out = g_module.outMod;
+  // The bitrate first, so that the host knows it once the output is open.
+  mpg123_frameinfo info;
+  if (mpg123_info(p.handle, &info) == MPG123_OK)
+    g_module.SetInfo(info.bitrate, static_cast<int>(p.rate / 1000), p.channels == 2, 1);
   if (out->Open(static_cast<int>(p.rate), p.channels, 16, -1, -1) < 0) {
     g_module.EndOfStream(1);
     return;
   }
-  mpg123_frameinfo info;
-  if (mpg123_info(p.handle, &info) == MPG123_OK)
-    g_module.SetInfo(info.bitrate, static_cast<int>(p.rate / 1000), p.channels == 2, 1);
   std::vector<unsigned char> buffer(8192);
   bool failed = false;
   while (!p.stop) {
