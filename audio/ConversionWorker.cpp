@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ struct RunControl {
   std::atomic<bool> skipAll{false};
   // Cancelled from the worker, or a stop seen inside a converter: nothing more is done.
   std::atomic<bool> ending{false};
+  // A converter failed with an exception: the run ends as a failure.
+  std::atomic<bool> failed{false};
   // A thread was started for the run / its body has returned.
   bool started = false;
   std::atomic<bool> finished{false};
@@ -80,13 +83,18 @@ struct ItemSteps {
   bool fileConversion = false;
 };
 
+// An item whose conversion failed in this run keeps its check mark but is not taken again.
+bool IsQueued(const CTrackItem& item, bool readingPass) {
+  return item.IsQueuedForPass(readingPass) && item.conversionError.IsEmpty();
+}
+
 // Decisions about an item that is not busy read its paths, which the main thread may be
 // rewriting; they are made on the main thread, which marks the item busy in the same call so
 // that its paths stay as they are until the converter is done with it.
 bool TakeItem(CTrackItem* item, bool readingPass, ItemSteps& steps) {
   bool taken = false;
   MainThread::Invoke([&] {
-    if (!item->IsQueuedForPass(readingPass)) return;
+    if (!IsQueued(*item, readingPass)) return;
     steps.extraction = item->NeedsExtraction();
     steps.fileConversion = item->NeedsFileConversion();
     item->busy = true;
@@ -108,8 +116,40 @@ bool TakeForEncoding(CTrackItem* item) {
 
 bool HasItemsToConvert(bool readingPass) {
   bool any = false;
-  MainThread::Invoke([&] { any = HasTrackItemsToConvert(readingPass); });
+  MainThread::Invoke([&] {
+    for (const CTrackItem* item = GetFirstTrackItem(); item && !any; item = item->next)
+      any = IsQueued(*item, readingPass);
+  });
   return any;
+}
+
+// The text of the exception being handled.
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (*e.what()) return e.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+// A converter threw: the item keeps its check mark and shows the error, the user is told which
+// item failed and why, and the run ends as a failure.
+void ReportFailedItem(CTrackItem* item, const std::string& error) {
+  Run().failed = true;
+  item->checked = true;
+  CStr title;
+  CStr target;
+  MainThread::Invoke([&] {
+    item->conversionError = ("Failed: " + error).c_str();
+    title = item->tags.title;
+    target = item->GetOutputFilePath();
+  });
+  if (Ending()) return;  // a stop asks nothing more
+  MsgBox::Show("Unable to convert the \"" + title.ToStdString() + "\" track into the file:\n\n" +
+                   target.ToStdString() + "\n\n" + error,
+               {}, MsgBox::IconError);
 }
 
 // The mount point of the file system that holds the folder (or its nearest existing ancestor).
@@ -151,8 +191,8 @@ bool CheckFreeSpace(CTrackItem* item) {
     if (Ending()) return false;  // a stop asks nothing more
     char text[1024];
     std::snprintf(text, sizeof text,
-                  "There's not enought free space on destination drive.\n\nDrive %s:\n\tFree:\t\t"
-                  "%d  MB\n\tRequaired:\t%d  MB  (minimal)",
+                  "There's not enough free space on destination drive.\n\nDrive %s:\n\tFree:\t\t"
+                  "%d  MB\n\tRequired:\t%d  MB  (minimal)",
                   MountPointOf(folder.ToStdString()).c_str(), WholeMegabytes(free),
                   WholeMegabytes(required));
     item->busy = true;
@@ -216,6 +256,9 @@ bool StartConversionThread() {
   std::lock_guard lock(g_runMutex);
   // Only one worker at a time, also when the last one did not stop in time.
   if (g_run->started && !g_run->finished.load()) return false;
+  // A new run tries again what failed in the last one.
+  for (CTrackItem* item = GetFirstTrackItem(); item; item = item->next)
+    item->conversionError.Empty();
   if (g_thread.joinable()) g_thread.join();
   auto run = std::make_shared<RunControl>();
   run->started = true;
@@ -280,11 +323,16 @@ void ConversionThreadProc() {
     RunConversionPass(1);
     RunConversionPass(0);
   } catch (...) {
-    // Nothing escapes the thread; the run ends as it would after its passes.
+    // Nothing escapes the thread; the run ends, as a failure.
+    run.failed = true;
+    if (run.stop.load() == 0)
+      MsgBox::Show("The conversion stopped after an error:\n\n" + CurrentExceptionText(), {},
+                   MsgBox::IconError);
   }
   run.acknowledge = run.stop.load();
   if (run.stop.load() == 0) {
-    if (IApplicationServices* app = GetApplicationServices()) app->OnConversionFinished();
+    if (IApplicationServices* app = GetApplicationServices())
+      app->OnConversionFinished(run.failed.load());
   }
 }
 
@@ -296,12 +344,14 @@ void RunConversionPass(int pass) {
       if (Ending()) return;
       ItemSteps steps;
       if (!TakeItem(item, readingPass, steps)) continue;
+      std::string error;
       try {
         ConvertItem(item, steps);
       } catch (...) {
-        item->checked = false;
+        error = CurrentExceptionText();
       }
       item->busy = false;
+      if (!error.empty()) ReportFailedItem(item, error);
     }
   }
 }

@@ -1,9 +1,11 @@
 // The conversion worker: one background thread per run that turns every checked Track List item
 // into the output of the current mode. It makes two passes over theTrackList (1 reading from the
 // CD, 0 converting files), checks the free space of each item's target and calls the mode's
-// converter. It reports only through the items' progress fields and ends a run that finished by
+// converter. It reports through the items' progress fields and ends a run that finished by
 // itself (or that the user cancelled in a question) through
-// IApplicationServices::OnConversionFinished, called on the worker thread.
+// IApplicationServices::OnConversionFinished, called on the worker thread. A converter that
+// throws fails its item: the item stays checked with the error as its status, is not taken again
+// in the run, the user is told which item failed and why, and the run ends as a failure.
 //
 // Threads: the main thread starts and stops runs; the worker never touches a window. Questions
 // reach the user through the message-box function and the installed Overwrite File dialog

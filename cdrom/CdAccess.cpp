@@ -9,6 +9,7 @@
 
 #include "cdrom/CdAccessInternal.h"
 #include "cdrom/CdPassThrough.h"
+#include "cdrom/MmcCommands.h"
 
 namespace cdaccess {
 
@@ -91,7 +92,7 @@ int ExecScsi(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t flags, const 
 }
 
 int Inquiry(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t* reply100) {
-  static const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, 0x64, 0x00};
+  static const uint8_t cdb[6] = {mmc::kInquiry, 0x00, 0x00, 0x00, 0x64, 0x00};
   return ExecScsi(adapter, target, lun, 0x48, cdb, 6, reply100, 100, 14, kRequestWaitMs);
 }
 
@@ -366,7 +367,9 @@ int CdOpenDrive(const CdOpenParams* params) {
         slot.adapter = params->adapter;
         slot.target = params->target;
         slot.lun = params->lun;
-        slot.readMethod = params->readMethod >= 1 && params->readMethod <= 8 ? params->readMethod : 0;
+        slot.readMethod = params->readMethod >= 1 && params->readMethod <= kCdReadMethodCount
+                               ? params->readMethod
+                               : CdMethodAutodetect;
         slot.inUse = 1;
         slot.compareSectors = params->compareSectors;
         slot.overlapSectors = params->overlapSectors;

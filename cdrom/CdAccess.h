@@ -50,7 +50,7 @@ struct CdOpenParams {
   uint8_t adapter;
   uint8_t target;
   uint8_t lun;
-  uint8_t readMethod;  // 0 autodetect, 1-8
+  uint8_t readMethod;  // CdReadMethod
   int32_t useJitter;   // carried, not used by the layer
   uint8_t compareSectors;
   uint8_t overlapSectors;
@@ -77,7 +77,7 @@ struct CdDriveSlot {
   uint8_t adapter;
   uint8_t target;
   uint8_t lun;
-  uint8_t readMethod;  // 1-8; 0 = still to be detected
+  uint8_t readMethod;  // CdReadMethod; CdMethodAutodetect = still to be detected
   int32_t inUse;
   int32_t msf;
   int32_t prepared;  // the read method's drive preparation has been done
@@ -110,6 +110,39 @@ static_assert(sizeof(CdSharedTable) == 1804);
 static_assert(offsetof(CdSharedTable, ownerPid) == 1736);
 
 #pragma pack(pop)
+
+// The layer's read methods (the open record's and the slot's "readMethod").
+enum CdReadMethod : uint8_t {
+  CdMethodAutodetect = 0,
+  CdMethodReadCd = 1,          // READ CD, user data
+  CdMethodReadCdAll = 2,       // READ CD, sync, header and user data
+  CdMethodRead10 = 3,          // READ(10) after MODE SELECT of 2352-byte blocks
+  CdMethodRead10Generic = 4,   // the same, as the settings list it
+  CdMethodVendorD8 = 5,        // vendor read 0xD8 after PAUSE
+  CdMethodVendorD4 = 6,        // vendor read 0xD4 after PAUSE
+  CdMethodVendorD4Select = 7,  // the same after a MODE SELECT of its own
+  CdMethodRead10Pages = 8,     // READ(10) after MODE SELECT of the pages 0x23 and 0x01
+};
+constexpr int kCdReadMethodCount = 8;
+
+// The codes of CdQueryValue and CdSetValue. 1-28 are the capability bits and fields of mode
+// page 0x2A, 33-35 fields of page 0x0D (all only queried); the speeds are in KB/s.
+enum CdValueCode : int {
+  CdValueFirstPage2ABit = 1,       // 1-3 byte 2, 4-5 byte 3, 6-12 byte 4, 13-19 byte 5, 20-23 byte 6
+  CdValueLoadingMechanism = 24,    // page 0x2A byte 6 bits 5-7
+  CdValueFirstByte7Bit = 25,       // 25-28 byte 7
+  CdValueMaxReadSpeed = 29,
+  CdValueVolumeLevels = 30,
+  CdValueBufferSize = 31,
+  CdValueReadSpeed = 32,           // set: SET CD SPEED
+  CdValueSUnitsPerMUnit = 33,
+  CdValueFUnitsPerSUnit = 34,
+  CdValueInactivityTimer = 35,
+  CdValueMsf = 36,                 // addresses of READ TOC in MSF form
+  CdValueOverlapSectors = 37,
+  CdValueCompareSectors = 38,
+  CdValueCallerValue = 39,
+};
 
 // Result of the command entry points.
 constexpr int kCdOk = 1;

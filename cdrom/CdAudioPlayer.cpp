@@ -10,6 +10,7 @@
 
 #include "cdrom/CdAccess.h"
 #include "cdrom/CdDrive.h"
+#include "cdrom/MmcCommands.h"
 #include "platform/ScsiDevice.h"
 
 namespace {
@@ -370,7 +371,8 @@ bool SetDoorOpen(uint32_t id, bool open) {
   std::unique_ptr<ScsiDevice> device = OpenScsiDevice(d->descriptor, &error);
   if (!device) return false;
   // START STOP UNIT with the eject bit: start 0 opens the tray, start 1 closes it.
-  const uint8_t cdb[6] = {0x1B, 0, 0, 0, static_cast<uint8_t>(open ? 0x02 : 0x03), 0};
+  const uint8_t loadEject = open ? 0x02 : 0x03;
+  const uint8_t cdb[6] = {mmc::kStartStopUnit, 0, 0, 0, loadEject, 0};
   return device->Execute(cdb, ScsiDirection::None, nullptr, 0, 20000).Ok();
 }
 

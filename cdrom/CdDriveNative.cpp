@@ -50,7 +50,10 @@ const char* GetReadMethodCaption(int readMode) {
   return kCaptions[readMode];
 }
 
-int ReadModeToLayerMethod(int readMode) { return readMode < 3 ? readMode : readMode + 1; }
+int ReadModeToLayerMethod(int readMode) {
+  // The settings list no entry for CdMethodRead10: from there on the layer's numbers are one up.
+  return readMode < CdMethodRead10 ? readMode : readMode + 1;
+}
 
 CCdDriveNative::CCdDriveNative() = default;
 
@@ -182,7 +185,7 @@ bool CCdDriveNative::ReadChunks(int first, int end, CdProgress* progress, const 
                                 bool jitter, int progressSpan, Sink&& sink) {
   DriveHandle handle(OpenCurrentDrive());
   if (!handle.Get()) return false;
-  CdSetValue(handle.Get(), 0x24, 0);
+  CdSetValue(handle.Get(), CdValueMsf, 0);
 
   const int attempts = std::max(1, GetReadRetries());
   const int overlapSectors =
@@ -225,49 +228,20 @@ bool CCdDriveNative::ReadChunks(int first, int end, CdProgress* progress, const 
 std::unique_ptr<uint8_t[]> CCdDriveNative::ReadMemory(int first, int end, CdProgress* progress,
                                                       const CdStopFlag* stop, bool mono, int rate,
                                                       size_t* size, bool jitter) {
-  if (!size) return nullptr;
-  const size_t capacity = *size;
-  *size = 0;
-  std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1]);
-  if (!out) return nullptr;
-  const bool swap = GetSwapChannels() != 0;
-  CPcmConverter converter;
-  size_t filled = 0;
-  const bool ok = ReadChunks(first, end, progress, stop, jitter, 50,
-                             [&](uint8_t* data, size_t bytes) {
-                               // The caller's capacity is the limit; more audio than that is an
-                               // error, not an overrun.
-                               if (bytes > capacity - filled) return false;
-                               filled += ConvertPcmBlock(converter, data, bytes, out.get() + filled,
-                                                         mono, rate, swap);
-                               return true;
-                             });
-  if (!ok) return nullptr;
-  *size = filled;
-  return out;
+  return ReadIntoMemory(
+      [&](int span, const ChunkSink& sink) {
+        return ReadChunks(first, end, progress, stop, jitter, span, sink);
+      },
+      mono, rate, size);
 }
 
 bool CCdDriveNative::ReadWav(FILE* stream, int first, int end, CdProgress* progress,
                              const CdStopFlag* stop, bool mono, int rate, bool jitter) {
-  if (!stream) return false;
-  const bool swap = GetSwapChannels() != 0;
-  CPcmConverter converter;
-  uint64_t written = 0;
-  const bool ok = ReadChunks(first, end, progress, stop, jitter, 100,
-                             [&](uint8_t* data, size_t bytes) {
-                               const long n = ConvertPcmBlockToFile(converter, data, bytes, stream,
-                                                                    mono, rate, swap);
-                               if (n < 0) return false;
-                               written += static_cast<uint64_t>(n);
-                               return true;
-                             });
-  if (!ok) return false;
-  if (written > 0xFFFFFFFFull - 36) return false;
-  if (WriteWavHeader(stream, static_cast<uint32_t>(written), mono, static_cast<uint32_t>(rate)) !=
-      WavHeader::kSize) {
-    return false;
-  }
-  return std::fflush(stream) == 0 && !std::ferror(stream);
+  return ReadIntoWavFile(
+      [&](int span, const ChunkSink& sink) {
+        return ReadChunks(first, end, progress, stop, jitter, span, sink);
+      },
+      stream, mono, rate);
 }
 
 std::unique_ptr<uint8_t[]> CCdDriveNative::ReadToMemory(int first, int end, CdProgress* progress,
@@ -324,17 +298,17 @@ void CCdDriveNative::GetTrackStartText(int track, CStr& out) {
 
 int CCdDriveNative::QuerySpeed(int code) {
   DriveHandle handle(OpenCurrentDrive());
-  if (!handle.Get()) return 24;
+  if (!handle.Get()) return kCdSpeedUnknown;
   int32_t value = 0;
-  if (CdQueryValue(handle.Get(), code, &value) != 1) return 24;
-  return value / 176;
+  if (CdQueryValue(handle.Get(), code, &value) != 1) return kCdSpeedUnknown;
+  return value / kCdSingleSpeedKBs;
 }
 
-int CCdDriveNative::GetSpeed() { return QuerySpeed(32); }
-int CCdDriveNative::GetMaxSpeed() { return QuerySpeed(29); }
+int CCdDriveNative::GetSpeed() { return QuerySpeed(CdValueReadSpeed); }
+int CCdDriveNative::GetMaxSpeed() { return QuerySpeed(CdValueMaxReadSpeed); }
 
 void CCdDriveNative::SetSpeed(int speed) {
   DriveHandle handle(OpenCurrentDrive());
   if (!handle.Get()) return;
-  CdSetValue(handle.Get(), 0x20, speed * 176);
+  CdSetValue(handle.Get(), CdValueReadSpeed, speed * kCdSingleSpeedKBs);
 }

@@ -5,9 +5,7 @@
 #include <new>
 #include <string>
 
-#include "cdrom/RipOutput.h"
 #include "cdrom/WinAspi.h"
-#include "core/WavHeader.h"
 #include "platform/Profile.h"
 #include "platform/ScsiDevice.h"
 
@@ -132,7 +130,7 @@ void CCdDriveWinAspi::Reinit() {
 
 template <class Sink>
 bool CCdDriveWinAspi::Rip(int first, int end, CdProgress* progress, const CdStopFlag* stop,
-                          int progressSpan, size_t blockCapacity, Sink&& sink) {
+                          int progressSpan, Sink&& sink) {
   std::lock_guard lock(m_mutex);
   if (!WinAspiIsLoaded() || !m_discPresent.load()) return false;
   // A request that failed is tried again as often as the drive's read attempts allow.
@@ -142,7 +140,7 @@ bool CCdDriveWinAspi::Rip(int first, int end, CdProgress* progress, const CdStop
     WinAspiCloseRipper();
     return false;
   }
-  const size_t capacity = std::max(blockCapacity, static_cast<size_t>(bytesPerRequest));
+  const size_t capacity = static_cast<size_t>(bytesPerRequest);
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[capacity]);
   bool ok = block != nullptr;
   while (ok) {
@@ -169,42 +167,16 @@ bool CCdDriveWinAspi::Rip(int first, int end, CdProgress* progress, const CdStop
 std::unique_ptr<uint8_t[]> CCdDriveWinAspi::ReadToMemory(int first, int end, CdProgress* progress,
                                                          const CdStopFlag* stop, bool mono,
                                                          int rate, size_t* size) {
-  if (!size) return nullptr;
-  const size_t capacity = *size;
-  *size = 0;
-  std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[capacity > 0 ? capacity : 1]);
-  if (!out) return nullptr;
-  const bool swap = GetSwapChannels() != 0;
-  CPcmConverter converter;
-  size_t filled = 0;
-  const bool ok = Rip(first, end, progress, stop, 50, 0, [&](uint8_t* data, size_t bytes) {
-    // The caller's capacity is the limit; more audio than that is an error, not an overrun.
-    if (bytes > capacity - filled) return false;
-    filled += ConvertPcmBlock(converter, data, bytes, out.get() + filled, mono, rate, swap);
-    return true;
-  });
-  if (!ok) return nullptr;
-  *size = filled;
-  return out;
+  return ReadIntoMemory(
+      [&](int span, const ChunkSink& sink) { return Rip(first, end, progress, stop, span, sink); },
+      mono, rate, size);
 }
 
 bool CCdDriveWinAspi::ReadToWavFile(FILE* stream, int first, int end, CdProgress* progress,
                                     const CdStopFlag* stop, bool mono, int rate) {
-  if (!stream) return false;
-  const bool swap = GetSwapChannels() != 0;
-  CPcmConverter converter;
-  uint64_t written = 0;
-  const bool ok = Rip(first, end, progress, stop, 100, 0, [&](uint8_t* data, size_t bytes) {
-    const long n = ConvertPcmBlockToFile(converter, data, bytes, stream, mono, rate, swap);
-    if (n < 0) return false;
-    written += static_cast<uint64_t>(n);
-    return true;
-  });
-  if (!ok || written > 0xFFFFFFFFull - 36) return false;
-  if (WriteWavHeader(stream, static_cast<uint32_t>(written), mono, static_cast<uint32_t>(rate)) !=
-      WavHeader::kSize)
-    return false;
-  return std::fflush(stream) == 0 && !std::ferror(stream);
+  return ReadIntoWavFile(
+      [&](int span, const ChunkSink& sink) { return Rip(first, end, progress, stop, span, sink); },
+      stream, mono, rate);
 }
 
 bool CCdDriveWinAspi::ReadToWavFileJitter(FILE* stream, int first, int end, CdProgress* progress,

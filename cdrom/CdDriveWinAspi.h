@@ -49,12 +49,10 @@ public:
   void ParseCdText(const uint8_t* data, int length);
 
 private:
-  void LoadLayer();
-  // The rip loop of both reads; `sink` takes each delivered block and answers false when it
-  // could not. Progress runs to `progressSpan`.
+  // The rip loop of both reads (a ChunkReader of the base).
   template <class Sink>
   bool Rip(int first, int end, CdProgress* progress, const CdStopFlag* stop, int progressSpan,
-           size_t blockCapacity, Sink&& sink);
+           Sink&& sink);
   void ReadCdText();
   void WriteInterfaceBuiltIn();
   bool ValidTrack(int track, int entriesNeeded);

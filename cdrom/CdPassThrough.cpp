@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cdrom/Aspi.h"
+#include "cdrom/MmcCommands.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool Probe(Entry& e) {
   std::unique_ptr<ScsiDevice> device = OpenScsiDevice(e.descriptor, &error);
   if (!device) return false;
   uint8_t reply[kInquiryLength] = {};
-  const uint8_t cdb[6] = {0x12, 0, 0, 0, static_cast<uint8_t>(kInquiryLength), 0};
+  const uint8_t cdb[6] = {mmc::kInquiry, 0, 0, 0, static_cast<uint8_t>(kInquiryLength), 0};
   const ScsiResult r = device->Execute(cdb, ScsiDirection::In, reply, sizeof reply, kProbeTimeoutMs);
   if (!r.Ok() || r.transferred < 36) return false;
   e.inquiry.assign(reply, reply + r.transferred);
@@ -271,7 +272,7 @@ uint32_t SptiSendCommand(void* request) {
           q->header.status = Aspi::StatusError;
           return q->header.status;
         }
-        if (q->cdbLength > 0 && q->cdb[0] == 0x12) {
+        if (q->cdbLength > 0 && q->cdb[0] == mmc::kInquiry) {
           // Copied while locked: a re-probe replaces the reply.
           const size_t n = std::min<size_t>(e->inquiry.size(), q->bufferLength);
           if (q->buffer && n > 0) std::memcpy(q->buffer, e->inquiry.data(), n);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cdrom/CdAccessInternal.h"
+#include "cdrom/MmcCommands.h"
+#include "cdrom/OverlapSearch.h"
 
 using namespace cdaccess;
 
@@ -22,7 +24,7 @@ void PutLba(uint8_t* cdb, int32_t lba) {
 }
 
 int Pause(const CdDriveSlot& s) {
-  uint8_t cdb[10] = {0x4B, 0, 0, 0, 0, 0, 0, 0, 0x00, 0};
+  uint8_t cdb[10] = {mmc::kPauseResume, 0, 0, 0, 0, 0, 0, 0, 0x00, 0};
   return ExecScsi(s, kOutNoData, cdb, 10, nullptr, 0);
 }
 
@@ -33,16 +35,16 @@ int ModeSelect(const CdDriveSlot& s, uint8_t flags, const uint8_t (&cdb)[6], con
   return ExecScsi(s, flags, cdb, 6, buffer, length);
 }
 
-constexpr uint8_t kSelectBlock2352Cdb[6] = {0x15, 0x00, 0x00, 0x00, 0x0C, 0x00};
+constexpr uint8_t kSelectBlock2352Cdb[6] = {mmc::kModeSelect6, 0x00, 0x00, 0x00, 0x0C, 0x00};
 constexpr uint8_t kSelectBlock2352[12] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30};
-constexpr uint8_t kSelectPfCdb[6] = {0x15, 0x10, 0x00, 0x00, 0x14, 0x00};
+constexpr uint8_t kSelectPfCdb[6] = {mmc::kModeSelect6, 0x10, 0x00, 0x00, 0x14, 0x00};
 constexpr uint8_t kSelectPage23[20] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30,
                                        0x23, 0x06, 0, 0, 0, 0, 0, 0x80};
 constexpr uint8_t kSelectPage01[20] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30,
                                        0x01, 0x06, 0x20, 0x07, 0, 0, 0, 0};
-constexpr uint8_t kSelectMethod7Cdb[6] = {0x15, 0x10, 0x00, 0x00, 0x08, 0x00};
+constexpr uint8_t kSelectMethod7Cdb[6] = {mmc::kModeSelect6, 0x10, 0x00, 0x00, 0x08, 0x00};
 constexpr uint8_t kSelectMethod7[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0x30};
-constexpr uint8_t kRestoreCdb[6] = {0x15, 0x00, 0x00, 0x00, 0x0C, 0x00};
+constexpr uint8_t kRestoreCdb[6] = {mmc::kModeSelect6, 0x00, 0x00, 0x00, 0x0C, 0x00};
 constexpr uint8_t kRestore[12] = {0, 0, 0, 8, 0x53, 0, 0, 0, 0, 0, 0x08, 0x00};
 
 // The drive preparation a method needs before its first read; false when it failed.
@@ -50,23 +52,23 @@ bool Prepare(int slotIndex) {
   CdDriveSlot& s = Slot(slotIndex);
   if (s.prepared) return true;
   switch (s.readMethod) {
-    case 5:
-    case 6:
+    case CdMethodVendorD8:
+    case CdMethodVendorD4:
       Pause(s);
       break;
-    case 7:
+    case CdMethodVendorD4Select:
       Pause(s);
       ModeSelect(s, kOutNoData, kSelectMethod7Cdb, kSelectMethod7, sizeof kSelectMethod7);
       break;
-    case 3:
-    case 4:
+    case CdMethodRead10:
+    case CdMethodRead10Generic:
       if (ModeSelect(s, kOutNoData, kSelectBlock2352Cdb, kSelectBlock2352, sizeof kSelectBlock2352) !=
           kCdOk) {
         return false;
       }
       S().restorePending[slotIndex] = true;
       break;
-    case 8:
+    case CdMethodRead10Pages:
       if (ModeSelect(s, kOutNoData, kSelectPfCdb, kSelectPage23, sizeof kSelectPage23) != kCdOk) {
         return false;
       }
@@ -100,31 +102,31 @@ int ReadWithMethod(int slotIndex, CdSectorBuffer* b) {
   uint32_t length = static_cast<uint32_t>(b->capacity);
   const auto n = static_cast<uint8_t>(sectors);
   switch (s.readMethod) {
-    case 1:
-    case 2:
-      cdb[0] = 0xBE;
+    case CdMethodReadCd:
+    case CdMethodReadCdAll:
+      cdb[0] = mmc::kReadCd;
       PutLba(cdb, b->startLba);
       cdb[8] = n;
-      cdb[9] = s.readMethod == 1 ? 0x10 : 0xF0;
+      cdb[9] = s.readMethod == CdMethodReadCd ? 0x10 : 0xF0;
       break;
-    case 3:
-    case 4:
-    case 8:
-      cdb[0] = 0x28;
+    case CdMethodRead10:
+    case CdMethodRead10Generic:
+    case CdMethodRead10Pages:
+      cdb[0] = mmc::kRead10;
       cdb[1] = static_cast<uint8_t>(s.lun << 5);
       PutLba(cdb, b->startLba);
       cdb[8] = n;
       cdbLength = 10;
       break;
-    case 5:
-      cdb[0] = 0xD8;
+    case CdMethodVendorD8:
+      cdb[0] = mmc::kVendorReadD8;
       PutLba(cdb, b->startLba);
       cdb[9] = n;
       length = static_cast<uint32_t>(sectors) * kCdSectorBytes;
       break;
-    case 6:
-    case 7:
-      cdb[0] = 0xD4;
+    case CdMethodVendorD4:
+    case CdMethodVendorD4Select:
+      cdb[0] = mmc::kVendorReadD4;
       PutLba(cdb, b->startLba);
       cdb[8] = n;
       cdbLength = 10;
@@ -188,24 +190,23 @@ void ClearOverlap(CdSectorBuffer* o) {
 }
 
 // Finds the previous read's tail in the new data and makes the buffer deliver what follows it.
-// Only whole-sample positions (multiples of 4 bytes) are tried, so the audio never comes out
-// shifted by part of a sample.
+// The search starts where the tail lies when the drive did not jitter and works outward (see
+// FindOverlap); only whole-sample positions are tried, so the audio never comes out shifted by
+// part of a sample.
 bool SearchOverlap(CdSectorBuffer* b, const CdSectorBuffer* o) {
   const uint8_t* ov = o->Data() + o->dataOffset;
   const auto c = static_cast<int64_t>(o->delivered);
   bool matched = true;
   if (c > 0 && !AllZero(ov, static_cast<size_t>(c))) {
-    matched = false;
-    const uint8_t* data = b->Data();
     const int64_t total = b->delivered;
-    const int64_t last = total - c;  // the last position at which the overlap still fits
-    for (int64_t p = 0; p <= last; p += 4) {
-      if (data[p] != ov[0] || std::memcmp(data + p, ov, static_cast<size_t>(c)) != 0) continue;
+    const int64_t expected = (static_cast<int64_t>(o->startLba) - b->startLba) * kCdSectorBytes;
+    const int64_t p = FindOverlap(b->Data(), static_cast<size_t>(std::max<int64_t>(total, 0)), ov,
+                                  static_cast<size_t>(c), expected);
+    matched = p >= 0;
+    if (matched) {
       b->dataOffset = static_cast<int32_t>(p + c);
       b->delivered = static_cast<int32_t>(total - (p + c));
       b->startLba = o->startLba + o->sectors;
-      matched = true;
-      break;
     }
   }
   b->sectors = b->delivered / kCdSectorBytes;
@@ -253,7 +254,8 @@ bool LoadModePages(int slotIndex) {
 
   uint8_t data[256];
   std::memset(data, 0xFF, sizeof data);
-  const uint8_t cdb[12] = {0x5A, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  const uint8_t cdb[12] = {mmc::kModeSense10, 0x00, 0x3F, 0x00, 0x00, 0x00,
+                           0x00,               0x01, 0x00, 0x00, 0x00, 0x00};
   if (ExecScsi(s, kIn, cdb, 12, data, sizeof data, 0, kModeSenseWaitMs) != kCdOk) return false;
 
   const size_t end = std::min<size_t>(2u + Be16(data), sizeof data);
@@ -285,7 +287,9 @@ bool LoadModePages(int slotIndex) {
 namespace cdaccess {
 
 int ReadWithSlotMethod(int slotIndex, CdSectorBuffer* buffer, const std::atomic<int>* stop) {
-  if (Slot(slotIndex).readMethod == 0) return CdDetectReadMethod(slotIndex + 1, buffer, stop);
+  if (Slot(slotIndex).readMethod == CdMethodAutodetect) {
+    return CdDetectReadMethod(slotIndex + 1, buffer, stop);
+  }
   return ReadWithMethod(slotIndex, buffer);
 }
 
@@ -304,8 +308,8 @@ namespace {
 
 int ReadToc(int slot, uint8_t* toc804) {
   const CdDriveSlot& s = Slot(slot);
-  const uint8_t cdb[10] = {0x43, static_cast<uint8_t>(s.msf ? 0x02 : 0x00), 0, 0, 0, 0, 0, 0x03,
-                           0x24, 0};
+  const uint8_t cdb[10] = {mmc::kReadToc, static_cast<uint8_t>(s.msf ? 0x02 : 0x00), 0, 0, 0, 0, 0,
+                           0x03,          0x24,                                     0};
   return ExecScsi(s, kIn, cdb, 10, toc804, kCdTocBytes) == kCdOk ? kCdOk : kCdFailed;
 }
 
@@ -322,7 +326,9 @@ int DetectReadMethod(int slot, CdSectorBuffer* buffer, const std::atomic<int>* s
     return kCdFailed;
   }
   int result = kCdFailed;
-  for (uint8_t method : {2, 1, 8, 4, 5, 6, 7}) {
+  for (uint8_t method : {CdMethodReadCdAll, CdMethodReadCd, CdMethodRead10Pages,
+                         CdMethodRead10Generic, CdMethodVendorD8, CdMethodVendorD4,
+                         CdMethodVendorD4Select}) {
     s.readMethod = method;
     s.prepared = 0;
     S().restorePending[slot] = false;
@@ -388,7 +394,7 @@ int ReadSectorsJitter(int slot, CdSectorBuffer* buffer, CdSectorBuffer* overlap,
 
 int QueryValue(int slot, int code, int32_t* out) {
   CdDriveSlot& s = Slot(slot);
-  if (code >= 1 && code <= 35) {
+  if (code >= CdValueFirstPage2ABit && code <= CdValueInactivityTimer) {
     if (!s.cacheValid && !LoadModePages(slot)) return 0;
     const uint8_t* p = s.page2A;
     auto bit = [&](int byte, int b) { return s.has2A && (p[byte] >> b) & 1 ? 1 : 0; };
@@ -402,24 +408,24 @@ int QueryValue(int slot, int code, int32_t* out) {
     if (code <= 12) return bit(4, code - 6);
     if (code <= 19) return bit(5, code - 13);
     if (code <= 23) return bit(6, code - 20);
-    if (code == 24) return store(p[6] >> 5, s.has2A != 0);
-    if (code <= 28) return bit(7, code - 25);
+    if (code == CdValueLoadingMechanism) return store(p[6] >> 5, s.has2A != 0);
+    if (code < CdValueMaxReadSpeed) return bit(7, code - CdValueFirstByte7Bit);
     switch (code) {
-      case 29: return store(Be16(p + 8), s.has2A != 0);
-      case 30: return store(Be16(p + 10), s.has2A != 0);
-      case 31: return store(Be16(p + 12), s.has2A != 0);
-      case 32: return store(Be16(p + 14), s.has2A != 0);
-      case 33: return store(Be16(s.page0D + 4), s.has0D != 0);
-      case 34: return store(Be16(s.page0D + 6), s.has0D != 0);
-      case 35: return store(s.page0D[3] & 0x0F, s.has0D != 0);
+      case CdValueMaxReadSpeed: return store(Be16(p + 8), s.has2A != 0);
+      case CdValueVolumeLevels: return store(Be16(p + 10), s.has2A != 0);
+      case CdValueBufferSize: return store(Be16(p + 12), s.has2A != 0);
+      case CdValueReadSpeed: return store(Be16(p + 14), s.has2A != 0);
+      case CdValueSUnitsPerMUnit: return store(Be16(s.page0D + 4), s.has0D != 0);
+      case CdValueFUnitsPerSUnit: return store(Be16(s.page0D + 6), s.has0D != 0);
+      case CdValueInactivityTimer: return store(s.page0D[3] & 0x0F, s.has0D != 0);
       default: return 0;
     }
   }
   switch (code) {
-    case 36: return s.msf;
-    case 37: if (out) *out = s.overlapSectors; return 1;
-    case 38: if (out) *out = s.compareSectors; return 1;
-    case 39: if (out) *out = s.callerValue; return 1;
+    case CdValueMsf: return s.msf;
+    case CdValueOverlapSectors: if (out) *out = s.overlapSectors; return 1;
+    case CdValueCompareSectors: if (out) *out = s.compareSectors; return 1;
+    case CdValueCallerValue: if (out) *out = s.callerValue; return 1;
     default: return 0;
   }
 }
@@ -427,17 +433,17 @@ int QueryValue(int slot, int code, int32_t* out) {
 int SetValue(int slot, int code, int32_t value) {
   CdDriveSlot& s = Slot(slot);
   switch (code) {
-    case 0x20: {
-      const uint8_t cdb[12] = {0xBB, 0, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value),
+    case CdValueReadSpeed: {
+      const uint8_t cdb[12] = {mmc::kSetCdSpeed, 0, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value),
                                0, 0, 0, 0, 0, 0, 0, 0};
       if (ExecScsi(s, 0x50, cdb, 12, nullptr, 0) != kCdOk) return 0;
       s.cacheValid = 0;  // the current speed in page 0x2A has changed
       return 1;
     }
-    case 0x24: s.msf = value; return 1;
-    case 0x25: s.overlapSectors = value; return 1;
-    case 0x26: s.compareSectors = value; return 1;
-    case 0x27: s.callerValue = value; return 1;
+    case CdValueMsf: s.msf = value; return 1;
+    case CdValueOverlapSectors: s.overlapSectors = value; return 1;
+    case CdValueCompareSectors: s.compareSectors = value; return 1;
+    case CdValueCallerValue: s.callerValue = value; return 1;
     default: return 0;
   }
 }

@@ -1,8 +1,18 @@
 #include "cdrom/RipOutput.h"
 
 #include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
 
 namespace {
+
+constexpr int kCdRate = 44100;
+constexpr size_t kFrameBytes = 4;
 
 int16_t GetSample(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
@@ -15,14 +25,35 @@ void PutSample(uint8_t* p, int v) {
 // Integer division truncates toward zero, which is the rounding the format wants.
 int Average(int a, int b) { return (a + b) / 2; }
 
-size_t UnitSize(CPcmConverter::Kind kind) {
-  switch (kind) {
-    case CPcmConverter::KindMonoHalf:
-    case CPcmConverter::KindStereoHalf:
-    case CPcmConverter::KindStereoHalfSwap:
-      return 8;
-    default:
-      return 4;
+size_t OutputBytesPerFrame(CPcmConverter::Kind kind) { return kind == CPcmConverter::KindMono ? 2 : 4; }
+
+// Appends the frame step's output of whole frames.
+void ConvertFrames(CPcmConverter::Kind kind, const uint8_t* in, size_t frames,
+                   std::vector<uint8_t>& out) {
+  const size_t at = out.size();
+  out.resize(at + frames * OutputBytesPerFrame(kind));
+  uint8_t* o = out.data() + at;
+  for (size_t f = 0; f < frames; ++f) {
+    const uint8_t* p = in + f * kFrameBytes;
+    switch (kind) {
+      case CPcmConverter::KindCopy:
+        std::memcpy(o, p, 4);
+        o += 4;
+        break;
+      case CPcmConverter::KindSwap:
+        o[0] = p[2];
+        o[1] = p[3];
+        o[2] = p[0];
+        o[3] = p[1];
+        o += 4;
+        break;
+      case CPcmConverter::KindMono:
+        PutSample(o, Average(GetSample(p), GetSample(p + 2)));
+        o += 2;
+        break;
+      case CPcmConverter::KindNone:
+        break;
+    }
   }
 }
 
@@ -40,131 +71,153 @@ bool WriteWavHeaderToCFile(std::ostream& file, uint32_t dataSize, bool mono, uin
 
 // ---- converter ----
 
-namespace {
+void CPcmConverter::SwrDeleter::operator()(SwrContext* c) const { swr_free(&c); }
 
-// Converts whole units; each unit's output is no longer than the unit and lands at or before it,
-// so in == out works.
-size_t ConvertUnits(CPcmConverter::Kind kind, const uint8_t* in, size_t units, uint8_t* out) {
-  const size_t unit = UnitSize(kind);
-  size_t n = 0;
-  for (size_t u = 0; u < units; ++u) {
-    const uint8_t* p = in + u * unit;
-    switch (kind) {
-      case CPcmConverter::KindCopy:
-        std::memmove(out + n, p, 4);
-        n += 4;
-        break;
-      case CPcmConverter::KindSwap: {
-        const uint8_t l0 = p[0], l1 = p[1], r0 = p[2], r1 = p[3];
-        out[n] = r0;
-        out[n + 1] = r1;
-        out[n + 2] = l0;
-        out[n + 3] = l1;
-        n += 4;
-        break;
-      }
-      case CPcmConverter::KindMono:
-      case CPcmConverter::KindMonoHalf:
-        PutSample(out + n, Average(GetSample(p), GetSample(p + 2)));
-        n += 2;
-        break;
-      case CPcmConverter::KindStereoHalf:
-      case CPcmConverter::KindStereoHalfSwap: {
-        const int left = Average(GetSample(p), GetSample(p + 4));
-        const int right = Average(GetSample(p + 2), GetSample(p + 6));
-        const bool swap = kind == CPcmConverter::KindStereoHalfSwap;
-        PutSample(out + n, swap ? right : left);
-        PutSample(out + n + 2, swap ? left : right);
-        n += 4;
-        break;
-      }
-      case CPcmConverter::KindNone:
-        break;
-    }
-  }
-  return n;
+CPcmConverter::CPcmConverter() = default;
+CPcmConverter::~CPcmConverter() = default;
+
+void CPcmConverter::Reset() {
+  m_carryBytes = 0;
+  m_kind = KindNone;
+  m_rate = 0;
+  m_resampler.reset();
 }
 
-}  // namespace
-
-CPcmConverter::Kind CPcmConverter::FileKind(bool mono, int sampleRate, bool swap) {
-  if (mono) return sampleRate == 22050 ? KindMonoHalf : KindMono;
-  if (sampleRate == 22050) return swap ? KindStereoHalfSwap : KindStereoHalf;
+CPcmConverter::Kind CPcmConverter::FileKind(bool mono, int, bool swap) {
+  if (mono) return KindMono;
   return swap ? KindSwap : KindCopy;
 }
 
 CPcmConverter::Kind CPcmConverter::MemoryKind(bool mono, int sampleRate, bool swap) {
-  if (mono && sampleRate == 22050) return KindMonoHalf;
-  if (mono && (sampleRate == 44100 || sampleRate == 48000)) return KindMono;
-  if (!mono && sampleRate == 22050) return swap ? KindStereoHalfSwap : KindStereoHalf;
+  if (mono && (sampleRate == 22050 || sampleRate == 44100 || sampleRate == 48000)) return KindMono;
   return swap ? KindSwap : KindCopy;
 }
 
-size_t CPcmConverter::CompleteCarry(Kind kind, const uint8_t*& in, size_t& length, uint8_t* out) {
-  if (m_carryBytes == 0) return 0;
-  if (m_carryKind != kind) {
+int CPcmConverter::ResampledRate(int sampleRate) {
+  return sampleRate == 22050 || sampleRate == 48000 ? sampleRate : 0;
+}
+
+bool CPcmConverter::Convert(Kind kind, int outputRate, const uint8_t* in, size_t length,
+                            std::span<const uint8_t>* out) {
+  if (kind != m_kind || outputRate != m_rate) {
     // Left by a conversion of another kind: it does not belong to this output.
     Reset();
-    return 0;
+    m_kind = kind;
+    m_rate = outputRate;
   }
-  const size_t unit = UnitSize(kind);
-  const size_t need = unit - m_carryBytes;
-  const size_t take = length < need ? length : need;
-  std::memcpy(m_carry + m_carryBytes, in, take);
-  m_carryBytes += take;
-  in += take;
-  length -= take;
-  if (m_carryBytes < unit) return 0;  // still not a whole unit
-  Reset();
-  return ConvertUnits(kind, m_carry, 1, out);
-}
-
-size_t CPcmConverter::ConvertRest(Kind kind, const uint8_t* in, size_t length, uint8_t* out) {
-  if (kind == KindCopy) {
-    // Written as it is; nothing waits for the next block.
-    std::memmove(out, in, length);
-    return length;
+  if (kind == KindCopy && outputRate == 0 && m_carryBytes == 0 && length % kFrameBytes == 0) {
+    // Nothing to change and nothing waiting: the block is its own output.
+    *out = std::span<const uint8_t>(in, length);
+    return true;
   }
-  const size_t unit = UnitSize(kind);
-  const size_t units = length / unit;
-  size_t produced = ConvertUnits(kind, in, units, out);
-  const uint8_t* rest = in + units * unit;
-  const size_t left = length - units * unit;
-  if (left > 0) {
-    if (kind == KindMonoHalf) {
-      // No carry here: a trailing single frame still gives its sample, a shorter rest is dropped.
-      if (left >= 4) {
-        PutSample(out + produced, Average(GetSample(rest), GetSample(rest + 2)));
-        produced += 2;
-      }
-    } else {
-      std::memcpy(m_carry, rest, left);
-      m_carryBytes = left;
-      m_carryKind = kind;
+  m_frames.clear();
+  if (m_carryBytes > 0) {
+    const size_t take = std::min(length, kFrameBytes - m_carryBytes);
+    std::memcpy(m_carry + m_carryBytes, in, take);
+    m_carryBytes += take;
+    in += take;
+    length -= take;
+    if (m_carryBytes == kFrameBytes) {
+      ConvertFrames(kind, m_carry, 1, m_frames);
+      m_carryBytes = 0;
     }
   }
-  return produced;
+  const size_t frames = length / kFrameBytes;
+  ConvertFrames(kind, in, frames, m_frames);
+  const size_t left = length - frames * kFrameBytes;
+  if (left > 0) {
+    std::memcpy(m_carry + m_carryBytes, in + frames * kFrameBytes, left);
+    m_carryBytes += left;
+  }
+  if (outputRate == 0) {
+    *out = m_frames;
+    return true;
+  }
+  return Resample(m_frames.data(), m_frames.size(), out);
 }
 
-long ConvertPcmBlockToFile(CPcmConverter& converter, void* source, size_t length, FILE* stream,
-                           bool mono, int sampleRate, bool swap) {
-  const CPcmConverter::Kind kind = CPcmConverter::FileKind(mono, sampleRate, swap);
-  const uint8_t* in = static_cast<const uint8_t*>(source);
-  uint8_t unitOut[8];
-  const size_t first = converter.CompleteCarry(kind, in, length, unitOut);
-  if (first > 0 && std::fwrite(unitOut, 1, first, stream) != first) return -1;
-  // The rest is converted in place, which overwrites the caller's block.
-  auto* inPlace = const_cast<uint8_t*>(in);
-  const size_t n = converter.ConvertRest(kind, in, length, inPlace);
-  if (n > 0 && std::fwrite(inPlace, 1, n, stream) != n) return -1;
-  return static_cast<long>(first + n);
+bool CPcmConverter::Finish(std::span<const uint8_t>* out) {
+  m_carryBytes = 0;
+  *out = {};
+  if (!m_resampler) return true;
+  return Resample(nullptr, 0, out);
 }
 
-size_t ConvertPcmBlock(CPcmConverter& converter, void* source, size_t length, void* destination,
-                       bool mono, int sampleRate, bool swap) {
-  const CPcmConverter::Kind kind = CPcmConverter::MemoryKind(mono, sampleRate, swap);
-  const uint8_t* in = static_cast<const uint8_t*>(source);
-  auto* out = static_cast<uint8_t*>(destination);
-  const size_t first = converter.CompleteCarry(kind, in, length, out);
-  return first + converter.ConvertRest(kind, in, length, out + first);
+bool CPcmConverter::Resample(const uint8_t* in, size_t bytes, std::span<const uint8_t>* out) {
+  const int channels = m_kind == KindMono ? 1 : 2;
+  const size_t frameBytes = static_cast<size_t>(channels) * 2;
+  if (!m_resampler) {
+    if (!in) {
+      *out = {};
+      return true;  // nothing was ever fed
+    }
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    SwrContext* ctx = nullptr;
+    const int r = swr_alloc_set_opts2(&ctx, &layout, AV_SAMPLE_FMT_S16, m_rate, &layout,
+                                      AV_SAMPLE_FMT_S16, kCdRate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    m_resampler.reset(ctx);
+    if (r < 0 || !ctx || swr_init(ctx) < 0) {
+      m_resampler.reset();
+      return false;
+    }
+  }
+  const size_t inFrames = bytes / frameBytes;
+  if (inFrames > static_cast<size_t>(std::numeric_limits<int>::max() / 2)) return false;
+  const int room = swr_get_out_samples(m_resampler.get(), static_cast<int>(inFrames));
+  if (room < 0) return false;
+  m_samples.resize(static_cast<size_t>(room) * frameBytes + frameBytes);
+  uint8_t* outPlane = m_samples.data();
+  const uint8_t* inPlane = in;
+  const int n = swr_convert(m_resampler.get(), &outPlane, room + 1, in ? &inPlane : nullptr,
+                            static_cast<int>(inFrames));
+  if (n < 0) return false;
+  *out = std::span<const uint8_t>(m_samples.data(), static_cast<size_t>(n) * frameBytes);
+  return true;
+}
+
+namespace {
+
+long WriteAll(std::span<const uint8_t> data, FILE* stream) {
+  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stream) != data.size()) return -1;
+  return static_cast<long>(data.size());
+}
+
+}  // namespace
+
+long ConvertPcmBlockToFile(CPcmConverter& converter, const void* source, size_t length,
+                           FILE* stream, bool mono, int sampleRate, bool swap) {
+  std::span<const uint8_t> out;
+  if (!converter.Convert(CPcmConverter::FileKind(mono, sampleRate, swap),
+                         CPcmConverter::ResampledRate(sampleRate),
+                         static_cast<const uint8_t*>(source), length, &out)) {
+    return -1;
+  }
+  return WriteAll(out, stream);
+}
+
+long FinishPcmToFile(CPcmConverter& converter, FILE* stream) {
+  std::span<const uint8_t> out;
+  if (!converter.Finish(&out)) return -1;
+  return WriteAll(out, stream);
+}
+
+size_t PcmOutputCapacity(size_t length, int sampleRate) {
+  // 48000 Hz gives less than 1.1 times the frames; the filter may add what it held back.
+  const size_t slack = 4096;
+  return CPcmConverter::ResampledRate(sampleRate) == 48000 ? length + length / 10 + slack
+                                                           : length + slack;
+}
+
+size_t ConvertPcmBlock(CPcmConverter& converter, const void* source, size_t length,
+                       void* destination, bool mono, int sampleRate, bool swap) {
+  std::span<const uint8_t> out;
+  if (!converter.Convert(CPcmConverter::MemoryKind(mono, sampleRate, swap),
+                         CPcmConverter::ResampledRate(sampleRate),
+                         static_cast<const uint8_t*>(source), length, &out)) {
+    return 0;
+  }
+  if (!out.empty()) std::memmove(destination, out.data(), out.size());
+  return out.size();
 }

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "cdrom/Aspi.h"
+#include "cdrom/CdAccess.h"
+#include "cdrom/MmcCommands.h"
+#include "cdrom/OverlapSearch.h"
 #include "platform/KernelObjects.h"
 #include "platform/MessageBox.h"
 #include "platform/SharedLibrary.h"
 
 namespace {
 
-constexpr int kSectorBytes = 2352;
+constexpr int kSectorBytes = kCdSectorBytes;
 constexpr unsigned kRequestWaitMs = 10000;
 constexpr auto kDeviceTypeWait = std::chrono::seconds(10);
 constexpr uint8_t kFlagsIn = Aspi::FlagDataIn | Aspi::FlagEventNotify;   // 0x48
@@ -109,7 +112,7 @@ uint8_t Lun5(const WinAspiDriveRecord& d) { return static_cast<uint8_t>(d.lun <<
 
 bool ReadCd(const WinAspiDriveRecord& d, int lba, int sectors, uint8_t* buffer) {
   std::memset(buffer, 0, static_cast<size_t>(sectors) * kSectorBytes);
-  const uint8_t cdb[12] = {0xBE, Lun5(d), uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8),
+  const uint8_t cdb[12] = {mmc::kReadCd, Lun5(d), uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8),
                            uint8_t(lba), 0, uint8_t(sectors >> 8), uint8_t(sectors), 0x10, 0, 0};
   return Exec(d, kFlagsIn, cdb, 12, buffer, static_cast<uint32_t>(sectors * kSectorBytes)) ==
          Aspi::StatusComplete;
@@ -118,31 +121,14 @@ bool ReadCd(const WinAspiDriveRecord& d, int lba, int sectors, uint8_t* buffer) 
 void SetSpeed(const WinAspiDriveRecord& d) {
   if (d.speed < 1) return;
   const int kbs = std::min(d.speed * 176, 0xFFFF);
-  const uint8_t cdb[12] = {0xBB, Lun5(d), uint8_t(kbs >> 8), uint8_t(kbs), uint8_t(kbs >> 8),
+  const uint8_t cdb[12] = {mmc::kSetCdSpeed, Lun5(d), uint8_t(kbs >> 8), uint8_t(kbs), uint8_t(kbs >> 8),
                            uint8_t(kbs), 0, 0, 0, 0, 0, 0};
   Exec(d, kFlagsOut, cdb, 12, nullptr, 0);
 }
 
 void PreventRemoval(const WinAspiDriveRecord& d, bool prevent) {
-  const uint8_t cdb[6] = {0x1E, Lun5(d), 0, 0, uint8_t(prevent ? 1 : 0), 0};
+  const uint8_t cdb[6] = {mmc::kPreventAllowRemoval, Lun5(d), 0, 0, uint8_t(prevent ? 1 : 0), 0};
   Exec(d, kFlagsOut, cdb, 6, nullptr, 0);
-}
-
-// Where the previous request's tail lies in the new data: whole-sample positions are tried
-// outwards from where it should be, within the overlap. -1 when it is nowhere.
-int64_t FindTail(const uint8_t* data, int64_t dataBytes, const uint8_t* tail, int64_t tailBytes,
-                 int64_t expected, int64_t lastPosition) {
-  if (tailBytes <= 0) return -1;
-  lastPosition = std::min(lastPosition, dataBytes - tailBytes);
-  const auto matches = [&](int64_t p) {
-    return p >= 0 && p <= lastPosition &&
-           std::memcmp(data + p, tail, static_cast<size_t>(tailBytes)) == 0;
-  };
-  for (int64_t d = 0; expected - d >= 0 || expected + d <= lastPosition; d += 4) {
-    if (matches(expected - d)) return expected - d;
-    if (d > 0 && matches(expected + d)) return expected + d;
-  }
-  return -1;
 }
 
 void ScanDrives(Driver& drv) {
@@ -177,7 +163,7 @@ void ScanDrives(Driver& drv) {
         d.target = target;
         d.lun = lun;
         uint8_t inquiry[36] = {};
-        const uint8_t cdb[6] = {0x12, Lun5(d), 0, 0, 36, 0};
+        const uint8_t cdb[6] = {mmc::kInquiry, Lun5(d), 0, 0, 36, 0};
         if (Exec(d, kFlagsIn, cdb, 6, inquiry, sizeof inquiry) != Aspi::StatusComplete) continue;
         std::string name(reinterpret_cast<const char*>(inquiry + 8), 24);
         name.resize(std::strlen(name.c_str()));
@@ -276,7 +262,7 @@ int WinAspiReadToc() {
   toc = WinAspiTocRecord{};
   std::vector<uint8_t> reply(2048, 0);
   const WinAspiDriveRecord& d = drv.Current();
-  const uint8_t cdb[10] = {0x43, Lun5(d), 0, 0, 0, 0, 1, 0x08, 0x00, 0};
+  const uint8_t cdb[10] = {mmc::kReadToc, Lun5(d), 0, 0, 0, 0, 1, 0x08, 0x00, 0};
   if (Exec(d, kFlagsIn, cdb, 10, reply.data(), static_cast<uint32_t>(reply.size())) !=
       Aspi::StatusComplete)
     return 1;
@@ -368,10 +354,11 @@ int WinAspiRipChunk(uint8_t* destination, size_t capacity, int* bytesOut) {
       break;
     }
     const int64_t tailBytes = static_cast<int64_t>(r.tail.size());
-    // Never so far on that nothing new would follow the tail.
+    // Only within the overlap, and never so far on that nothing new would follow the tail.
     const int64_t last = std::min<int64_t>(N, 2 * int64_t{H} * kSectorBytes) - tailBytes - 4;
-    const int64_t p = FindTail(r.readBuffer.data(), N, r.tail.data(), tailBytes, next - tailBytes, last);
-    if (p >= 0) {
+    const int64_t p = FindOverlap(r.readBuffer.data(), static_cast<size_t>(N), r.tail.data(),
+                                  r.tail.size(), next - tailBytes);
+    if (p >= 0 && p <= last) {
       offset = p + tailBytes;
     } else {
       ++drv.jitterMisses;
@@ -425,7 +412,7 @@ int WinAspiReadCdText(uint8_t* buffer, int length, int* lengthOut) {
   if (!g_driver || !g_driver->HasCurrent() || !buffer || length < 4) return 1;
   const WinAspiDriveRecord& d = g_driver->Current();
   const auto read = [&](int allocation) {
-    const uint8_t cdb[10] = {0x43, Lun5(d), 5, 0, 0, 0, 1, uint8_t(allocation >> 8),
+    const uint8_t cdb[10] = {mmc::kReadToc, Lun5(d), 5, 0, 0, 0, 1, uint8_t(allocation >> 8),
                              uint8_t(allocation), 0};
     return Exec(d, kFlagsIn, cdb, 10, buffer, static_cast<uint32_t>(allocation)) ==
            Aspi::StatusComplete;

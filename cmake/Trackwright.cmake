@@ -1,15 +1,16 @@
 # Shared build helpers.
 
-# tw_library(<name> <folder> [LINK libs...]): a library from every source of one folder.
+# tw_library(<name> <folder> [LINK libs...] [PRIVATE libs...]): a library from every source of
+# one folder. LINK: what its headers expose to its users; PRIVATE: what only its sources use.
 function(tw_library name folder)
-  cmake_parse_arguments(ARG "SHARED" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "LINK;PRIVATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
   if(NOT srcs)
     # A layer whose code is still to come.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    if(ARG_LINK)
-      target_link_libraries(${name} INTERFACE ${ARG_LINK})
+    if(ARG_LINK OR ARG_PRIVATE)
+      target_link_libraries(${name} INTERFACE ${ARG_LINK} ${ARG_PRIVATE})
     endif()
     return()
   endif()
@@ -21,6 +22,9 @@ function(tw_library name folder)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_LINK)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  endif()
+  if(ARG_PRIVATE)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE})
   endif()
 endfunction()
 
@@ -52,10 +56,10 @@ function(tw_test file)
   add_executable(${name} ${file})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} tw_testsupport GTest::gtest GTest::gmock)
-  # The folder the build lays the program out in (Lng, plug-ins, our run-time libraries),
-  # and the source tree (test data; __FILE__ is relative when ccache rewrites the paths).
+  # The folder the build lays the program out in (Lng, plug-ins, our run-time libraries).
+  # The source tree, for test data (__FILE__ is relative when the compiler cache rewrites paths).
   target_compile_definitions(${name} PRIVATE TW_PROGRAM_DIR="${TW_PROGRAM_DIR}"
-    TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+                                             TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

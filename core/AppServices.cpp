@@ -1,5 +1,6 @@
 #include "core/AppServices.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/Profile.h"
@@ -32,12 +33,13 @@ std::string CMaskComboProfile::LoadSelectedMask(const std::string& section,
   return Profile::GetString(section, "Template" + std::to_string(selection), defaultText);
 }
 
+// Clamped to the ranges of the mask editor's spin controls and case options.
 int CMaskComboProfile::LoadCounterStartAt(const std::string& section) {
-  return Profile::GetInt(section, "CounterStartAt", 0);
+  return std::clamp(Profile::GetInt(section, "CounterStartAt", 0), 0, 32767);
 }
 int CMaskComboProfile::LoadCounterLength(const std::string& section) {
-  return Profile::GetInt(section, "CounterLength", 1);
+  return std::clamp(Profile::GetInt(section, "CounterLength", 1), 1, 6);
 }
 int CMaskComboProfile::LoadCaseConversion(const std::string& section) {
-  return Profile::GetInt(section, "CaseConversion", 0);
+  return std::clamp(Profile::GetInt(section, "CaseConversion", 0), 0, 6);
 }

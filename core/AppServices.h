@@ -27,8 +27,9 @@ public:
 class IApplicationServices {
 public:
   virtual ~IApplicationServices() = default;
-  // Ends a conversion run that finished by itself; called on the worker thread.
-  virtual void OnConversionFinished() = 0;
+  // Ends a conversion run that finished by itself; called on the worker thread. failed: a
+  // converter failed with an error (the user was told which item and why).
+  virtual void OnConversionFinished(bool failed) = 0;
   // Non-zero while a conversion run is active.
   virtual bool IsBusy() = 0;
   // The VBR switch and bitrate of the application's WMA codec; false when there is no codec.

@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -43,6 +44,37 @@ int32_t GetLE32(const uint8_t* p) {
 
 bool Flag(const char* section, const char* name, int def) {
   return Profile::GetInt(section, name, def) != 0;
+}
+
+// ---- numbers clamped on load to the ranges of their controls ----
+// A damaged or hostile stored value must not reach the size estimates, the encoders or the name
+// templates: each number is held within what the control that edits it can show.
+
+int FlagValue(int value) { return value != 0 ? 1 : 0; }
+
+// The bitrates (kbit/s) and sample rates (Hz) of the MP3 page's tables, MPEG1 and MPEG2.
+constexpr int kMp3BitrateRange[2][2] = {{32, 320}, {8, 160}};
+constexpr int kMp3SampleRateRange[2][2] = {{32000, 48000}, {16000, 24000}};
+// The bitrates of the Ogg Vorbis page's table; -1 stands for a bitrate that is not used.
+constexpr int kOggBitrateRange[2] = {32, 320};
+
+void ClampToControls(Mp3EncoderSettings& s) {
+  s.MPEGVersion = std::clamp(s.MPEGVersion, 0, 1);
+  const int v = s.MPEGVersion;
+  s.SampleRate = std::clamp(s.SampleRate, kMp3SampleRateRange[v][0], kMp3SampleRateRange[v][1]);
+  s.ChannelMode = std::clamp(s.ChannelMode, 0, 2);
+  for (int32_t* kbps : {&s.Bitrate, &s.VBRMinBitrate, &s.VBRMaxBitrate})
+    *kbps = std::clamp(*kbps, kMp3BitrateRange[v][0], kMp3BitrateRange[v][1]);
+  s.VBR = FlagValue(s.VBR);
+  if (s.VBRQuality < 0 || s.VBRQuality > 9) s.VBRQuality = 4;
+  s.Private = FlagValue(s.Private);
+  s.Copyright = FlagValue(s.Copyright);
+  s.Original = FlagValue(s.Original);
+  s.CRC &= 0xF01;  // the CRC flag and the encoder preset number
+}
+
+int ClampOggBitrate(int kbps) {
+  return kbps < 0 ? -1 : std::clamp(kbps, kOggBitrateRange[0], kOggBitrateRange[1]);
 }
 
 std::string PlaylistSection(int mode) { return "PlayList" + std::to_string(mode); }
@@ -101,7 +133,10 @@ void OggEncoderSettings::LoadPreset(int n) {
   if (n < 0 || n > 2) n = 3;
   const std::string name = "OGG" + std::to_string(n);
   const auto stored = Profile::GetBinary(kSettings, name);
-  if (!stored || !FromBytes(*stored)) {
+  if (stored && FromBytes(*stored)) {
+    for (int32_t* kbps : {&nominalBitrate, &minBitrate, &maxBitrate})
+      *kbps = ClampOggBitrate(*kbps);
+  } else {
     switch (n) {
       case 0: minBitrate = maxBitrate = 128; nominalBitrate = quality = -1; break;
       case 1: nominalBitrate = minBitrate = maxBitrate = 128; quality = -1; break;
@@ -472,23 +507,24 @@ CStr CAppSettings::GetBitrateText() const {
 
 void CAppSettings::Load() {
   // 1. mode and template section
-  m_mode.store(Profile::GetInt(kSettings, "Mode", 1));
+  m_mode.store(std::clamp(Profile::GetInt(kSettings, "Mode", 1), 0, ModeCount - 1));
   SelectTemplateSection();
   const int mode = GetMode();
 
   CPlaylistOptions playlist;
   const std::string ps = PlaylistSection(mode);
-  playlist.sameFolder = Profile::GetInt(ps, "SameDir", 1);
-  playlist.fullPaths = Profile::GetInt(ps, "Absolute", 0);
-  playlist.disabled = Profile::GetInt(ps, "Disabled", 0);
+  playlist.sameFolder = FlagValue(Profile::GetInt(ps, "SameDir", 1));
+  playlist.fullPaths = FlagValue(Profile::GetInt(ps, "Absolute", 0));
+  playlist.disabled = FlagValue(Profile::GetInt(ps, "Disabled", 0));
   playlist.type = Profile::GetInt(ps, "Type", 1);
   playlist.nameTemplate = Profile::GetString(ps, "Format", kDefaultPlaylistFormat);
-  playlist.caseConversion = Profile::GetInt("Mask_Editor_Playlist", "CaseConversion", 0);
+  playlist.caseConversion = CMaskComboProfile::LoadCaseConversion("Mask_Editor_Playlist");
   if (playlist.nameTemplate.IsEmpty()) playlist.nameTemplate = kDefaultPlaylistFormat;
   if (playlist.type == 0) {
     playlist.type = 1;
     playlist.disabled = 1;
   }
+  playlist.type = std::clamp(playlist.type, 1, 3);  // plain list, M3U, PLS
 
   Mp3EncoderSettings mp3;
   const auto mp3Bytes = Profile::GetBinary(kSettings, "MP3");
@@ -502,12 +538,12 @@ void CAppSettings::Load() {
     mp3.VBRMinBitrate = Profile::GetInt(s, "VBRMinBitrate", 128);
     mp3.VBRMaxBitrate = Profile::GetInt(s, "VBRMaxBitrate", 192);
     mp3.VBRQuality = Profile::GetInt(s, "VBRQuality", 4);
-    if (mp3.VBRQuality < 0 || mp3.VBRQuality > 9) mp3.VBRQuality = 4;
     mp3.Private = Profile::GetInt(s, "Private", 0);
     mp3.CRC = Profile::GetInt(s, "CRC", 0);
     mp3.Copyright = Profile::GetInt(s, "Copyright", 0);
     mp3.Original = Profile::GetInt(s, "Original", 0);
   }
+  ClampToControls(mp3);
 
   OggEncoderSettings ogg = GetOgg();
   ogg.LoadSelectedPreset();
@@ -516,8 +552,8 @@ void CAppSettings::Load() {
   tags.comment = Profile::GetString("settings_id3", "Comment", "");
   for (int m = 0; m < ModeCount; ++m)
     for (int k = 0; k < 4; ++k)
-      tags.tagSwitches[m][k][0] = Profile::GetInt(
-          "settings_id3", "usetag" + std::to_string(m) + kTagKindNames[k], 1);
+      tags.tagSwitches[m][k][0] = FlagValue(Profile::GetInt(
+          "settings_id3", "usetag" + std::to_string(m) + kTagKindNames[k], 1));
   // Plain WAV from the CD never carries ID3 tags.
   tags.tagSwitches[ModeCdToWav][TagId3v1][0] = 0;
   tags.tagSwitches[ModeCdToWav][TagId3v2][0] = 0;
@@ -529,7 +565,7 @@ void CAppSettings::Load() {
     std::unique_lock lock(m_lock);
     m_inputDir = Profile::GetString(kSettings, "DirI", GetDefaultFolder().GetText());
     m_outputDir = Profile::GetString(kSettings, "DirO", GetDefaultFolder().GetText());
-    m_existingFilePolicy = Profile::GetInt(kSettings, "FES", 0);
+    m_existingFilePolicy = std::clamp(Profile::GetInt(kSettings, "FES", 0), 0, 2);
     m_playlist = playlist;
     m_deleteInput = Flag(kSettings, "DAE", 0);
     m_deleteTempWav = Flag(kSettings, "DAETemp", 1);

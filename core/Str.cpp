@@ -58,12 +58,22 @@ size_t RoundSize(size_t bytes) { return (bytes + 3) & ~static_cast<size_t>(3); }
 // needs room for a pointer.
 size_t BlockSize(size_t size) { return std::max(size, sizeof(void*)); }
 
+[[noreturn]] void OutOfMemory() {
+  std::fputs("CStr: out of memory\n", stderr);
+  std::abort();
+}
+
+// A length or capacity computed in 64 bits, as the class holds it. The buffer of capacity + 1
+// bytes must stay within 32-bit sizes; a text that cannot be held fails as exhausted memory
+// does, rather than wrap to a small buffer that the text is then written past.
+int CheckedSize(uint64_t n) {
+  if (n > static_cast<uint64_t>(INT32_MAX)) OutOfMemory();
+  return static_cast<int>(n);
+}
+
 void* HeapAlloc(size_t bytes) {
   void* block = std::malloc(bytes);
-  if (!block) {
-    std::fputs("CStr: out of memory\n", stderr);
-    std::abort();
-  }
+  if (!block) OutOfMemory();
   return block;
 }
 
@@ -101,8 +111,7 @@ void FreeLocked(void* block, size_t bytes) {
 // multiple of four. Negative requests count as 0.
 uint32_t RoundCapacity(int64_t capacity) {
   if (capacity < 0) capacity = 0;
-  if (capacity > INT32_MAX) capacity = INT32_MAX;
-  return static_cast<uint32_t>(capacity) | 3u;
+  return static_cast<uint32_t>(CheckedSize(static_cast<uint64_t>(capacity))) | 3u;
 }
 
 CStrData* NewDataLocked(uint32_t length, uint32_t capacity) {
@@ -245,7 +254,7 @@ public:
     if (n > sizeof m_buffer - m_used) {
       Flush();
       if (n >= sizeof m_buffer) {
-        m_target.Append(text, static_cast<int>(n));
+        m_target.Append(text, CheckedSize(n));
         return;
       }
     }
@@ -272,7 +281,7 @@ public:
       } else {
         // Longer than the stack buffer (a large width or precision): straight into the text.
         const int length = m_target.GetLength();
-        char* text = m_target.GetBuffer(length + n);
+        char* text = m_target.GetBuffer(CheckedSize(uint64_t(length) + static_cast<uint64_t>(n)));
         std::snprintf(text + length, static_cast<size_t>(n) + 1, format, value);
         m_target.SetLength(length + static_cast<int>(strnlen(text + length, static_cast<size_t>(n))));
         return;
@@ -398,7 +407,7 @@ CStr::CStr() : m_data(&g_empty) { g_empty.AddRef(); }
 CStr::CStr(int capacity) : m_data(NewData(0, RoundCapacity(capacity))) { m_data->text[0] = 0; }
 
 CStr::CStr(const char* text, int minCapacity) {
-  Init(text, text ? static_cast<int>(std::strlen(text)) : 0, minCapacity);
+  Init(text, text ? CheckedSize(std::strlen(text)) : 0, minCapacity);
 }
 
 CStr::CStr(const char* text, int length, int capacity) { Init(text, length, capacity); }
@@ -411,7 +420,7 @@ CStr::CStr(CStr&& other) noexcept : m_data(other.m_data) {
 }
 
 CStr::CStr(const std::string& other) {
-  const int length = static_cast<int>(other.size());
+  const int length = CheckedSize(other.size());
   Init(other.data(), length, length);
 }
 
@@ -423,7 +432,8 @@ CStr::CStr(const CStr& a, const CStr& b) {
     m_data->AddRef();
     return;
   }
-  m_data = NewData(la + lb, RoundCapacity(static_cast<int64_t>(la) + lb));
+  const int length = CheckedSize(uint64_t{la} + lb);
+  m_data = NewData(static_cast<uint32_t>(length), RoundCapacity(length));
   std::memcpy(m_data->text, a.m_data->text, la);
   std::memcpy(m_data->text + la, b.m_data->text, lb);
   m_data->text[la + lb] = 0;
@@ -470,7 +480,7 @@ CStr& CStr::operator=(CStr&& other) noexcept {
 
 CStr& CStr::operator=(const std::string& other) {
   CStrData* old = m_data;
-  const int length = static_cast<int>(other.size());
+  const int length = CheckedSize(other.size());
   Init(other.data(), length, length);
   old->Release();
   return *this;
@@ -490,7 +500,7 @@ CStr& CStr::operator=(const char* text) {
   }
   // Built before the old header goes, as the text may point into it.
   CStrData* old = m_data;
-  Init(text, static_cast<int>(length), 0);
+  Init(text, CheckedSize(length), 0);
   old->Release();
   return *this;
 }
@@ -616,7 +626,7 @@ void CStr::CopyRangeTo(int first, int count, CStr& destination) const {
 
 CStr& CStr::operator+=(char c) {
   const uint32_t length = m_data->length;
-  CopyBeforeWrite(static_cast<int>(length + 1));
+  CopyBeforeWrite(CheckedSize(uint64_t{length} + 1));
   m_data->text[length] = c;
   m_data->text[length + 1] = 0;
   m_data->length = length + 1;
@@ -629,13 +639,13 @@ CStr& CStr::operator+=(const CStr& other) {
 }
 
 CStr& CStr::operator+=(const char* text) {
-  if (text && *text) Append(text, static_cast<int>(std::strlen(text)));
+  if (text && *text) Append(text, CheckedSize(std::strlen(text)));
   return *this;
 }
 
 void CStr::AppendInt(int value) {
   const uint32_t length = m_data->length;
-  CopyBeforeWrite(static_cast<int>(length + 32));
+  CopyBeforeWrite(CheckedSize(uint64_t{length} + 32));
   const int n = std::snprintf(m_data->text + length, 32, "%d", value);
   m_data->length = length + static_cast<uint32_t>(n);
 }
@@ -646,7 +656,7 @@ void CStr::Append(const char* text, int n) {
   // The text may be a part of this string, whose buffer the growth below replaces.
   const bool inside = PointsInto(text, m_data) && text <= m_data->text + length;
   const size_t offset = inside ? static_cast<size_t>(text - m_data->text) : 0;
-  CopyBeforeWrite(static_cast<int>(length + static_cast<uint32_t>(n)));
+  CopyBeforeWrite(CheckedSize(uint64_t{length} + static_cast<uint64_t>(n)));
   if (inside) text = m_data->text + offset;
   std::memmove(m_data->text + length, text, static_cast<size_t>(n));
   m_data->length = length + static_cast<uint32_t>(n);
@@ -660,9 +670,9 @@ void CStr::Prepend(const char* text) {
     Prepend(copy.c_str());
     return;
   }
-  const uint32_t n = static_cast<uint32_t>(std::strlen(text));
+  const uint32_t n = static_cast<uint32_t>(CheckedSize(std::strlen(text)));
   const uint32_t length = m_data->length;
-  CopyBeforeWrite(static_cast<int>(length + n));
+  CopyBeforeWrite(CheckedSize(uint64_t{length} + n));
   std::memmove(m_data->text + n, m_data->text, static_cast<size_t>(length) + 1);
   std::memcpy(m_data->text, text, n);
   m_data->length = length + n;
@@ -676,7 +686,7 @@ int CStr::Insert(int position, const CStr& other) {
     return Insert(position, copy);
   }
   const uint32_t n = other.m_data->length;
-  CopyBeforeWrite(length + static_cast<int>(n));
+  CopyBeforeWrite(CheckedSize(static_cast<uint64_t>(length) + n));
   char* text = m_data->text;
   std::memmove(text + position + n, text + position, static_cast<size_t>(length - position) + 1);
   std::memcpy(text + position, other.m_data->text, n);
@@ -817,7 +827,7 @@ int CStr::Replace(const char* search, const char* replacement) {
     } while (match != std::string_view::npos);
   }
   count = static_cast<int>(matches.size());
-  const size_t newLength = length + matches.size() * (r - s);
+  const size_t newLength = static_cast<size_t>(CheckedSize(length + matches.size() * (r - s)));
   const uint64_t reserve = static_cast<uint64_t>(r) * (length / s + 1);
   CopyBeforeWrite(static_cast<int>(reserve <= INT32_MAX ? std::max<uint64_t>(reserve, newLength) : newLength));
   // Growing: filled from the right, so nothing is overwritten before it has been moved.
@@ -859,7 +869,7 @@ int CStr::Replace(char search, const char* replacement) {
     withCopy = replacement;
     replacement = withCopy.c_str();
   }
-  const size_t newLength = length + count * (r - 1);
+  const size_t newLength = static_cast<size_t>(CheckedSize(length + count * (r - 1)));
   const uint64_t reserve = static_cast<uint64_t>(r) * length;
   CopyBeforeWrite(static_cast<int>(reserve <= INT32_MAX ? reserve : newLength));
   char* t = m_data->text;
@@ -882,9 +892,10 @@ void SetCased(CStr& target, const std::string& cased) {
   if (cased.size() == static_cast<size_t>(target.GetLength()) &&
       std::memcmp(cased.data(), target.GetText(), cased.size()) == 0)
     return;
-  char* text = target.GetBuffer(static_cast<int>(cased.size()));
+  const int length = CheckedSize(cased.size());
+  char* text = target.GetBuffer(length);
   std::memcpy(text, cased.data(), cased.size());
-  target.SetLength(static_cast<int>(cased.size()));
+  target.SetLength(length);
 }
 }  // namespace
 
@@ -998,15 +1009,15 @@ void CStr::AppendFormatUnchecked(const char* format, va_list args) {
 CStr operator+(const CStr& a, const CStr& b) { return CStr(a, b); }
 
 CStr operator+(const CStr& a, const char* b) {
-  const int lb = b ? static_cast<int>(std::strlen(b)) : 0;
-  CStr result(a.GetText(), a.GetLength(), a.GetLength() + lb);
+  const int lb = b ? CheckedSize(std::strlen(b)) : 0;
+  CStr result(a.GetText(), a.GetLength(), CheckedSize(uint64_t(a.GetLength()) + uint64_t(lb)));
   result.Append(b, lb);
   return result;
 }
 
 CStr operator+(const char* a, const CStr& b) {
-  const int la = a ? static_cast<int>(std::strlen(a)) : 0;
-  CStr result(a, la, la + b.GetLength());
+  const int la = a ? CheckedSize(std::strlen(a)) : 0;
+  CStr result(a, la, CheckedSize(uint64_t(la) + uint64_t(b.GetLength())));
   result += b;
   return result;
 }

@@ -1,7 +1,9 @@
 #include "core/SymbolReplacement.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
+#include <string_view>
 
 #include "platform/Profile.h"
 #include "platform/Utf8.h"
@@ -17,20 +19,32 @@ constexpr int kMaxPasses = 64;
 // Tables longer than this are damaged settings, not something a user typed in.
 constexpr int kMaxPairs = 1000;
 
+// The length of the text after one pass of the pair over it.
+int64_t LengthAfterPass(const CStr& text, std::string_view search, size_t replacementLength) {
+  const std::string_view view(text.GetText(), static_cast<size_t>(text.GetLength()));
+  int64_t matches = 0;
+  for (size_t at = view.find(search); at != std::string_view::npos;
+       at = view.find(search, at + search.size()))
+    ++matches;
+  return static_cast<int64_t>(view.size()) +
+         matches * (static_cast<int64_t>(replacementLength) - static_cast<int64_t>(search.size()));
+}
+
 // A pair is applied until its search text is gone. A pair that could never finish that way
-// (empty search text, or a replacement that holds the search text) is applied once.
-void ApplyPair(CStr& text, const std::string& search, const std::string& replacement) {
+// (empty search text, or a replacement that holds the search text) is applied once. No pass
+// makes the text longer than the limit.
+void ApplyPair(CStr& text, const std::string& search, const std::string& replacement,
+               int64_t limit) {
   if (search.empty()) return;
-  if (replacement.find(search) != std::string::npos) {
-    text.Replace(search.c_str(), replacement.c_str());
-    return;
-  }
   // Replacing can also make new matches at the seams; a pair that keeps doing so would never
-  // end, so the passes are bounded (a run of n spaces needs about log2(n) of them) and so is
-  // the growth of the text.
-  const int limit = text.GetLength() * 4 + 1024;
-  for (int pass = 0; pass < kMaxPasses && text.GetLength() <= limit; ++pass)
-    if (text.Replace(search.c_str(), replacement.c_str()) == 0) break;
+  // end, so the passes are bounded (a run of n spaces needs about log2(n) of them).
+  const int passes = replacement.find(search) != std::string::npos ? 1 : kMaxPasses;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (replacement.size() > search.size() &&
+        LengthAfterPass(text, search, replacement.size()) > limit)
+      return;
+    if (text.Replace(search.c_str(), replacement.c_str()) == 0) return;
+  }
 }
 
 }  // namespace
@@ -67,10 +81,13 @@ void CSymbolReplacement::Load(const std::string& section) {
 }
 
 void CSymbolReplacement::Apply(CStr& text) const {
+  // The growth is bounded for the whole table, not per pair: pairs that each grow the text
+  // (say "a" to "bbb", then "b" to "aa") would otherwise grow it exponentially.
+  const int64_t limit = int64_t{text.GetLength()} * 4 + 1024;
   for (size_t i = 0; i < m_search.size(); ++i) {
     if (m_search[i] == "\\") continue;  // backslashes left in a name are folder separators
     text.Trim();
-    ApplyPair(text, m_search[i], GetReplacement(i));
+    ApplyPair(text, m_search[i], GetReplacement(i), limit);
     text.Trim();
   }
   text.Trim();

@@ -2,10 +2,14 @@
 // a track item, and the genre operations of its tag record.
 #include "core/TagWriters.h"
 
+#include <fcntl.h>
 #include <id3/tag.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/codec.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -32,6 +36,116 @@ void PutId3v1Field(uint8_t* field, size_t width, const CStr& text) {
 bool IsRegularFile(const char* path) {
   struct stat st {};
   return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+uint32_t ReadBigEndian32(const std::string& bytes, size_t pos) {
+  return (uint32_t{static_cast<uint8_t>(bytes[pos])} << 24) |
+         (uint32_t{static_cast<uint8_t>(bytes[pos + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(bytes[pos + 2])} << 8) |
+         uint32_t{static_cast<uint8_t>(bytes[pos + 3])};
+}
+
+void WriteBigEndian32(std::string& bytes, size_t pos, uint32_t value, int bitsPerByte) {
+  const uint32_t mask = (1u << bitsPerByte) - 1;
+  for (int i = 3; i >= 0; --i, value >>= bitsPerByte)
+    bytes[pos + i] = static_cast<char>(value & mask);
+}
+
+// id3lib writes an empty UTF-16 string (the description of a comment) as its terminator alone,
+// but ID3v2.3 wants a byte-order mark in front of every UTF-16 string, and strict readers drop
+// the whole frame without it. Puts the mark in front of each such description of a rendered
+// ID3v2.3 tag; a tag in any other form is returned unchanged.
+std::string AddMissingByteOrderMarks(std::string tag) {
+  if (tag.size() < 10 || tag.compare(0, 4, "ID3\x03", 4) != 0) return tag;
+  const uint8_t tagFlags = static_cast<uint8_t>(tag[5]);
+  if (tagFlags & 0x80) return tag;  // unsynchronised: the frames' bytes are not plain
+  size_t pos = 10;
+  if (tagFlags & 0x40) pos += 4 + size_t{ReadBigEndian32(tag, 10)};
+  size_t added = 0;
+  while (pos + 10 <= tag.size() && tag[pos] != '\0') {  // padding starts with a zero byte
+    const std::string id = tag.substr(pos, 4);
+    size_t size = ReadBigEndian32(tag, pos + 4);
+    const size_t body = pos + 10;
+    if (size > tag.size() - body) break;
+    // Where the description starts: after the encoding, and the language of comments and lyrics.
+    size_t description = 0;
+    if (id == "COMM" || id == "USLT") description = body + 4;
+    else if (id == "TXXX" || id == "WXXX") description = body + 1;
+    const bool plain = (static_cast<uint8_t>(tag[pos + 9]) & 0xE0) == 0;  // not packed or grouped
+    if (plain && description != 0 && description + 2 <= body + size && tag[body] == '\x01' &&
+        tag[description] == '\0' && tag[description + 1] == '\0') {
+      tag.insert(description, "\xFF\xFE", 2);
+      size += 2;
+      WriteBigEndian32(tag, pos + 4, static_cast<uint32_t>(size), 8);
+      added += 2;
+    }
+    pos = body + size;
+  }
+  if (added) WriteBigEndian32(tag, 6, static_cast<uint32_t>(tag.size() - 10), 7);
+  return tag;
+}
+
+// Puts the tag in place of the file's first oldTagSize bytes: the new file is written next to the
+// old one and renamed over it, so that a failure leaves the old file whole.
+bool ReplaceFileStart(const std::string& path, size_t oldTagSize, const std::string& tag) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string tmp = path + ".tag-XXXXXX";
+  const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  auto writeAll = [out](const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(out, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  bool ok = ::fchmod(out, st.st_mode & 07777) == 0 && writeAll(tag.data(), tag.size()) &&
+            ::lseek(in, static_cast<off_t>(oldTagSize), SEEK_SET) >= 0;
+  std::vector<char> block(1 << 16);
+  while (ok) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = writeAll(block.data(), static_cast<size_t>(n));
+  }
+  ::close(in);
+  ok = ::close(out) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+// Mends the ID3v2 tag that id3lib has written at the start of the file (see
+// AddMissingByteOrderMarks); a file that needs no mending is left untouched.
+bool MendWrittenTag(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string tag(10, '\0');
+  bool ok = std::fread(tag.data(), 1, tag.size(), f) == tag.size();
+  if (ok && tag.compare(0, 3, "ID3") == 0) {
+    const size_t size = (size_t{static_cast<uint8_t>(tag[6]) & 0x7Fu} << 21) |
+                        (size_t{static_cast<uint8_t>(tag[7]) & 0x7Fu} << 14) |
+                        (size_t{static_cast<uint8_t>(tag[8]) & 0x7Fu} << 7) |
+                        (static_cast<uint8_t>(tag[9]) & 0x7Fu);
+    tag.resize(10 + size);
+    ok = std::fread(tag.data() + 10, 1, size, f) == size;
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  std::string mended = AddMissingByteOrderMarks(tag);
+  return mended == tag || ReplaceFileStart(path, tag.size(), mended);
 }
 
 }  // namespace
@@ -183,7 +297,11 @@ bool CTrackItem::WriteId3v2Tag() const {
   };
   for (const auto& f : frames)
     if (!WriteId3v2TextFrame(tag, f.frame, f.field, f.text)) return false;
-  return (tag.Update(ID3TT_ID3V2) & ID3TT_ID3V2) != 0;
+  if (ID3_Frame* comment = tag.Find(ID3FID_COMMENT))
+    if (ID3_Field* language = comment->GetField(ID3FN_LANGUAGE)) language->Set("eng");
+
+  if (!(tag.Update(ID3TT_ID3V2) & ID3TT_ID3V2)) return false;
+  return MendWrittenTag(path.GetText());
 }
 
 // ---- Vorbis comments ----

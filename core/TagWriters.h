@@ -7,7 +7,9 @@
 // written as Latin-1, any other as UTF-16. id3lib keeps UTF-16 text in memory as big-endian
 // bytes (each unicode_t's bytes are high byte, low byte, whatever the host's order) and writes
 // a correct little-endian frame from that; it reads every correct UTF-16 frame back into the
-// same form. Id3v2FieldText decodes both forms of a field back to UTF-8.
+// same form. Id3v2FieldText decodes both forms of a field back to UTF-8. An empty UTF-16 string
+// (the description of a comment) id3lib writes without its byte-order mark; the writer puts the
+// mark into the written tag, since readers drop the frame without it. Comments are in "eng".
 #pragma once
 
 #include <id3/globals.h>

@@ -215,6 +215,7 @@ bool CTrackItem::IsPending() const {
 
 bool CTrackItem::HasClearableStatus() const {
   if (busy) return false;
+  if (!conversionError.IsEmpty()) return true;
   switch (Mode()) {
     case ModeCdToWav: return wav.present;
     case ModeCdToMp3: return wav.present || mp3.present;
@@ -265,6 +266,7 @@ CStr CTrackItem::GetStatusText() const {
     case PlayPaused: return LngText(kTextPaused);
     default: break;
   }
+  if (!conversionError.IsEmpty()) return conversionError;
   switch (Mode()) {
     case ModeCdToWav: case ModeCdToMp3:
       if (mp3.present) return LngText(kTextEncoded);
@@ -345,6 +347,7 @@ CStr CTrackItem::FormatOverwriteQuestion(const CStr& path) const {
 
 int CTrackItem::ClearStatus(bool all) {
   if (busy) return 1;
+  conversionError.Empty();
   const int mode = Mode();
   if (mode == ModeCdToMp3) {
     if (wav.present) {
@@ -498,7 +501,8 @@ void CTrackItem::EstimateMp3Size() {
     return;
   }
   const Mp3EncoderSettings& s = mp3.settings;
-  const int kbps = s.VBR ? (s.VBRMinBitrate + s.VBRMaxBitrate) / 2 : s.Bitrate;
+  const int64_t kbps =
+      s.VBR ? (int64_t{s.VBRMinBitrate} + s.VBRMaxBitrate) / 2 : int64_t{s.Bitrate};
   if (kbps <= 0 || s.SampleRate <= 0) {
     mp3.size = 0;
     return;

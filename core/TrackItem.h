@@ -112,7 +112,7 @@ public:
   CStr FormatOverwriteQuestion(const CStr& path) const;
 
   // ---- changing state ----
-  // Returns the item to its state before conversion: 1 when busy (nothing changed) and in the
+  // Forgets a conversion error. Returns the item to its state before conversion: 1 when busy (nothing changed) and in the
   // modes with one result (the target cleared, if there); mode 1 clears WAV and MP3 and returns
   // 3 for the command on all items, else 2 (so does an unknown mode, clearing nothing).
   int ClearStatus(bool all);
@@ -161,6 +161,9 @@ public:
   CWmaInfo wma;
   CStr playTimeText;
   int32_t seconds = 0;
+  // Why the item's last conversion failed, shown as its status; empty when it did not fail. Set
+  // and read on the main thread; cleared when a run starts and by ClearStatus.
+  CStr conversionError;
 
 private:
   void BuildOutputName(CTrackFormatInfo& part, const char* extension, const CStr& bitrateText);

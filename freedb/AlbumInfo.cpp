@@ -1,6 +1,7 @@
 #include "freedb/AlbumInfo.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +46,28 @@ bool IsValidDiscId(const std::string& discId) {
   }
   return true;
 }
+
+bool DiscIdValue(const std::string& discId, uint32_t& value) {
+  if (!IsValidDiscId(discId)) return false;
+  value = static_cast<uint32_t>(std::strtoul(discId.c_str(), nullptr, 16));
+  return true;
+}
+
+namespace {
+
+std::string FormatDiscId(const std::string& discId, bool eightDigits) {
+  uint32_t value = 0;
+  if (!DiscIdValue(discId, value)) return discId;
+  char text[16];
+  std::snprintf(text, sizeof text, eightDigits ? "%08x" : "%x", value);
+  return text;
+}
+
+}  // namespace
+
+std::string FullDiscId(const std::string& discId) { return FormatDiscId(discId, true); }
+
+std::string ShortDiscId(const std::string& discId) { return FormatDiscId(discId, false); }
 
 // ---- CAlbumTrack --------------------------------------------------------------------------------
 
@@ -174,7 +197,7 @@ uint32_t CAlbumInfo::ComputeDiscIdValue() const {
 
 void CAlbumInfo::ComputeDiscId() const {
   char text[16];
-  std::snprintf(text, sizeof text, "%x", ComputeDiscIdValue());
+  std::snprintf(text, sizeof text, "%08x", ComputeDiscIdValue());
   m_discId = text;
 }
 

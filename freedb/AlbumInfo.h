@@ -110,7 +110,7 @@ public:
   const std::string& GetExtraInfo() const;
   // Empty while the album is not valid or has no tracks.
   const std::string& GetYear() const;
-  // Computed from the tracks when still empty and there is at least one track.
+  // Computed from the tracks (eight digits) when still empty and there is at least one track.
   const std::string& GetDiscId() const;
   void ComputeDiscId() const;
   // The freedb disc id of the tracks as they stand, as a number.
@@ -181,3 +181,11 @@ inline bool IsWrongAlbum(const CAlbumInfo& album) { return &album == &theWrongAl
 
 // A freedb disc id: one to eight hexadecimal digits.
 bool IsValidDiscId(const std::string& discId);
+// The value of a disc id; false when the text is none.
+bool DiscIdValue(const std::string& discId, uint32_t& value);
+// The eight lower-case digits that servers, entries and database file names carry; a text that
+// is no disc id is returned unchanged.
+std::string FullDiscId(const std::string& discId);
+// The form without leading zeros that older files (CDPLAYER.INI sections, some database
+// files) were written with; a text that is no disc id is returned unchanged.
+std::string ShortDiscId(const std::string& discId);

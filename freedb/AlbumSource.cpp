@@ -240,7 +240,7 @@ bool CAlbumSource::WriteXmcd(std::string& out, const CAlbumInfo& album) {
   out += "# Submitted via: " + theVersionInfo.GetProductName().ToStdString() + " " +
          theVersionInfo.GetFileVersion().ToStdString() + "\n";
 
-  WriteXmcdKey(out, "DISCID", album.GetDiscId().c_str());
+  WriteXmcdKey(out, "DISCID", FullDiscId(album.GetDiscId()).c_str());
   const std::string& artist = album.GetArtist();
   const std::string& title = album.GetTitle();
   const std::string dtitle = artist == title ? artist : artist + " / " + title;
@@ -270,10 +270,17 @@ bool CAlbumSource::ParseXmcd(CAlbumInfo& album) {
   bool terminated = false;
   int nextOffsetTrack = 0;
   std::string dtitle;
+  size_t extdLength = 0;
   std::string raw;
+  m_entryTerminated = m_entryTooLarge = false;
+  const auto tooLarge = [&](size_t length) {
+    if (length <= kXmcdMaxField) return false;
+    m_entryTooLarge = true;
+    return true;
+  };
   while (ReadLine(raw)) {
     if (raw == ".") {
-      terminated = true;
+      terminated = m_entryTerminated = true;
       break;
     }
     // The next entry of a multi-entry file, in any letter case.
@@ -310,17 +317,24 @@ bool CAlbumSource::ParseXmcd(CAlbumInfo& album) {
       album.SetYear(value);
     } else if (StartsWith(line, "DTITLE")) {
       dtitle += eq == std::string::npos ? line : value;
+      if (tooLarge(dtitle.size())) return false;
     } else if (StartsWith(line, "EXTD")) {
-      album.AppendExtraInfo(eq == std::string::npos ? line : value);
+      const std::string& text = eq == std::string::npos ? line : value;
+      extdLength += text.size();
+      if (tooLarge(extdLength)) return false;
+      album.AppendExtraInfo(text);
     } else if (StartsWith(line, "TTITLE") || StartsWith(line, "EXTT")) {
       const bool title = line[0] == 'T';
       if (eq == std::string::npos) return false;
       const int track = TrackNumberAfter(line, title ? 6 : 4);
       if (track < 0 || track >= kXmcdMaxTracks) continue;
+      CAlbumTrack& target = album.GetTrack(track);
+      const std::string& current = title ? target.GetTitle() : target.GetExtraInfo();
+      if (tooLarge(current.size() + value.size())) return false;
       if (title)
-        album.GetTrack(track).SetTitle(value, true);
+        target.SetTitle(value, true);
       else
-        album.GetTrack(track).SetExtraInfo(value, true);
+        target.SetExtraInfo(value, true);
     }
   }
 

@@ -23,6 +23,8 @@ using AlbumStatistics = std::array<uint64_t, 14>;
 constexpr size_t kXmcdMaxLine = 250;
 // Most tracks an entry can describe.
 constexpr int kXmcdMaxTracks = 99;
+// Longest text that the lines of one key may make together.
+constexpr size_t kXmcdMaxField = 1u << 20;
 
 class CAlbumSource {
 public:
@@ -63,8 +65,13 @@ public:
   // The album as an xmcd entry, lines ended by LF.
   virtual bool WriteXmcd(std::string& out, const CAlbumInfo& album);
   // Fills the album from the lines of ReadLine. True when the entry began with "# xmcd" (and,
-  // where the format has one, ended with its terminating line ".").
+  // where the format has one, ended with its terminating line "."). A text that continuation
+  // lines grow beyond kXmcdMaxField ends the parse with false.
   virtual bool ParseXmcd(CAlbumInfo& album);
+  // Of the last ParseXmcd: whether its terminating line was read, and whether a text grew
+  // beyond the limit.
+  bool LastEntryTerminated() const { return m_entryTerminated; }
+  bool LastEntryTooLarge() const { return m_entryTooLarge; }
   // Splits every track title at the delimiter into track artist and title; false (nothing
   // changed) when a title lacks it.
   virtual bool SplitCompilation(CAlbumInfo& album, const std::string& delimiter);
@@ -90,4 +97,6 @@ private:
   int32_t m_logging = 0;
   std::string m_partialLine;
   std::string m_debugBuffer;
+  bool m_entryTerminated = false;
+  bool m_entryTooLarge = false;
 };

@@ -20,6 +20,13 @@ bool IsAlbumSection(const std::string& name) {
   return IsValidDiscId(name) && !Utf8::EqualsNoCase(name, "CDDB");
 }
 
+// The section of a disc: named without leading zeros, as CD players wrote it, unless that
+// would be the options section.
+std::string SectionName(const std::string& discId) {
+  const std::string name = ShortDiscId(discId);
+  return Utf8::EqualsNoCase(name, "CDDB") ? FullDiscId(discId) : name;
+}
+
 // A section holds an album when its "title" is there (read with the default "***").
 bool HasTitle(const CIniFile& ini, int header) {
   std::string value;
@@ -91,15 +98,17 @@ bool CCdPlayerIni::ReadSection(int header, CAlbumInfo& album) {
 bool CCdPlayerIni::ReadAlbum(CAlbumInfo& album) {
   const std::string discId = album.GetDiscId();
   if (!IsAlbumSection(discId)) return false;
-  const int header = m_ini.FindSectionCached(discId);
+  // Sections are named without leading zeros; files written elsewhere may have all eight.
+  int header = m_ini.FindSectionCached(SectionName(discId));
+  if (header < 0) header = m_ini.FindSectionCached(FullDiscId(discId));
   if (header < 0) return false;
   return ReadSection(header, album);
 }
 
 bool CCdPlayerIni::WriteAlbum(CAlbumInfo& album) {
   if (!album.IsValid() || album.GetTrackCount() == 0) return false;
-  const std::string discId = album.GetDiscId();
-  if (!IsAlbumSection(discId)) return false;
+  if (!IsAlbumSection(album.GetDiscId())) return false;
+  const std::string discId = SectionName(album.GetDiscId());
   return m_ini.Update(m_path, [&](CIniFile& ini) {
     bool ok = ini.SetString(discId, "artist", album.GetArtist());
     ok = ini.SetString(discId, "title", album.GetTitle()) && ok;
@@ -126,7 +135,9 @@ bool CCdPlayerIni::DeleteAlbum(CAlbumInfo& album) {
     if (ini.GetLineCount() == 0) return false;
     for (int i = 0; i < ini.GetLineCount(); ++i) {
       if (IsStopped()) return false;
-      if (!ini.IsSectionLine(i) || !Utf8::EqualsNoCase(ini.SectionNameAt(i), discId)) continue;
+      if (!ini.IsSectionLine(i) || !IsAlbumSection(ini.SectionNameAt(i)) ||
+          FullDiscId(ini.SectionNameAt(i)) != FullDiscId(discId))
+        continue;
       int end = i + 1;
       while (end < ini.GetLineCount() && !ini.IsSectionLine(end)) ++end;
       ini.RemoveLines(i, end - i);
@@ -144,7 +155,7 @@ bool CCdPlayerIni::EnumerateAlbums(CAlbumList& sink) {
     // Only disc sections are albums ("CDDB" and the like are not).
     if (!IsAlbumSection(name) || !HasTitle(m_ini, i)) continue;
     CAlbumInfo album;
-    album.SetDiscId(name);
+    album.SetDiscId(FullDiscId(name));
     ReadSection(i, album);
     sink.AddAlbum(album);
   }

@@ -1,5 +1,6 @@
 #include "freedb/CddbOptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -99,9 +100,10 @@ void CCddbOptions::SetDefaults() {
 std::string CCddbOptions::GetFile() const { return m_file.empty() ? GetCdPlayerIniPath() : m_file; }
 
 void CCddbOptions::Load() {
-  const std::string file = GetFile();
-  const auto text = [&](const char* key, const char* defaultValue) {
-    return PrivateProfile::GetString(file, kSection, key, defaultValue, kValueBuffer);
+  // One read of the file for all keys: a long server list must not re-read it per key.
+  const PrivateProfile::SectionSnapshot section(GetFile(), kSection);
+  const auto text = [&](const std::string& key, const char* defaultValue) {
+    return section.GetString(key, defaultValue, kValueBuffer);
   };
   remoteServer = text("RemoteServer", kDefaultFreedbHost);
   remotePort = text("RemotePort", kDefaultCddbpPort);
@@ -109,25 +111,26 @@ void CCddbOptions::Load() {
   proxyServer = text("RemoteProxyServer", "");
   proxyUser = text("ProxyUser", "");
   uint8_t block[kPasswordBlockSize];
-  proxyPassword = PrivateProfile::GetStruct(file, kSection, "ProxyPassword", block, sizeof block)
+  proxyPassword = section.GetStruct("ProxyPassword", block, sizeof block)
                       ? UnscramblePassword(block)
                       : std::string();
   proxyPort = text("RemoteProxyPort", "");
   emailServer = text("EmailServer", "");
   emailAddress = text("EmailAddress", kDefaultSubmitAddress);
   submitEmailAddress = text("SubmitEmailAddress", kDefaultSubmitAddress);
-  timeout = PrivateProfile::GetInt(file, kSection, "RemoteTimeout", kDefaultTimeout);
+  timeout = section.GetInt("RemoteTimeout", kDefaultTimeout);
   if (timeout <= 0 || timeout > 999) timeout = kDefaultTimeout;
-  const int flags = PrivateProfile::GetInt(file, kSection, "OPTIONS_CDDB", 0);
+  timeout = std::max(timeout, 5);  // the time-out spin's lowest value
+  const int flags = section.GetInt("OPTIONS_CDDB", 0);
   useHttp = (flags & kFlagHttp) != 0;
   useProxy = (flags & kFlagProxy) != 0;
   proxyAuthentication = (flags & kFlagProxyAuthentication) != 0;
   askProxyPassword = (flags & kFlagAskProxyPassword) != 0;
-  int count = PrivateProfile::GetInt(file, kSection, "NumServers", 0);
+  int count = section.GetInt("NumServers", 0);
   if (count > kMaxServers) count = kMaxServers;
   ClearServers();
   for (int i = 0; i < count; ++i) {
-    const std::string line = text(("Server" + std::to_string(i)).c_str(), "");
+    const std::string line = text("Server" + std::to_string(i), "");
     CServerSite site(line.c_str());
     AddServer(&site);
   }
@@ -142,9 +145,10 @@ bool CCddbOptions::Save() {
   const std::string file = GetFile();
   // CDPLAYER.INI is also saved whole by the CDPLAYER.INI source; both hold this lock.
   std::lock_guard writers(IniFileWriteMutex());
-  bool ok = true;
+  // Every key in one rewrite of the file.
+  std::vector<std::pair<std::string, std::string>> values;
   const auto write = [&](const std::string& key, const std::string& value) {
-    ok = PrivateProfile::WriteString(file, kSection, key, value) && ok;
+    values.emplace_back(key, value);
   };
   write("RemoteServer", remoteServer);
   write("RemotePort", remotePort);
@@ -158,7 +162,7 @@ bool CCddbOptions::Save() {
   std::random_device random;
   uint8_t block[kPasswordBlockSize];
   ScramblePassword(proxyPassword, static_cast<uint8_t>(random()), block);
-  ok = PrivateProfile::WriteStruct(file, kSection, "ProxyPassword", block, sizeof block) && ok;
+  write("ProxyPassword", PrivateProfile::StructText(block, sizeof block));
   write("RemoteTimeout", std::to_string(timeout));
   const int flags = (useHttp ? kFlagHttp : 0) + (useProxy ? kFlagProxy : 0) +
                     (proxyAuthentication ? kFlagProxyAuthentication : 0) +
@@ -167,8 +171,25 @@ bool CCddbOptions::Save() {
   write("NumServers", std::to_string(m_servers.size()));
   for (size_t i = 0; i < m_servers.size(); ++i)
     write("Server" + std::to_string(i), m_servers[i]->Join());
-  return ok;
+  return PrivateProfile::WriteStrings(file, kSection, values);
 }
+
+bool CCddbOptions::SaveSubmitAddress() {
+  std::lock_guard writers(IniFileWriteMutex());
+  return PrivateProfile::WriteString(GetFile(), kSection, "SubmitEmailAddress", submitEmailAddress);
+}
+
+bool CCddbOptions::IsUsableAddress(const std::string& address) {
+  if (address == kDefaultSubmitAddress) return false;
+  const size_t at = address.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == address.size()) return false;
+  if (address.find('@', at + 1) != std::string::npos) return false;
+  for (char c : address)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  return true;
+}
+
+bool CCddbOptions::HasOwnSubmitAddress() const { return IsUsableAddress(submitEmailAddress); }
 
 void CCddbOptions::ScramblePassword(const std::string& password, uint8_t key, uint8_t* block) {
   // Longer passwords are cut to what the signed length byte carries, on a character boundary.

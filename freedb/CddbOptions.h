@@ -50,6 +50,12 @@ public:
   // Writes [CDDB] of CDPLAYER.INI (the store settings are written by the settings pages).
   // False when the file could not be written.
   bool Save();
+  // Writes only the submission address; false when the file could not be written.
+  bool SaveSubmitAddress();
+  // Whether the submission address is one of the user's own: not empty, not the built-in
+  // one, one "@" with text on both sides, no blanks.
+  bool HasOwnSubmitAddress() const;
+  static bool IsUsableAddress(const std::string& address);
   // The CDPLAYER.INI these options use; the configuration folder's when empty.
   void SetFile(const std::string& path) { m_file = path; }
   std::string GetFile() const;

@@ -85,11 +85,47 @@ bool CNetAlbumSource::Exchange(const std::string& command, unsigned sendError) {
     LogFailure(sendError, "Sending query failed.");
     return false;
   }
-  if (!ReadLine(m_response)) {
-    LogFailure(sendError + 1, "Receiving timeout.");
+  if (!ReadReplyLine(m_response)) {
+    LogCutReply(sendError + 1);
     return false;
   }
   return true;
+}
+
+bool CNetAlbumSource::ReadReplyLine(std::string& out) {
+  if (!ReadLine(out)) return false;
+  const char* const blanks = " \t\r\n\v\f";
+  const size_t first = out.find_first_not_of(blanks);
+  if (first == std::string::npos) {
+    out.clear();
+  } else {
+    out.erase(out.find_last_not_of(blanks) + 1);
+    out.erase(0, first);
+  }
+  return true;
+}
+
+bool CNetAlbumSource::ReadList(std::vector<std::string>& lines, unsigned number,
+                               const char* message) {
+  lines.clear();
+  std::string line;
+  while (ReadReplyLine(line)) {
+    if (line == ".") return true;
+    if (lines.size() == kMaxListLines) {
+      FailTooLarge();
+      break;
+    }
+    lines.push_back(line);
+  }
+  if (message != nullptr)
+    LogFailure(number, message);
+  else
+    LogCutReply(number);
+  return false;
+}
+
+void CNetAlbumSource::LogCutReply(unsigned number) {
+  LogFailure(number, ReplyTooLarge() ? "Server reply too large." : "Receiving timeout.");
 }
 
 unsigned CNetAlbumSource::ParseReplyCode(const std::string& line) {
@@ -182,7 +218,7 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
     for (const char* name : theCategoryNames) {
       if (IsStopped()) break;
       CAlbumInfo candidate;
-      candidate.SetDiscId(album.GetDiscId());
+      candidate.SetDiscId(FullDiscId(album.GetDiscId()));
       candidate.SetCategory(AsciiLower(name));
       if (ReadAlbum(candidate)) results.AddAlbum(candidate);
     }
@@ -195,8 +231,8 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
     offsets += " " + std::to_string(static_cast<uint32_t>(album.TrackAt(i).GetStartFrame()));
   char head[64];
   std::snprintf(head, sizeof head, " %u ", static_cast<unsigned>(album.GetTrackCount()));
-  const std::string command = "cddb query " + album.GetDiscId() + head + offsets + " " +
-                              std::to_string(static_cast<uint32_t>(album.GetDiscLength()));
+  const std::string command = "cddb query " + FullDiscId(album.GetDiscId()) + head + offsets +
+                              " " + std::to_string(static_cast<uint32_t>(album.GetDiscLength()));
   if (!Exchange(command, 130)) return false;
 
   switch (ParseReplyCode(m_response)) {
@@ -214,8 +250,10 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
     }
     case 210:
     case 211: {
-      std::string line;
-      while (ReadLine(line) && line != ".") {
+      // Part of a list is no answer: the disc may be the match that was cut off.
+      std::vector<std::string> lines;
+      if (!ReadList(lines, 131)) return false;
+      for (const std::string& line : lines) {
         CAlbumInfo match;
         if (ParseMatchLine(line, match)) results.AddAlbum(match);
       }
@@ -236,19 +274,28 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
 bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
   if (!m_quietRead) LogText(kIdRetrievingAlbumInfo, album.GetDiscId().c_str());
   album.SetOrigin(kOriginServer);
-  const std::string command = "cddb read " + album.GetCategory() + " " + album.GetDiscId();
+  const std::string command =
+      "cddb read " + album.GetCategory() + " " + FullDiscId(album.GetDiscId());
   if (!Exchange(command, 140)) return false;
 
   switch (ParseReplyCode(m_response)) {
     case 210: {
-      if (!m_quietRead) LogText(kIdDone);
       // The entry is read into a record of its own, so that a broken answer leaves the album
       // as it was.
       CAlbumInfo entry;
       entry.SetDiscId(album.GetDiscId());
       entry.SetCategory(album.GetCategory());
       entry.SetOrigin(kOriginServer);
-      if (!ParseXmcd(entry)) return false;
+      if (!ParseXmcd(entry)) {
+        if (LastEntryTooLarge())
+          LogFailure(141, "Server reply too large.");
+        else if (LastEntryTerminated())
+          LogFailure(144, "Database entry is corrupt.");
+        else
+          LogCutReply(141);
+        return false;
+      }
+      if (!m_quietRead) LogText(kIdDone);
       album.Assign(entry);
       album.SetCompilationDelimiter(entry.GetCompilationDelimiter());
       return true;
@@ -265,7 +312,13 @@ bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
     case 409:
       LogFailure(145, "No handshake.");
       return false;
+    case 501:
+      // A category this server does not have: nothing to say while every category is tried.
+      if (!m_quietRead) LogFailure(146, "Invalid server reply.");
+      return false;
     default:
+      // 500 (a command the server refuses), or no reply code at all.
+      LogFailure(146, "Invalid server reply.");
       return false;
   }
 }
@@ -277,23 +330,14 @@ bool CNetAlbumSource::GetSites(CCddbOptions& options) {
     LogFailure(152, "Servers info not retrieved!");
     return false;
   }
-  std::vector<CServerSite> sites;
-  std::string line;
-  bool complete = false;
-  while (ReadLine(line)) {
-    if (line == ".") {
-      complete = true;
-      break;
-    }
-    sites.emplace_back(line.c_str());
-  }
   // A list cut short would replace the known servers by part of them.
-  if (!complete) {
-    LogFailure(152, "Servers info not retrieved!");
-    return false;
-  }
+  std::vector<std::string> lines;
+  if (!ReadList(lines, 152, "Servers info not retrieved!")) return false;
   options.ClearServers();
-  for (const CServerSite& site : sites) options.AddServer(&site);
+  for (const std::string& line : lines) {
+    const CServerSite site(line.c_str());
+    options.AddServer(&site);
+  }
   LogText(kIdDone);
   return true;
 }
@@ -305,19 +349,22 @@ bool CNetAlbumSource::GetStatistics(AlbumStatistics& record) {
     LogFailure(182, "Server statistics not retrieved!");
     return false;
   }
-  ParseStatistics(record);
+  // Counters of a cut answer are not the server's: the record keeps its values.
+  std::vector<std::string> lines;
+  if (!ReadList(lines, 181)) return false;
+  ParseStatistics(lines, record);
   LogText(kIdDone);
   return true;
 }
 
-void CNetAlbumSource::ParseStatistics(AlbumStatistics& record) {
+void CNetAlbumSource::ParseStatistics(const std::vector<std::string>& lines,
+                                      AlbumStatistics& record) {
   static const char* const kKeys[] = {
       "Database entries:", "blues:", "classical:", "country:", "folk:", "jazz:", "misc:",
       "newage:", "reggae:", "rock:", "soundtrack:", "data:", "current users:", "max users:",
   };
   static_assert(std::size(kKeys) == std::tuple_size_v<AlbumStatistics>);
-  std::string line;
-  while (ReadLine(line) && line != ".") {
+  for (const std::string& line : lines) {
     for (size_t i = 0; i < std::size(kKeys); ++i) {
       // Lines arrive trimmed, so a counter's key stands at the start of its line.
       const std::string key = kKeys[i];
@@ -345,7 +392,7 @@ bool CCddbpSource::OpenSession(const char* host, const char* path, const char* p
     CTcpSocket::Close();
     return false;
   };
-  if (!ReadLine(m_response)) {
+  if (!ReadReplyLine(m_response)) {
     LogError(102, "Waiting for welcome timeout");
     return fail();
   }
@@ -387,7 +434,7 @@ bool CCddbpSource::OpenSession(const char* host, const char* path, const char* p
 bool CCddbpSource::Close() {
   bool ok = false;
   std::string line;
-  if (SendLine("quit") && ReadLine(line)) ok = ParseReplyCode(line) == 230;
+  if (SendLine("quit") && ReadReplyLine(line)) ok = ParseReplyCode(line) == 230;
   CTcpSocket::Close();
   return ok;
 }

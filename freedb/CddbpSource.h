@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "freedb/AlbumSource.h"
 #include "freedb/HttpConnection.h"
@@ -42,6 +43,9 @@ enum ServerStatisticsIndex : size_t {
   kStatMaxUsers = 13,
 };
 
+// More entries than any list of a server holds (matches, sites, statistics lines).
+constexpr size_t kMaxListLines = 10000;
+
 class CNetAlbumSource : public CHttpConnection, public CAlbumSource {
 public:
   CNetAlbumSource();
@@ -77,6 +81,7 @@ public:
   // answer has been read.
   virtual bool GetSites(CCddbOptions& options);
   // Counters of the "stat" answer into the record; counters the answer lacks keep their value.
+  // The record is changed only when the whole answer was read.
   virtual bool GetStatistics(AlbumStatistics& record);
   // Sends one command; the base sends nothing and answers false.
   virtual bool SendCommand(const std::string& text);
@@ -100,8 +105,8 @@ public:
 
 protected:
   bool EntryEndsWithDot() const override { return true; }
-  // Reads the statistics lines up to ".".
-  void ParseStatistics(AlbumStatistics& record);
+  // The counters of the statistics lines into the record.
+  static void ParseStatistics(const std::vector<std::string>& lines, AlbumStatistics& record);
   // Logs a language text formatted with the arguments.
   void LogText(unsigned id, ...);
   // "failed." and the numbered error.
@@ -110,6 +115,15 @@ protected:
   // Sends the command and reads the first answer line into the response; on failure logs
   // "failed." and the error numbered sendError (not sent) or sendError + 1 (no answer).
   bool Exchange(const std::string& command, unsigned sendError);
+  // A status or list line: ReadLine with the blanks at both ends removed.
+  bool ReadReplyLine(std::string& out);
+  // The lines of a list answer up to its ".", at most kMaxListLines. A list cut, stalled or
+  // too long fails: "failed." and the error numbered number are logged, with the message given
+  // or as LogCutReply.
+  bool ReadList(std::vector<std::string>& lines, unsigned number, const char* message = nullptr);
+  // "failed." and error number for a reply that ended early: "Receiving timeout.", or, when
+  // it went beyond the limits, "Server reply too large.".
+  void LogCutReply(unsigned number);
 
   std::string m_response;
   bool m_quietRead = false;

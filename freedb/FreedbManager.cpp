@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,19 @@ constexpr std::array<uint32_t, 3> kDefaultOrder = {0xFFFF0000u, 0xFFFF0001u, 0xF
 
 std::atomic<unsigned> g_lastLookupId{0};
 std::atomic<int> g_runningLookups{0};
+
+// The failure box: says that the operation failed, what it was, and what went wrong.
+void ShowException(const char* operation) {
+  std::string reason = "unknown error";
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+  }
+  MsgBox::Show(std::string(kExceptionText) + "\n\n" + operation + " failed: " + reason, {},
+               MsgBox::OkOnly | MsgBox::IconError);
+}
 
 void LowerThreadPriority() {
   const pid_t thread = ::gettid();
@@ -118,7 +132,7 @@ void RetrievalThreadProc(std::shared_ptr<CFreedbManager::Core> core,
     }
     if (!lookup->Cancelled()) PostResult(*core, *lookup, found);
   } catch (...) {
-    MsgBox::Show(kExceptionText, {}, MsgBox::OkOnly);
+    ShowException("Looking up the album");
     // The frame still gets its one answer.
     if (!lookup->Cancelled()) PostResult(*core, *lookup, false);
   }
@@ -177,7 +191,7 @@ int CFreedbManager::StartLookup(CAlbumInfo* album, IFreedbLookupTarget* notify) 
       if (dialogs == nullptr) return 0;
       return dialogs->RunFreedbEditor(*album, kEditorStartGetTrackList) == kDialogOk ? 1 : 0;
     } catch (...) {
-      MsgBox::Show(kExceptionText, {}, MsgBox::OkOnly);
+      ShowException("The FreeDB Editor");
       return 0;
     }
   }
@@ -240,7 +254,7 @@ int CFreedbManager::SubmitAlbum(CAlbumInfo* album) {
     if (dialogs == nullptr) return 0;
     return dialogs->RunSubmitAlbum(*album) == kDialogOk ? 1 : 0;
   } catch (...) {
-    MsgBox::Show(kExceptionText, {}, MsgBox::OkOnly);
+    ShowException("Submitting the album");
     return 0;
   }
 }
@@ -255,7 +269,7 @@ int CFreedbManager::WriteToCDPlayerIni(CAlbumInfo* album) {
     ini.Close();
     return written ? 1 : 0;
   } catch (...) {
-    MsgBox::Show(kExceptionText, {}, MsgBox::OkOnly);
+    ShowException("Writing the album to CDPLAYER.INI");
     return 0;
   }
 }

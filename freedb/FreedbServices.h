@@ -26,6 +26,11 @@ public:
   // back and true is answered; on Cancel the pair stays as it was and false is answered. The
   // calling worker waits until the dialog is closed.
   virtual bool AskProxyPassword(std::string& user, std::string& password) = 0;
+  // Asks for the user's own e-mail address before an album is submitted (the built-in one is
+  // refused by the servers), the field filled with the address. On OK the entered text is
+  // written back and true is answered; on Cancel false. The calling worker waits until the
+  // dialog is closed.
+  virtual bool AskEmailAddress(std::string& address) = 0;
 };
 
 // The modal freedb windows the lookup manager runs.

@@ -8,6 +8,9 @@
 
 namespace {
 
+// More header (or trailer) lines than any server sends.
+constexpr int kMaxHeaderLines = 1000;
+
 std::string AsciiUpper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -75,6 +78,7 @@ bool CHttpConnection::SendRequest(const char* path, bool isPost,
   m_lengthLeft = 0;
   m_chunkState = ChunkState::Size;
   m_chunkLeft = 0;
+  m_trailerLines = 0;
   m_raw.clear();
   m_rawEnded = false;
 
@@ -103,6 +107,7 @@ bool CHttpConnection::SendRequest(const char* path, bool isPost,
   for (const auto& line : lines) request += line.first + "\r\n";
   request += "\r\n";
   request += body;
+  StartReply();
   if (!Send(request.data(), request.size())) return false;
   for (const auto& line : lines) DebugTrace(1, line.second);
   if (!body.empty()) DebugTrace(1, body);
@@ -114,7 +119,11 @@ bool CHttpConnection::SendRequest(const char* path, bool isPost,
   uint64_t status = 0;
   if (blank != std::string::npos && ParseUnsigned(line.c_str() + blank, 10, status) && status < 1000)
     m_status = static_cast<int>(status);
-  for (;;) {
+  for (int count = 0;; ++count) {
+    if (count == kMaxHeaderLines) {
+      FailTooLarge();
+      return false;
+    }
     if (!CLineSocket::ReadLine(line)) return false;
     if (line.empty()) break;
     const std::string upper = AsciiUpper(line);
@@ -148,12 +157,20 @@ int CHttpConnection::RawLine(std::string& line, unsigned& silentPolls) {
   for (;;) {
     const size_t lineFeed = m_raw.find('\n', searched);
     if (lineFeed != std::string::npos) {
+      if (lineFeed > kMaxReplyLine) {
+        FailTooLarge();
+        return -1;
+      }
       line.assign(m_raw, 0, lineFeed);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       m_raw.erase(0, lineFeed + 1);
       return 1;
     }
     searched = m_raw.size();
+    if (m_raw.size() > kMaxReplyLine) {
+      FailTooLarge();
+      return -1;
+    }
     const int n = FetchRaw(silentPolls);
     if (n <= 0) return n;
   }
@@ -197,6 +214,10 @@ int CHttpConnection::ReadChunked(std::string& buffer, unsigned& silentPolls) {
         break;
       }
       case ChunkState::Trailer: {
+        if (++m_trailerLines > kMaxHeaderLines) {
+          FailTooLarge();
+          return -1;
+        }
         const int r = RawLine(line, silentPolls);
         if (r < 0) return -1;
         if (r == 0 || line.empty()) {

@@ -32,7 +32,7 @@ public:
   // "Connection: close"), then the extra header lines, an empty line and the body, and reads
   // the response head. True when a status line naming "HTTP/" and the header block were read,
   // whatever the status; the body is then read with ReadLine. With a body, the extra headers
-  // must hold its Content-Length.
+  // must hold its Content-Length. A head of more than 1000 lines fails as too large.
   bool SendRequest(const char* path, bool isPost, const std::vector<std::string>& extraHeaders = {},
                    const std::string& body = {});
   // The status code of the last response head; 0 before one was read.
@@ -79,6 +79,7 @@ private:
   uint64_t m_lengthLeft = 0;
   ChunkState m_chunkState = ChunkState::Size;
   uint64_t m_chunkLeft = 0;
+  int m_trailerLines = 0;
   std::string m_raw;
   bool m_rawEnded = false;
 };

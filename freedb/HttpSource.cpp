@@ -122,7 +122,7 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
   link += "/freedb_search_fmt.php?cat=";
   std::string previousArtist, previousTitle;
   std::string line;
-  while (ReadLine(line)) {
+  while (ReadReplyLine(line)) {
     if (line == "</html>" || line == "</table><table border=0 align=right valign=top width=250>")
       break;
     size_t at = line.find(link);
@@ -173,7 +173,27 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
   return true;
 }
 
+bool CHttpSource::AskSubmitAddress() {
+  CCddbOptions& options = GetOptions();
+  if (options.HasOwnSubmitAddress()) return true;
+  // The question starts from what the user typed before, never from the built-in address.
+  std::string address = options.submitEmailAddress;
+  if (address == kDefaultSubmitAddress) address.clear();
+  if (GetLogSink() == nullptr || !GetLogSink()->AskEmailAddress(address) ||
+      !CCddbOptions::IsUsableAddress(address))
+    return false;
+  options.submitEmailAddress = address;
+  // Asked once: the answer is the setting from now on.
+  options.SaveSubmitAddress();
+  return true;
+}
+
 bool CHttpSource::Submit(CAlbumInfo& album) {
+  if (!AskSubmitAddress()) {
+    LogText(kIdSubmitting);
+    LogFailure(176, "No e-mail address of your own to submit with.");
+    return false;
+  }
   if (!Create()) {
     LogText(kIdSubmitting);
     LogFailure(170, "Can't create socket!");
@@ -196,7 +216,7 @@ bool CHttpSource::Submit(CAlbumInfo& album) {
   entry = Utf8::FromExternal(entry);
   const std::vector<std::string> headers = {
       "Category: " + album.GetCategory(),
-      "Discid: " + album.GetDiscId(),
+      "Discid: " + FullDiscId(album.GetDiscId()),
       "User-Email: " + GetOptions().submitEmailAddress,
       "Submit-Mode: submit",
       "Charset: UTF-8",
@@ -209,7 +229,7 @@ bool CHttpSource::Submit(CAlbumInfo& album) {
     return false;
   }
   std::string line;
-  if (!ReadLine(line)) {
+  if (!ReadReplyLine(line)) {
     CTcpSocket::Close();
     LogFailure(174, "Receiving result timeout.");
     return false;

@@ -29,7 +29,10 @@ public:
   // albums found to the list. True at once when no field is chosen.
   virtual bool WebSearch(std::string& words, bool byArtist, bool byTitle, bool byTrack,
                          bool byRest, CAlbumList& results);
-  // Posts the album as an xmcd entry to the web site's submission script.
+  // Posts the album as an xmcd entry to the web site's submission script. Without an e-mail
+  // address of the user's own (the built-in one is refused), the log window asks for one
+  // first and the answer is kept in the options and their file; without an answer nothing is
+  // sent.
   virtual bool Submit(CAlbumInfo& album);
 
   static std::string GetWebHost();
@@ -37,6 +40,8 @@ public:
 
 private:
   void SetUpProxy();
+  // True when the options hold an address of the user's own, asking for one when they do not.
+  bool AskSubmitAddress();
   // A new connection to the web site, quietly; false when it cannot be made.
   bool OpenWebConnection(const std::string& host);
 

@@ -55,8 +55,42 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
+// The disc id of a marker line: cut at a NUL byte, trailing blanks removed.
+std::string MarkerDiscId(std::string_view line) {
+  std::string_view id = line.substr(kMarkerLength);
+  id = id.substr(0, id.find('\0'));
+  return std::string(TrimRight(id));
+}
+
+// Ids compare by value: entries written with seven digits are still found.
+bool SameDiscId(const std::string& a, const std::string& b) {
+  uint32_t x = 0, y = 0;
+  if (DiscIdValue(a, x) && DiscIdValue(b, y)) return x == y;
+  return EqualsNoCaseAscii(a, b);
+}
+
 bool IsMarkerOf(std::string_view line, const std::string& discId) {
-  return IsMarker(line) && EqualsNoCaseAscii(TrimRight(line.substr(kMarkerLength)), discId);
+  return IsMarker(line) && SameDiscId(MarkerDiscId(line), discId);
+}
+
+// The byte written by two hexadecimal digits; -1 when they are none.
+int HexByte(std::string_view text) {
+  if (text.size() != 2) return -1;
+  int value = 0;
+  for (char c : text) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The lines of a file's bytes without their line ends.
@@ -124,13 +158,6 @@ bool EnsureFolder(const std::string& folder) {
   return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(folder);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 CLocalDatabase::CLocalDatabase() { CLocalDatabase::LoadSettings(); }
@@ -152,22 +179,27 @@ void CLocalDatabase::LoadSettings() {
 }
 
 int CLocalDatabase::FirstByte(const std::string& discId) {
-  if (discId.empty()) return -1;
-  const int high = HexValue(discId[0]);
-  if (high < 0) return -1;
-  if (discId.size() == 1) return high;
-  const int low = HexValue(discId[1]);
-  return low < 0 ? -1 : high * 16 + low;
+  uint32_t value = 0;
+  if (!DiscIdValue(discId, value)) return -1;
+  return static_cast<int>(value >> 24);
 }
 
 bool CLocalDatabase::ParseRangeName(const std::string& name, int& first, int& last) {
   if (name.size() != 6 || name[2] != 't' || name[3] != 'o') return false;
-  const int a = FirstByte(name.substr(0, 2));
-  const int b = FirstByte(name.substr(4, 2));
+  const int a = HexByte(std::string_view(name).substr(0, 2));
+  const int b = HexByte(std::string_view(name).substr(4, 2));
   if (a < 0 || b < 0) return false;
   first = a;
   last = b;
   return true;
+}
+
+std::string CLocalDatabase::EntryFileName(const std::string& folder, const std::string& discId) {
+  const std::string full = FullDiscId(discId);
+  if (IsRegularFile(folder + full)) return full;
+  const std::string shortForm = ShortDiscId(discId);
+  if (shortForm != full && IsRegularFile(folder + shortForm)) return shortForm;
+  return {};
 }
 
 std::string CLocalDatabase::CategoryFolder(const std::string& category) const {
@@ -178,9 +210,21 @@ std::string CLocalDatabase::CategoryFolder(const std::string& category) const {
   return m_folder + category + "/";
 }
 
-std::string CLocalDatabase::FindFileIn(const std::string& categoryFolder,
-                                       const std::string& discId) const {
-  const int byte = FirstByte(discId);
+int CLocalDatabase::LegacyFirstByte(const std::string& discId) {
+  if (!IsValidDiscId(discId)) return -1;
+  const std::string shortForm = ShortDiscId(discId);
+  if (shortForm.size() == 1) return HexByte("0" + shortForm);
+  return HexByte(std::string_view(shortForm).substr(0, 2));
+}
+
+std::string CLocalDatabase::LegacyFile(const CAlbumInfo& album) const {
+  const int byte = LegacyFirstByte(album.GetDiscId());
+  if (byte == FirstByte(album.GetDiscId())) return {};
+  const std::string folder = CategoryFolder(album.GetCategory());
+  return folder.empty() ? std::string() : FindFileIn(folder, byte);
+}
+
+std::string CLocalDatabase::FindFileIn(const std::string& categoryFolder, int byte) const {
   if (byte < 0) return {};
   for (const std::string& name : ListFolder(categoryFolder, false)) {
     int first = 0, last = 0;
@@ -196,7 +240,7 @@ std::string CLocalDatabase::FindFileForDiscId(const CAlbumInfo& album) {
     return m_cachedFile;
   m_cachedFile.clear();
   const std::string folder = CategoryFolder(category);
-  if (!folder.empty() && IsValidDiscId(discId)) m_cachedFile = FindFileIn(folder, discId);
+  if (!folder.empty() && IsValidDiscId(discId)) m_cachedFile = FindFileIn(folder, FirstByte(discId));
   m_cachedDiscId = discId;
   m_cachedCategory = category;
   return m_cachedFile;
@@ -224,8 +268,11 @@ bool CLocalDatabase::ReadLine(std::string& out) {
   if (end == std::string::npos) end = m_file.data.size();
   m_file.lastLineStart = m_file.pos;
   // Entries written elsewhere may hold 8-bit text: what is not UTF-8 is read as Latin-1.
-  out = Utf8::FromExternal(TrimRight(std::string_view(m_file.data).substr(m_file.pos, end - m_file.pos)));
-  m_file.pos = end + 1;
+  // Only the line end goes: blanks at the end of an entry line belong to its value.
+  std::string_view line = std::string_view(m_file.data).substr(m_file.pos, end - m_file.pos);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  out = Utf8::FromExternal(line);
+  m_file.pos = std::min(end + 1, m_file.data.size());
   return true;
 }
 
@@ -240,7 +287,7 @@ bool CLocalDatabase::ParseXmcd(CAlbumInfo& album) {
       if (end == std::string::npos) end = m_file.data.size();
       found = IsMarkerOf(std::string_view(m_file.data).substr(m_file.pos, end - m_file.pos), discId);
       m_file.lastLineStart = m_file.pos;
-      m_file.pos = end + 1;
+      m_file.pos = std::min(end + 1, m_file.data.size());
     }
     if (!found) return false;
   }
@@ -252,19 +299,24 @@ bool CLocalDatabase::ReadAlbum(CAlbumInfo& album) {
   if (!IsValidDiscId(discId)) return false;
   const std::string folder = CategoryFolder(album.GetCategory());
   if (folder.empty()) return false;
-  std::string name = discId;
-  if (IsWindowsMode()) {
-    name = FindFileForDiscId(album);
-    if (name.empty()) return false;
+  std::vector<std::string> names;
+  if (!IsWindowsMode()) {
+    names.push_back(EntryFileName(folder, discId));
+  } else {
+    names.push_back(FindFileForDiscId(album));
+    // Older versions filed ids with a leading zero by their first two digits.
+    names.push_back(LegacyFile(album));
   }
-  if (!OpenText(folder + name)) return false;
   bool result = false;
-  try {
-    result = ParseXmcd(album);
-  } catch (const std::exception&) {
-    result = false;
+  for (const std::string& name : names) {
+    if (result || name.empty() || !OpenText(folder + name)) continue;
+    try {
+      result = ParseXmcd(album);
+    } catch (const std::exception&) {
+      result = false;
+    }
+    CloseText();
   }
-  CloseText();
   return result;
 }
 
@@ -279,11 +331,9 @@ bool CLocalDatabase::Query(CAlbumInfo& album, CAlbumList& results) {
     copy.SetDiscId(discId);
     copy.SetCategory(category);
     if (IsWindowsMode()) {
-      if (FindFileForDiscId(copy).empty()) continue;
+      if (FindFileForDiscId(copy).empty() && LegacyFile(copy).empty()) continue;
     } else {
-      struct stat st {};
-      if (::stat((m_folder + category + "/" + discId).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        continue;
+      if (EntryFileName(m_folder + category + "/", discId).empty()) continue;
     }
     if (ReadAlbum(copy)) results.AddAlbum(copy);
   }
@@ -291,7 +341,7 @@ bool CLocalDatabase::Query(CAlbumInfo& album, CAlbumList& results) {
 }
 
 bool CLocalDatabase::WriteAlbum(CAlbumInfo& album) {
-  const std::string discId = album.GetDiscId();
+  const std::string discId = FullDiscId(album.GetDiscId());
   if (!IsValidDiscId(discId) || FindCategory(album.GetCategory()) < 0) return false;
   try {
     std::lock_guard writers(WriteMutex());
@@ -301,7 +351,13 @@ bool CLocalDatabase::WriteAlbum(CAlbumInfo& album) {
     std::string xmcd;
     WriteXmcd(xmcd, album);
     const std::string entry = StoredText(xmcd);
-    if (!IsWindowsMode()) return freedbfile::WriteAtomic(folder + discId, entry);
+    if (!IsWindowsMode()) {
+      if (!freedbfile::WriteAtomic(folder + discId, entry)) return false;
+      // An older copy under the seven-digit name would be found first by other programs.
+      const std::string shortForm = ShortDiscId(discId);
+      if (shortForm != discId) ::unlink((folder + shortForm).c_str());
+      return true;
+    }
 
     // Looked up afresh under the lock: another writer may have made the covering file since.
     m_cachedFile.clear();
@@ -339,6 +395,9 @@ bool CLocalDatabase::WriteAlbum(CAlbumInfo& album) {
       out += entry;
     }
     if (!freedbfile::WriteAtomic(folder + name, out)) return false;
+    // An older copy filed by the id's first two digits would be found as a second entry.
+    const std::string legacy = LegacyFile(album);
+    if (!legacy.empty() && legacy != name) DropEntries(folder + legacy, discId);
     m_cachedDiscId = discId;
     m_cachedCategory = album.GetCategory();
     m_cachedFile = name;
@@ -348,31 +407,43 @@ bool CLocalDatabase::WriteAlbum(CAlbumInfo& album) {
   }
 }
 
+int CLocalDatabase::DropEntries(const std::string& path, const std::string& discId) {
+  std::string existing;
+  if (freedbfile::ReadWhole(path, existing) != freedbfile::ReadResult::Ok) return -1;
+  std::string out;
+  out.reserve(existing.size());
+  bool dropped = false;
+  bool dropping = false;
+  for (std::string_view line : SplitLines(existing)) {
+    if (IsMarker(line)) {
+      dropping = IsMarkerOf(line, discId);
+      dropped = dropped || dropping;
+    }
+    if (!dropping) out.append(line).append(freedbfile::kLineEnd);
+  }
+  // A disc that is not there leaves the file as it was.
+  if (!dropped) return 0;
+  return freedbfile::WriteAtomic(path, out) ? 1 : -1;
+}
+
 bool CLocalDatabase::DeleteAlbum(CAlbumInfo& album) {
   const std::string discId = album.GetDiscId();
   if (!IsValidDiscId(discId) || FindCategory(album.GetCategory()) < 0) return false;
   try {
     std::lock_guard writers(WriteMutex());
     const std::string folder = CategoryFolder(album.GetCategory());
-    if (!IsWindowsMode()) return ::unlink((folder + discId).c_str()) == 0;
-    const std::string name = FindFileForDiscId(album);
-    if (name.empty()) return false;
-    std::string existing;
-    if (freedbfile::ReadWhole(folder + name, existing) != freedbfile::ReadResult::Ok) return false;
-    std::string out;
-    out.reserve(existing.size());
-    bool dropped = false;
-    bool dropping = false;
-    for (std::string_view line : SplitLines(existing)) {
-      if (IsMarker(line)) {
-        dropping = IsMarkerOf(line, discId);
-        dropped = dropped || dropping;
-      }
-      if (!dropping) out.append(line).append(freedbfile::kLineEnd);
+    if (!IsWindowsMode()) {
+      const std::string name = EntryFileName(folder, discId);
+      return !name.empty() && ::unlink((folder + name).c_str()) == 0;
     }
-    // A disc that is not there leaves the file as it was.
-    if (!dropped) return false;
-    return freedbfile::WriteAtomic(folder + name, out);
+    bool dropped = false;
+    for (const std::string& name : {FindFileForDiscId(album), LegacyFile(album)}) {
+      if (name.empty()) continue;
+      const int result = DropEntries(folder + name, discId);
+      if (result < 0) return false;
+      dropped = dropped || result > 0;
+    }
+    return dropped;
   } catch (const std::exception&) {
     return false;
   }
@@ -405,14 +476,16 @@ bool CLocalDatabase::EnumerateAlbums(CAlbumList& sink) {
           }
           if (!IsExactMarker(line)) continue;
           CAlbumInfo album;
-          album.SetDiscId(line.substr(kMarkerLength));
+          album.SetDiscId(MarkerDiscId(line));
           album.SetOrigin(kOriginLocalDatabase);
           album.SetCategory(category);
           if (IsValidDiscId(album.GetDiscId())) {
+            const size_t markerStart = m_file.lastLineStart;
             CAlbumSource::ParseXmcd(album);
-            // The parse stopped at the next entry's marker line: read it again here.
-            if (m_file.lastLineStart < m_file.pos) {
-              const size_t start = m_file.lastLineStart;
+            // The parse stopped at the next entry's marker line: read it again here. Only a
+            // line after this entry's own marker, or the walk would never move on.
+            const size_t start = m_file.lastLineStart;
+            if (start > markerStart && start < m_file.pos) {
               const std::string_view last(m_file.data.data() + start, m_file.pos - start);
               if (IsMarker(last)) m_file.pos = start;
             }

@@ -32,7 +32,7 @@ public:
   // Marks the album's origin as the local database; in Windows mode first skips to the
   // album's entry.
   bool ParseXmcd(CAlbumInfo& album) override;
-  // The next line of the open file, trailing white space removed.
+  // The next line of the open file without its line end.
   bool ReadLine(std::string& out) override;
   // Hands every entry of the known category folders to the sink; true when the sink holds an
   // album afterwards (or a stop ended the walk).
@@ -49,9 +49,15 @@ public:
   const std::string& GetFolder() const { return m_folder; }
   bool IsWindowsMode() const { return m_mode != 0; }
 
-  // The first byte of a disc id as the Windows-mode file names cover it: the number written by
-  // its first two characters; -1 when they are not hexadecimal.
+  // The first byte of a disc id as the Windows-mode file names cover it: the top byte of its
+  // value; -1 when it is no disc id.
   static int FirstByte(const std::string& discId);
+  // Standard mode: the name of the disc's entry file in the category folder, eight digits or,
+  // for files written so, without leading zeros; empty when there is none.
+  static std::string EntryFileName(const std::string& categoryFolder, const std::string& discId);
+  // The first byte older versions filed an id under: written by the first two characters of
+  // the id without leading zeros; -1 when it is no disc id.
+  static int LegacyFirstByte(const std::string& discId);
   // Whether a file name is "XXtoYY"; the two numbers when it is.
   static bool ParseRangeName(const std::string& name, int& first, int& last);
 
@@ -68,7 +74,13 @@ private:
   std::string CategoryFolder(const std::string& category) const;
   bool OpenText(const std::string& path);
   void CloseText();
-  std::string FindFileIn(const std::string& categoryFolder, const std::string& discId) const;
+  // The file of the category folder whose range covers the first byte; empty when none does.
+  std::string FindFileIn(const std::string& categoryFolder, int byte) const;
+  // Windows mode: the file older versions filed the album's id in, where that differs from
+  // FindFileForDiscId's; empty otherwise or when there is none.
+  std::string LegacyFile(const CAlbumInfo& album) const;
+  // Removes every entry of the disc from the file: 1 removed, 0 none there, -1 failure.
+  static int DropEntries(const std::string& path, const std::string& discId);
 
   TextFile m_file;
   std::string m_cachedDiscId;

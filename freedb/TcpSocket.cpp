@@ -254,6 +254,13 @@ bool CLineSocket::Create() {
 void CLineSocket::ResetStream() {
   m_pending.clear();
   m_ended = false;
+  StartReply();
+}
+
+void CLineSocket::StartReply() {
+  m_replyBytes = 0;
+  m_tooLarge = false;
+  m_replyStart = std::chrono::steady_clock::now();
 }
 
 std::string CLineSocket::TakePending() {
@@ -267,6 +274,7 @@ bool CLineSocket::SendLine(const char* text) {
   if (text == nullptr) return false;
   std::string line = text;
   line += '\n';
+  StartReply();
   if (!Send(line.data(), line.size())) return false;
   DebugTrace(1, text);
   return true;
@@ -296,19 +304,9 @@ int CLineSocket::ReadMore(std::string& buffer, unsigned& silentPolls) {
 }
 
 bool CLineSocket::FinishLine(std::string raw, std::string& out) {
-  std::string line;
-  line.reserve(raw.size());
-  for (char c : raw)
-    if (c != '\r' && c != '\n') line += c;
-  const char* const blanks = " \t\r\n\v\f";
-  const size_t first = line.find_first_not_of(blanks);
-  if (first == std::string::npos) {
-    line.clear();
-  } else {
-    line.erase(line.find_last_not_of(blanks) + 1);
-    line.erase(0, first);
-  }
-  out = Utf8::FromExternal(line);
+  // Only the line end goes: blanks at the end of an entry line belong to its value.
+  while (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  out = Utf8::FromExternal(raw);
   DebugTrace(-1, out);
   return true;
 }
@@ -321,6 +319,11 @@ bool CLineSocket::ReadLine(std::string& out) {
   for (;;) {
     const size_t lineFeed = m_pending.find('\n', searched);
     if (lineFeed != std::string::npos) {
+      if (lineFeed > kMaxReplyLine) {
+        m_tooLarge = true;
+        m_pending.clear();
+        return false;
+      }
       std::string raw = m_pending.substr(0, lineFeed);
       m_pending.erase(0, lineFeed + 1);
       return FinishLine(std::move(raw), out);
@@ -332,11 +335,27 @@ bool CLineSocket::ReadLine(std::string& out) {
       return FinishLine(std::move(raw), out);
     }
     searched = m_pending.size();
+    if (m_tooLarge || m_pending.size() > kMaxReplyLine) {
+      m_tooLarge = true;
+      m_pending.clear();
+      return false;
+    }
+    if (std::chrono::steady_clock::now() - m_replyStart >
+        std::chrono::seconds(static_cast<int64_t>(GetTimeout()) * kReplyTimeouts)) {
+      m_pending.clear();
+      return false;
+    }
     const int n = ReadMore(m_pending, silentPolls);
-    if (n < 0) {
+    if (n < 0 || m_tooLarge) {
       m_pending.clear();
       return false;
     }
     if (n == 0) m_ended = true;
+    m_replyBytes += static_cast<size_t>(n);
+    if (m_replyBytes > kMaxReplyBytes) {
+      m_tooLarge = true;
+      m_pending.clear();
+      return false;
+    }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -65,6 +66,13 @@ private:
   unsigned m_timeout = 30;
 };
 
+// What a server may make the client hold: one line, and one reply (everything received after
+// a command or request was sent). Generous for any real answer.
+constexpr size_t kMaxReplyLine = 1u << 20;
+constexpr size_t kMaxReplyBytes = 64u << 20;
+// The time-out counts silence; a reply that trickles in gets this many time-outs in all.
+constexpr unsigned kReplyTimeouts = 10;
+
 class CLineSocket : public CTcpSocket {
 public:
   CLineSocket();
@@ -72,14 +80,19 @@ public:
 
   // Forgets what was received on the previous connection, then CTcpSocket::Create.
   bool Create();
-  // The text followed by one line feed; false for a null text or a failed send.
+  // The text followed by one line feed; false for a null text or a failed send. A new reply
+  // begins.
   bool SendLine(const char* text);
   bool SendLine(const std::string& text) { return SendLine(text.c_str()); }
-  // One line without its line end and without white space at both ends; text that is not
-  // valid UTF-8 is read as Latin-1. A line has no length limit. When the peer has closed the
+  // One line without its line end (LF, and the CRs before it); every other byte stays, blanks
+  // too. Text that is not valid UTF-8 is read as Latin-1. When the peer has closed the
   // connection its last unfinished line is delivered at once, after which every read fails.
-  // False on a stop, a spent silence budget or a receive error (the unfinished text is lost).
+  // False on a stop, a spent silence budget, a reply still unfinished after kReplyTimeouts
+  // time-outs, a receive error, or a line or reply beyond the limits above (the unfinished
+  // text is lost).
   virtual bool ReadLine(std::string& out);
+  // Whether the last failed read failed because the reply went beyond the limits.
+  bool ReplyTooLarge() const { return m_tooLarge; }
   // Told of every line sent (1) and received (-1); the base does nothing.
   virtual void DebugTrace(int direction, const std::string& text);
 
@@ -95,10 +108,17 @@ protected:
   std::string TakePending();
   bool StreamEnded() const { return m_ended; }
   void ResetStream();
+  // A new reply begins: its byte budget starts again.
+  void StartReply();
+  // Fails the reply as too large.
+  void FailTooLarge() { m_tooLarge = true; }
 
 private:
   bool FinishLine(std::string raw, std::string& out);
 
   std::string m_pending;
   bool m_ended = false;
+  size_t m_replyBytes = 0;
+  bool m_tooLarge = false;
+  std::chrono::steady_clock::time_point m_replyStart = std::chrono::steady_clock::now();
 };

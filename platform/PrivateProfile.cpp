@@ -462,18 +462,17 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string GetString(const std::string& file, const std::string& section, const std::string& key,
-                      const std::string& defaultValue, size_t maxChars) {
+namespace {
+
+std::string StringOf(const std::optional<std::string>& raw, const std::string& defaultValue,
+                     size_t maxChars) {
   if (maxChars == 0) return {};
-  const std::optional<std::string> raw = RawValue(file, section, key);
   // Files written elsewhere may hold 8-bit text: what is not UTF-8 is read as Latin-1.
   const std::string value = raw ? Utf8::FromExternal(Unquote(*raw)) : TrimTrailingSpaces(defaultValue);
   return Utf8::Cut(value, maxChars - 1);
 }
 
-int GetInt(const std::string& file, const std::string& section, const std::string& key,
-           int defaultValue) {
-  const std::optional<std::string> raw = RawValue(file, section, key);
+int IntOf(const std::optional<std::string>& raw, int defaultValue) {
   if (!raw) return defaultValue;
   std::string_view v = Trim(Unquote(*raw));
   bool negative = false;
@@ -491,18 +490,72 @@ int GetInt(const std::string& file, const std::string& section, const std::strin
   return static_cast<int>(n);
 }
 
+bool StructOf(const std::optional<std::string>& raw, void* data, size_t size);
+
+}  // namespace
+
+std::string GetString(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& defaultValue, size_t maxChars) {
+  return StringOf(RawValue(file, section, key), defaultValue, maxChars);
+}
+
+int GetInt(const std::string& file, const std::string& section, const std::string& key,
+           int defaultValue) {
+  return IntOf(RawValue(file, section, key), defaultValue);
+}
+
+SectionSnapshot::SectionSnapshot(const std::string& file, const std::string& section) {
+  std::lock_guard lock(G().mutex);
+  const std::shared_ptr<const Document> doc = Load(file);
+  const Section* s = doc->FindSection(section);
+  if (s == nullptr) return;
+  for (const auto& [folded, line] : s->keys) m_values.emplace(folded, doc->lines[line].value);
+}
+
+std::optional<std::string> SectionSnapshot::Raw(const std::string& key) const {
+  const auto it = m_values.find(Fold(Trim(key)));
+  if (it == m_values.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string SectionSnapshot::GetString(const std::string& key, const std::string& defaultValue,
+                                       size_t maxChars) const {
+  return StringOf(Raw(key), defaultValue, maxChars);
+}
+
+int SectionSnapshot::GetInt(const std::string& key, int defaultValue) const {
+  return IntOf(Raw(key), defaultValue);
+}
+
+bool SectionSnapshot::GetStruct(const std::string& key, void* data, size_t size) const {
+  return StructOf(Raw(key), data, size);
+}
+
 bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                  const std::string& value) {
+  return WriteStrings(file, section, {{key, value}});
+}
+
+bool WriteStrings(const std::string& file, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& values) {
   const std::string sectionName(Trim(section));
-  const std::string keyName(Trim(key));
-  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return false;
-  std::string clean = value;
-  for (char& c : clean)
-    if (c == '\r' || c == '\n') c = ' ';
+  if (!ValidSectionName(sectionName)) return false;
+  for (const auto& [key, value] : values)
+    if (!ValidKeyName(Trim(key))) return false;
   std::lock_guard lock(G().mutex);
   Document doc = *Load(file);
-  if (!SetValue(doc, sectionName, keyName, clean)) return true;  // already so
-  doc.Refresh();
+  bool changed = false;
+  for (const auto& [key, value] : values) {
+    std::string clean = value;
+    for (char& c : clean)
+      if (c == '\r' || c == '\n') c = ' ';
+    if (SetValue(doc, sectionName, Trim(key), clean)) {
+      changed = true;
+      // The next key is looked up in the lines as they are now.
+      doc.Refresh();
+    }
+  }
+  if (!changed) return true;  // already so
   return Save(file, doc);
 }
 
@@ -563,7 +616,12 @@ std::vector<std::string> GetSectionLines(const std::string& file, const std::str
 
 bool GetStruct(const std::string& file, const std::string& section, const std::string& key,
                void* data, size_t size) {
-  const std::optional<std::string> raw = RawValue(file, section, key);
+  return StructOf(RawValue(file, section, key), data, size);
+}
+
+namespace {
+
+bool StructOf(const std::optional<std::string>& raw, void* data, size_t size) {
   if (!raw || raw->size() != 2 * size + 2) return false;
   std::vector<uint8_t> bytes(size + 1);
   for (size_t i = 0; i <= size; ++i) {
@@ -579,8 +637,9 @@ bool GetStruct(const std::string& file, const std::string& section, const std::s
   return true;
 }
 
-bool WriteStruct(const std::string& file, const std::string& section, const std::string& key,
-                 const void* data, size_t size) {
+}  // namespace
+
+std::string StructText(const void* data, size_t size) {
   static const char hex[] = "0123456789ABCDEF";
   const auto* p = static_cast<const uint8_t*>(data);
   std::string text;
@@ -593,7 +652,12 @@ bool WriteStruct(const std::string& file, const std::string& section, const std:
   }
   text += hex[sum >> 4];
   text += hex[sum & 15];
-  return WriteString(file, section, key, text);
+  return text;
+}
+
+bool WriteStruct(const std::string& file, const std::string& section, const std::string& key,
+                 const void* data, size_t size) {
+  return WriteString(file, section, key, StructText(data, size));
 }
 
 bool FileExists(const std::string& file) {

@@ -4,7 +4,10 @@
 // CR LF line ends, and saves through a temporary file and a rename.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace PrivateProfile {
@@ -34,6 +37,10 @@ int GetInt(const std::string& file, const std::string& section, const std::strin
 // delete.
 bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                  const std::string& value);
+// Sets every key of the list in one section, in order, with one read and one save of the file;
+// false, and the file left as it was, when a name cannot be stored or the save fails.
+bool WriteStrings(const std::string& file, const std::string& section,
+                  const std::vector<std::pair<std::string, std::string>>& values);
 bool DeleteKey(const std::string& file, const std::string& section, const std::string& key);
 bool DeleteSection(const std::string& file, const std::string& section);
 
@@ -50,6 +57,23 @@ bool GetStruct(const std::string& file, const std::string& section, const std::s
                void* data, size_t size);
 bool WriteStruct(const std::string& file, const std::string& section, const std::string& key,
                  const void* data, size_t size);
+// The text WriteStruct stores for a block (for WriteStrings).
+std::string StructText(const void* data, size_t size);
+
+// The values of one section as read with one load of the file, for reading many keys; each
+// lookup answers as the function of the same name would have at that moment.
+class SectionSnapshot {
+public:
+  SectionSnapshot(const std::string& file, const std::string& section);
+  std::string GetString(const std::string& key, const std::string& defaultValue,
+                        size_t maxChars = 65536) const;
+  int GetInt(const std::string& key, int defaultValue) const;
+  bool GetStruct(const std::string& key, void* data, size_t size) const;
+
+private:
+  std::optional<std::string> Raw(const std::string& key) const;
+  std::unordered_map<std::string, std::string> m_values;  // folded key -> stored value
+};
 
 bool FileExists(const std::string& file);
 

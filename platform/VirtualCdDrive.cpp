@@ -1,16 +1,10 @@
 #include "platform/VirtualCdDrive.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -70,299 +64,7 @@ void PutAddress(uint8_t* p, uint32_t lba, bool msf) {
   p[3] = uint8_t(a % 75);
 }
 
-uint16_t CdTextCrc(const uint8_t* p, size_t n) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= uint16_t(p[i]) << 8;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-  }
-  return uint16_t(~crc);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::vector<std::string> CueTokens(const std::string& line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i >= line.size()) break;
-    std::string tok;
-    if (line[i] == '"') {
-      ++i;
-      while (i < line.size() && line[i] != '"') tok += line[i++];
-      if (i < line.size()) ++i;
-    } else {
-      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) tok += line[i++];
-    }
-    out.push_back(std::move(tok));
-  }
-  return out;
-}
-
-// mm:ss:ff within what a disc can address (99:59:74), so that a sheet's gaps and indexes can
-// never add up past the 32-bit sector numbers of the layout.
-bool ParseCueTime(const std::string& s, uint32_t* sectors) {
-  unsigned m, sec, f;
-  char tail;
-  if (std::sscanf(s.c_str(), "%u:%u:%u%c", &m, &sec, &f, &tail) != 3 || m > 99 || sec >= 60 ||
-      f >= 75)
-    return false;
-  *sectors = (m * 60 + sec) * 75 + f;
-  return true;
-}
-
 }  // namespace
-
-// ---- The disc ------------------------------------------------------------------------------------
-
-VirtualCdDisc::~VirtualCdDisc() {
-  for (const File& f : m_files)
-    if (f.fd >= 0) ::close(f.fd);
-}
-
-std::unique_ptr<VirtualCdDisc> VirtualCdDisc::Load(const std::string& cuePath, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::unique_ptr<VirtualCdDisc> {
-    if (error) *error = why;
-    return nullptr;
-  };
-  std::ifstream in(cuePath, std::ios::binary);
-  if (!in) return fail("cannot open " + cuePath);
-  const fs::path dir = fs::path(cuePath).parent_path();
-
-  struct PTrack {
-    int number = 0;
-    bool audio = true;
-    uint8_t control = 0;
-    int file = -1;
-    std::optional<uint32_t> index0, index1;
-    uint32_t pregap = 0, postgap = 0;
-    std::string title, performer;
-  };
-  std::unique_ptr<VirtualCdDisc> disc(new VirtualCdDisc);
-  std::vector<PTrack> tracks;
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lineNo == 1 && line.size() >= 3 && uint8_t(line[0]) == 0xEF && uint8_t(line[1]) == 0xBB &&
-        uint8_t(line[2]) == 0xBF)
-      line.erase(0, 3);
-    const auto tok = CueTokens(line);
-    if (tok.empty()) continue;
-    const std::string cmd = Upper(tok[0]);
-    const std::string where = " (line " + std::to_string(lineNo) + ")";
-    if (cmd == "FILE") {
-      if (tok.size() < 3 || Upper(tok[2]) != "BINARY") return fail("only BINARY files are supported" + where);
-      fs::path p = tok[1];
-      if (p.is_relative()) p = dir / p;
-      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return fail("cannot open " + p.string() + where);
-      struct stat st {};
-      ::fstat(fd, &st);
-      disc->m_files.push_back({fd, static_cast<uint64_t>(st.st_size)});
-    } else if (cmd == "TRACK") {
-      if (disc->m_files.empty()) return fail("TRACK before FILE" + where);
-      if (tok.size() < 3) return fail("bad TRACK" + where);
-      PTrack t;
-      t.number = std::atoi(tok[1].c_str());
-      const std::string mode = Upper(tok[2]);
-      if (mode == "AUDIO") {
-        t.audio = true;
-      } else if (mode == "MODE1/2352") {
-        t.audio = false;
-        t.control = 0x04;
-      } else {
-        return fail("unsupported track mode " + tok[2] + where);
-      }
-      const int expected = tracks.empty() ? t.number : tracks.back().number + 1;
-      if (t.number < 1 || t.number > 99 || t.number != expected) return fail("bad track number" + where);
-      t.file = static_cast<int>(disc->m_files.size()) - 1;
-      tracks.push_back(std::move(t));
-    } else if (cmd == "INDEX") {
-      if (tracks.empty() || tok.size() < 3) return fail("bad INDEX" + where);
-      uint32_t pos;
-      if (!ParseCueTime(tok[2], &pos)) return fail("bad time" + where);
-      const int n = std::atoi(tok[1].c_str());
-      if (n == 0) tracks.back().index0 = pos;
-      else if (n == 1) tracks.back().index1 = pos;
-      // Higher indexes do not change the layout.
-    } else if (cmd == "PREGAP" || cmd == "POSTGAP") {
-      uint32_t len;
-      if (tracks.empty() || tok.size() < 2 || !ParseCueTime(tok[1], &len)) return fail("bad " + cmd + where);
-      (cmd == "PREGAP" ? tracks.back().pregap : tracks.back().postgap) = len;
-    } else if (cmd == "TITLE" || cmd == "PERFORMER") {
-      const std::string text = tok.size() > 1 ? tok[1] : std::string();
-      if (tracks.empty()) (cmd == "TITLE" ? disc->m_title : disc->m_performer) = text;
-      else (cmd == "TITLE" ? tracks.back().title : tracks.back().performer) = text;
-    } else if (cmd == "FLAGS") {
-      if (tracks.empty()) return fail("FLAGS before TRACK" + where);
-      for (size_t i = 1; i < tok.size(); ++i) {
-        const std::string f = Upper(tok[i]);
-        if (f == "DCP") tracks.back().control |= 0x02;
-        else if (f == "4CH") tracks.back().control |= 0x08;
-        else if (f == "PRE") tracks.back().control |= 0x01;
-      }
-    }
-    // REM, CATALOG, ISRC, SONGWRITER, ... do not change what the drive answers.
-  }
-  if (tracks.empty()) return fail("no tracks");
-
-  // Lay the files out on the disc, inserting the generated silence.
-  auto addExtent = [&](uint32_t lba, uint32_t count, int file, uint64_t offset) {
-    if (count) disc->m_extents.push_back({lba, count, file, offset});
-  };
-  uint32_t lba = 0;
-  size_t ti = 0;
-  for (int f = 0; f < static_cast<int>(disc->m_files.size()); ++f) {
-    const uint32_t fileSectors = static_cast<uint32_t>((disc->m_files[f].size + kSector - 1) / kSector);
-    uint32_t cursor = 0;  // file sector laid out so far
-    const PTrack* previous = nullptr;
-    for (; ti < tracks.size() && tracks[ti].file == f; ++ti) {
-      const PTrack& t = tracks[ti];
-      if (!t.index1) return fail("track " + std::to_string(t.number) + " has no INDEX 01");
-      const uint32_t first = t.index0 ? *t.index0 : *t.index1;
-      if (first > *t.index1 || first < cursor || *t.index1 >= fileSectors)
-        return fail("bad indexes in track " + std::to_string(t.number));
-      addExtent(lba, first - cursor, f, uint64_t(cursor) * kSector);
-      lba += first - cursor;
-      cursor = first;
-      if (previous && previous->postgap) {
-        addExtent(lba, previous->postgap, -1, 0);
-        lba += previous->postgap;
-      }
-      Track out;
-      out.number = t.number;
-      out.audio = t.audio;
-      out.control = t.control;
-      out.title = t.title;
-      out.performer = t.performer;
-      out.firstLba = lba;
-      addExtent(lba, t.pregap, -1, 0);
-      lba += t.pregap;
-      out.startLba = lba + (*t.index1 - first);
-      disc->m_tracks.push_back(std::move(out));
-      previous = &t;
-    }
-    addExtent(lba, fileSectors - cursor, f, uint64_t(cursor) * kSector);
-    lba += fileSectors - cursor;
-    if (previous && previous->postgap) {
-      addExtent(lba, previous->postgap, -1, 0);
-      lba += previous->postgap;
-    }
-  }
-  disc->m_leadOut = lba;
-  if (lba <= disc->m_tracks.back().startLba) return fail("the last track is empty");
-  if (error) error->clear();
-  return disc;
-}
-
-bool VirtualCdDisc::HasCdText() const {
-  if (!m_title.empty() || !m_performer.empty()) return true;
-  return std::any_of(m_tracks.begin(), m_tracks.end(),
-                     [](const Track& t) { return !t.title.empty() || !t.performer.empty(); });
-}
-
-const VirtualCdDisc::Track& VirtualCdDisc::TrackOfSector(uint32_t lba) const {
-  auto it = std::upper_bound(m_tracks.begin(), m_tracks.end(), lba,
-                             [](uint32_t v, const Track& t) { return v < t.firstLba; });
-  return it == m_tracks.begin() ? m_tracks.front() : *(it - 1);
-}
-
-bool VirtualCdDisc::ReadBytes(int64_t position, uint8_t* out, size_t length) const {
-  const int64_t discEnd = int64_t(m_leadOut) * kSector;
-  while (length > 0) {
-    if (position < 0 || position >= discEnd) {
-      const size_t n = position < 0 ? static_cast<size_t>(std::min<int64_t>(int64_t(length), -position)) : length;
-      std::memset(out, 0, n);
-      out += n, length -= n, position += int64_t(n);
-      continue;
-    }
-    const uint32_t sector = static_cast<uint32_t>(position / kSector);
-    auto it = std::upper_bound(m_extents.begin(), m_extents.end(), sector,
-                               [](uint32_t v, const Extent& e) { return v < e.lba; });
-    const Extent& e = *(it - 1);
-    const int64_t extentEnd = int64_t(e.lba + e.count) * kSector;
-    const size_t n = static_cast<size_t>(std::min<int64_t>(int64_t(length), extentEnd - position));
-    if (e.file < 0) {
-      std::memset(out, 0, n);
-    } else {
-      const File& f = m_files[e.file];
-      const uint64_t offset = e.fileOffset + uint64_t(position - int64_t(e.lba) * kSector);
-      size_t got = 0;
-      while (got < n && offset + got < f.size) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - got, f.size - (offset + got)));
-        const ssize_t r = ::pread(f.fd, out + got, want, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-      }
-      std::memset(out + got, 0, n - got);  // the unfilled end of a last partial sector
-    }
-    out += n, length -= n, position += int64_t(n);
-  }
-  return true;
-}
-
-std::vector<uint8_t> VirtualCdDisc::CdTextPacks() const {
-  std::vector<uint8_t> packs;
-  if (!HasCdText()) return packs;
-  unsigned sequence = 0;
-  unsigned counts[16] = {};
-  auto pack = [&](uint8_t type, uint8_t track, uint8_t position, const uint8_t* text12) {
-    uint8_t p[18] = {};
-    p[0] = type;
-    p[1] = track;
-    p[2] = uint8_t(sequence++);
-    p[3] = position;  // block 0, single-byte characters
-    std::memcpy(p + 4, text12, 12);
-    const uint16_t crc = CdTextCrc(p, 16);
-    p[16] = uint8_t(crc >> 8);
-    p[17] = uint8_t(crc);
-    packs.insert(packs.end(), p, p + 18);
-    ++counts[type & 0x0F];
-  };
-  auto textPacks = [&](uint8_t type, const std::string& disc, auto member) {
-    bool any = !disc.empty();
-    for (const Track& t : m_tracks) any = any || !(t.*member).empty();
-    if (!any) return;
-    // All strings one after the other, each ended by a zero; each pack names the track and the
-    // character position of its first byte.
-    std::vector<uint8_t> text, owner, position;
-    auto add = [&](const std::string& s, uint8_t trackNo) {
-      for (size_t i = 0; i <= s.size(); ++i) {
-        text.push_back(i < s.size() ? uint8_t(s[i]) : 0);
-        owner.push_back(trackNo);
-        position.push_back(uint8_t(std::min<size_t>(i, 15)));
-      }
-    };
-    add(disc, 0);
-    for (const Track& t : m_tracks) add(t.*member, uint8_t(t.number));
-    for (size_t off = 0; off < text.size(); off += 12) {
-      uint8_t chunk[12] = {};
-      std::memcpy(chunk, text.data() + off, std::min<size_t>(12, text.size() - off));
-      pack(type, owner[off], position[off], chunk);
-    }
-  };
-  textPacks(0x80, m_title, &Track::title);
-  textPacks(0x81, m_performer, &Track::performer);
-
-  // Size information: three packs of 0x8F.
-  uint8_t info[36] = {};
-  info[0] = 0x00;  // ISO 8859-1
-  info[1] = uint8_t(m_tracks.front().number);
-  info[2] = uint8_t(m_tracks.back().number);
-  counts[0x0F] = 3;
-  for (int i = 0; i < 16; ++i) info[4 + i] = uint8_t(counts[i]);
-  info[20] = uint8_t(sequence + 2);  // last sequence number of block 0
-  info[28] = 0x09;                   // English
-  for (int i = 0; i < 3; ++i) pack(0x8F, uint8_t(i), 0, info + 12 * i);
-  return packs;
-}
 
 // ---- Personalities ---------------------------------------------------------------------------------
 
@@ -568,9 +270,11 @@ void VirtualCdDrive::Reset() {
     m_paused = false;
     m_unitAttention = false;
     m_lastSense.clear();
+    m_readIndex = 0;
   }
   ClearCommandLog();
-  ClearFaults();
+  if (std::shared_ptr<VirtualCdFaultHook> hook = FaultHook()) hook->Clear();
+  ReleaseStalledCommands();
 }
 
 void VirtualCdDrive::SetMediumPresent(bool present) {
@@ -600,65 +304,25 @@ void VirtualCdDrive::RaiseUnitAttention() {
   m_unitAttention = true;
 }
 
-void VirtualCdDrive::AddTransientReadError(uint32_t lba, unsigned failures) {
-  std::lock_guard lock(m_mutex);
-  m_transient[lba].remaining = failures;
-}
-void VirtualCdDrive::AddPermanentReadError(uint32_t lba) {
-  std::lock_guard lock(m_mutex);
-  m_permanent[lba] = true;
-}
-void VirtualCdDrive::ClearReadErrors() {
-  std::lock_guard lock(m_mutex);
-  m_transient.clear();
-  m_permanent.clear();
-}
-void VirtualCdDrive::SetReadShifts(std::vector<int> shiftBytes) {
-  std::lock_guard lock(m_mutex);
-  m_shifts = std::move(shiftBytes);
-  m_shiftFunction = nullptr;
-}
-void VirtualCdDrive::SetReadShiftFunction(std::function<int(uint64_t, uint32_t, uint32_t)> f) {
-  std::lock_guard lock(m_mutex);
-  m_shiftFunction = std::move(f);
-  m_shifts.clear();
-}
-void VirtualCdDrive::SetShortTransfer(size_t maxBytes, unsigned count, int opcode) {
-  std::lock_guard lock(m_mutex);
-  m_shortBytes = maxBytes;
-  m_shortCount = count;
-  m_shortOpcode = opcode;
-}
-void VirtualCdDrive::SetCommandDelay(unsigned ms, int opcode) {
-  std::lock_guard lock(m_mutex);
-  m_delayMs = ms;
-  m_delayOpcode = opcode;
-}
-void VirtualCdDrive::HangCommands(unsigned count, int opcode) {
-  std::lock_guard lock(m_mutex);
-  m_hangCount = count;
-  m_hangOpcode = opcode;
-}
-void VirtualCdDrive::ReleaseHangs() {
+void VirtualCdDrive::SetFaultHook(std::shared_ptr<VirtualCdFaultHook> hook) {
   {
     std::lock_guard lock(m_mutex);
-    m_hangCount = 0;
-    m_delayMs = 0;
+    m_faults = std::move(hook);
+  }
+  ReleaseStalledCommands();
+}
+
+std::shared_ptr<VirtualCdFaultHook> VirtualCdDrive::FaultHook() const {
+  std::lock_guard lock(m_mutex);
+  return m_faults;
+}
+
+void VirtualCdDrive::ReleaseStalledCommands() {
+  {
+    std::lock_guard lock(m_mutex);
     ++m_releaseGeneration;
   }
   m_wake.notify_all();
-}
-void VirtualCdDrive::ClearFaults() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_transient.clear();
-    m_permanent.clear();
-    m_shifts.clear();
-    m_shiftFunction = nullptr;
-    m_readIndex = 0;
-    m_shortCount = 0;
-  }
-  ReleaseHangs();
 }
 
 std::vector<VirtualCdCommandRecord> VirtualCdDrive::CommandLog() const {
@@ -694,12 +358,10 @@ ScsiResult VirtualCdDrive::Execute(std::span<const uint8_t> cdb, ScsiDirection d
   result.requested = direction == ScsiDirection::None ? 0 : length;
 
   std::unique_lock lock(m_mutex);
-  bool hang = false;
-  if (m_hangCount > 0 && (m_hangOpcode == kAnyOpcode || m_hangOpcode == opcode)) {
-    hang = true;
-    if (m_hangCount != kAlways) --m_hangCount;
-  }
-  const unsigned delay = (m_delayOpcode == kAnyOpcode || m_delayOpcode == opcode) ? m_delayMs : 0;
+  const VirtualCdFaultHook::Stall stall = m_faults ? m_faults->BeforeCommand(opcode)
+                                                   : VirtualCdFaultHook::Stall{};
+  const bool hang = stall.hang;
+  const unsigned delay = stall.delayMs;
   bool timedOut = false;
   if (hang || delay) {
     const uint64_t generation = m_releaseGeneration;
@@ -961,10 +623,7 @@ void VirtualCdDrive::Dispatch(const uint8_t* cdb, size_t cdbLength, ScsiDirectio
   // Data phase.
   size_t sent = reply.data.size();
   if (sent > 0) {
-    if (m_shortCount > 0 && (m_shortOpcode == kAnyOpcode || m_shortOpcode == op)) {
-      sent = std::min(sent, m_shortBytes);
-      if (m_shortCount != kAlways) --m_shortCount;
-    }
+    if (m_faults) sent = std::min(sent, m_faults->TransferLimit(op));
     if (direction != ScsiDirection::In) {
       reply.hostError = true;
       sent = 0;
@@ -1195,21 +854,10 @@ void VirtualCdDrive::ReadSectorsLocked(uint32_t lba, uint32_t count, int mode, u
     s = next == disc.Tracks().end() ? lba + count : std::min(lba + count, next->firstLba);
   }
   const uint64_t readIndex = m_readIndex++;
-
-  // The first sector that fails, if any.
-  uint32_t good = count;
-  for (uint32_t s = lba; s < lba + count; ++s) {
-    if (m_permanent.count(s)) {
-      good = s - lba;
-      break;
-    }
-    auto it = m_transient.find(s);
-    if (it != m_transient.end() && it->second.remaining > 0) {
-      --it->second.remaining;
-      good = s - lba;
-      break;
-    }
-  }
+  const VirtualCdFaultHook::ReadFault fault =
+      m_faults ? m_faults->OnRead(readIndex, lba, count) : VirtualCdFaultHook::ReadFault{count, 0};
+  // The sectors before the first that fails.
+  const uint32_t good = std::min(fault.goodSectors, count);
 
   const bool raw = allAudio && (mode != kModeReadCd || (flags & 0x10)) && sectorBytes(true) == kSector;
   // Make no more sectors than the buffer can take (one more shows an overrun).
@@ -1222,9 +870,7 @@ void VirtualCdDrive::ReadSectorsLocked(uint32_t lba, uint32_t count, int mode, u
   if (mode == kModeReadCd && m_personality.readCdLeavesBuffer) reply.leaveBuffer = true;
   bool ok = true;
   if (raw) {
-    int shift = 0;
-    if (m_shiftFunction) shift = m_shiftFunction(readIndex, lba, count);
-    else if (readIndex < m_shifts.size()) shift = m_shifts[readIndex];
+    const int shift = fault.shiftBytes;
     reply.data.resize(size_t(make) * kSector);
     ok = disc.ReadBytes(int64_t(lba) * kSector + shift, reply.data.data(), reply.data.size());
   } else {

@@ -2,82 +2,19 @@
 // It answers the commands the CD access layers send (INQUIRY, TEST UNIT READY, REQUEST SENSE,
 // READ TOC formats 0/1/5, MODE SENSE/SELECT 6 and 10, READ CD, READ CD MSF, READ(10)/READ(12),
 // the vendor reads 0xD8/0xD4 where the drive's personality has them, SET CD SPEED, PAUSE/RESUME,
-// PREVENT/ALLOW MEDIUM REMOVAL, START STOP UNIT) with the sense data a real drive gives, and
-// injects faults on request.
+// PREVENT/ALLOW MEDIUM REMOVAL, START STOP UNIT) with the sense data a real drive gives. Test
+// equipment can make it misbehave through a fault hook.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ScsiDevice.h"
-
-// The disc of a CUE sheet: FILE "x.bin" BINARY (raw 2352-byte sectors), TRACK nn AUDIO or
-// MODE1/2352, INDEX 00/01 mm:ss:ff, PREGAP/POSTGAP (silence not held in the file), FLAGS, and
-// TITLE/PERFORMER for the disc and each track (the CD-Text).
-class VirtualCdDisc {
-public:
-  static constexpr uint32_t kSectorBytes = 2352;
-
-  struct Track {
-    int number = 0;
-    bool audio = true;
-    uint8_t control = 0;    // TOC control nibble: 0x04 data, 0x01 pre-emphasis, 0x02 copy, 0x08 4ch
-    uint32_t firstLba = 0;  // first sector of the track, its pregap included
-    uint32_t startLba = 0;  // INDEX 01
-    std::string title;
-    std::string performer;
-  };
-
-  // nullptr with a reason in *error when the sheet or a file cannot be read or is not valid.
-  static std::unique_ptr<VirtualCdDisc> Load(const std::string& cuePath, std::string* error = nullptr);
-  ~VirtualCdDisc();
-  VirtualCdDisc(const VirtualCdDisc&) = delete;
-  VirtualCdDisc& operator=(const VirtualCdDisc&) = delete;
-
-  const std::vector<Track>& Tracks() const { return m_tracks; }
-  uint32_t LeadOutLba() const { return m_leadOut; }
-  const std::string& Title() const { return m_title; }
-  const std::string& Performer() const { return m_performer; }
-  bool HasCdText() const;
-
-  // The track a sector belongs to (sectors before the first track's pregap count as track 1).
-  const Track& TrackOfSector(uint32_t lba) const;
-
-  // Raw disc bytes from byte position `position` (sector = position / 2352); zeros outside the
-  // disc and in generated silence. False when a file read failed.
-  bool ReadBytes(int64_t position, uint8_t* out, size_t length) const;
-
-  // The CD-Text as READ TOC format 5 packs (18 bytes each: type, track, sequence, block/char
-  // position, 12 text bytes, CRC): titles (0x80), performers (0x81) and the size information
-  // (0x8F). Empty when the sheet has no texts.
-  std::vector<uint8_t> CdTextPacks() const;
-
-private:
-  VirtualCdDisc() = default;
-  struct Extent {
-    uint32_t lba = 0;
-    uint32_t count = 0;
-    int file = -1;  // index in m_files; -1 = silence
-    uint64_t fileOffset = 0;
-  };
-  struct File {
-    int fd = -1;
-    uint64_t size = 0;
-  };
-  std::vector<Track> m_tracks;
-  std::vector<Extent> m_extents;
-  std::vector<File> m_files;
-  uint32_t m_leadOut = 0;
-  std::string m_title;
-  std::string m_performer;
-};
+#include "platform/VirtualCdDisc.h"
 
 // What kind of drive the emulation plays: identity, read commands, accepted mode pages.
 struct VirtualCdPersonality {
@@ -123,9 +60,34 @@ struct VirtualCdCommandRecord {
   ScsiResult result;
 };
 
+// What test equipment can do to a drive's commands; the drive asks its hook (when one is set)
+// with the drive locked, so a hook must not call the drive from these.
+class VirtualCdFaultHook {
+public:
+  virtual ~VirtualCdFaultHook() = default;
+  struct Stall {
+    unsigned delayMs = 0;  // the command takes this much longer
+    bool hang = false;     // the command waits for its time-out
+  };
+  // Before each command.
+  virtual Stall BeforeCommand(int opcode) = 0;
+  // Each read that reaches the disc: how many of its sectors read before one fails (`count`:
+  // none fails), and how many bytes after the requested position its audio starts (negative:
+  // before; used for plain 2352-byte audio reads only).
+  struct ReadFault {
+    uint32_t goodSectors = 0;
+    int shiftBytes = 0;
+  };
+  // `readIndex` counts the reads that reached the disc since the drive's Reset, from 0.
+  virtual ReadFault OnRead(uint64_t readIndex, uint32_t lba, uint32_t count) = 0;
+  // The most bytes a data-in command of `opcode` transfers with GOOD status.
+  virtual size_t TransferLimit(int opcode) = 0;
+  // The drive is back in its power-on state: no faults.
+  virtual void Clear() = 0;
+};
+
 class VirtualCdDrive : public ScsiDevice, public std::enable_shared_from_this<VirtualCdDrive> {
 public:
-  static constexpr unsigned kAlways = 0xFFFFFFFFu;  // a fault that never runs out
   static constexpr int kAnyOpcode = -1;
 
   // A drive of its own over the image (the image is loaded now; a sheet that does not load
@@ -158,7 +120,8 @@ public:
   bool MediumPresent() const;
   bool Paused() const;
   // Back to the state after power-on, keeping the personality: the original image reloaded,
-  // block length 2048, maximum speed, tray closed, medium present, no faults, empty log.
+  // block length 2048, maximum speed, tray closed, medium present, no faults (the hook is
+  // cleared), empty log.
   void Reset();
 
   // Medium and tray (as a user would change them).
@@ -169,45 +132,21 @@ public:
   // The next command other than INQUIRY gets CHECK CONDITION 6/28/00, once.
   void RaiseUnitAttention();
 
-  // Read errors (sense 3/11/00 with the sector in the information field; the sectors before it
-  // are transferred). A transient error fails `failures` reads that touch the sector, then the
-  // sector reads normally.
-  void AddTransientReadError(uint32_t lba, unsigned failures);
-  void AddPermanentReadError(uint32_t lba);
-  void ClearReadErrors();
-
-  // Sample shifts: the audio of read number k (counted from 0 over every read command that
-  // reached the disc since the last Reset or ClearFaults) starts `shift` bytes after (or before, when negative) the requested position.
-  // Either a list (read k uses element k, reads past its end are not shifted) or a function
-  // (called with the drive locked: it must not call the drive). Only plain 2352-byte audio
-  // reads are shifted; bytes outside the disc read as zero.
-  void SetReadShifts(std::vector<int> shiftBytes);
-  void SetReadShiftFunction(std::function<int(uint64_t readIndex, uint32_t lba, uint32_t sectors)> f);
-
-  // Data-in commands (of one opcode, or all) transfer at most `maxBytes` with GOOD status and
-  // the rest reported as residual; for `count` commands.
-  void SetShortTransfer(size_t maxBytes, unsigned count = kAlways, int opcode = kAnyOpcode);
-  // Every command (of one opcode, or all) takes `ms` longer; one that would outlast its time-out
-  // fails with a time-out after it.
-  void SetCommandDelay(unsigned ms, int opcode = kAnyOpcode);
-  // The next `count` commands (of one opcode, or all) hang until their time-out and fail with a
-  // time-out, unless ReleaseHangs lets them run first.
-  void HangCommands(unsigned count = kAlways, int opcode = kAnyOpcode);
-  void ReleaseHangs();  // lets waiting commands run and clears the hang and delay faults
-  void ClearFaults();   // read errors, shifts, short transfers, delays, hangs
+  // The fault hook (none: the drive behaves). Stalled commands wait until their time-out or
+  // until ReleaseStalledCommands lets them run.
+  void SetFaultHook(std::shared_ptr<VirtualCdFaultHook> hook);
+  std::shared_ptr<VirtualCdFaultHook> FaultHook() const;
+  void ReleaseStalledCommands();
 
   // What the drive received: the log keeps the latest kLogLimit commands, the counts are of all.
   static constexpr size_t kLogLimit = 100000;
   std::vector<VirtualCdCommandRecord> CommandLog() const;
   size_t CommandCount(int opcode = kAnyOpcode) const;
-  uint64_t ReadCount() const;  // read commands so far (the index of the next shift)
+  uint64_t ReadCount() const;  // reads that reached the disc since Reset
   void ClearCommandLog();
 
 private:
   struct Reply;
-  struct TransientError {
-    unsigned remaining = 0;
-  };
   void LoadImageLocked(const std::string& cuePath);
   void ResetModeStateLocked();
   bool Waitable(unsigned ms, unsigned timeoutMs, bool hang);  // true when the command may run
@@ -241,19 +180,8 @@ private:
   std::vector<uint8_t> m_page01, m_page0D, m_page0E;
   std::vector<uint8_t> m_lastSense;  // of the last CHECK CONDITION, for REQUEST SENSE
 
-  // Faults.
-  std::map<uint32_t, TransientError> m_transient;
-  std::map<uint32_t, bool> m_permanent;
-  std::vector<int> m_shifts;
-  std::function<int(uint64_t, uint32_t, uint32_t)> m_shiftFunction;
+  std::shared_ptr<VirtualCdFaultHook> m_faults;
   uint64_t m_readIndex = 0;
-  size_t m_shortBytes = 0;
-  unsigned m_shortCount = 0;
-  int m_shortOpcode = kAnyOpcode;
-  unsigned m_delayMs = 0;
-  int m_delayOpcode = kAnyOpcode;
-  unsigned m_hangCount = 0;
-  int m_hangOpcode = kAnyOpcode;
 
   std::vector<VirtualCdCommandRecord> m_log;
   size_t m_logStart = 0;  // m_log is a ring once full; the oldest record is here

@@ -8,7 +8,7 @@ packages=(
   libid3-3.8.3-dev libogg-dev libvorbis-dev libsndfile1-dev zlib1g-dev
   libmp3lame-dev libmpg123-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libdiscid-dev
 )
 
 missing=()

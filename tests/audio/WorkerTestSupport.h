@@ -27,6 +27,7 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/MainThreadInvoker.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/TestSupport.h"
 
 namespace workertest {
@@ -40,23 +41,10 @@ inline QCoreApplication& App() {
   return app;
 }
 
-// Records the end of a run.
-class FakeApplication : public IApplicationServices {
+// The application object, busy while a worker runs.
+class FakeApplication : public testsupport::FakeApplication {
 public:
-  FakeApplication() : m_previous(SetApplicationServices(this)) {}
-  ~FakeApplication() override { SetApplicationServices(m_previous); }
-  void OnConversionFinished() override {
-    finishedOnMainThread = MainThread::IsMainThread();
-    ++finished;
-  }
-  bool IsBusy() override { return IsConversionThreadRunning(); }
-  bool GetWmaBitrate(bool&, unsigned&) override { return false; }
-
-  std::atomic<int> finished{0};
-  std::atomic<bool> finishedOnMainThread{false};
-
-private:
-  IApplicationServices* m_previous;
+  FakeApplication() { isBusy = [] { return IsConversionThreadRunning(); }; }
 };
 
 // The Overwrite File dialog with scripted answers, answered on the main thread as the real one.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -425,9 +426,9 @@ TEST_F(WorkerTest, TooLittleFreeSpaceAsksRetryOrCancel) {
   ASSERT_TRUE(RunConversion());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   const std::string text = boxes.Boxes()[0].text;
-  EXPECT_EQ(text.rfind("There's not enought free space on destination drive.\n\nDrive /", 0), 0u)
+  EXPECT_EQ(text.rfind("There's not enough free space on destination drive.\n\nDrive /", 0), 0u)
       << text;
-  EXPECT_NE(text.find("\n\tRequaired:\t1073741824  MB  (minimal)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\tRequired:\t1073741824  MB  (minimal)"), std::string::npos) << text;
   EXPECT_EQ(boxes.Boxes()[0].style,
             unsigned(MsgBox::IconError | MsgBox::RetryCancel));
   EXPECT_TRUE(items[0]->mp3.present);
@@ -465,6 +466,52 @@ TEST_F(WorkerTest, AnUnreadableWavFailsItsItemWithAMessageAndTheRunGoesOn) {
   EXPECT_FALSE(fs::exists(items[0]->GetMp3Path().GetText()));
   EXPECT_TRUE(items[1]->mp3.present);
   EXPECT_EQ(app.finished.load(), 1);
+}
+
+// A converter that throws (here inside the existing-file question) fails its item as a failure:
+// it keeps its check mark and shows the error, the user is told which item failed and why, the
+// run does not take it again, and the run ends as a failure. The next run tries it again.
+TEST_F(WorkerTest, AConverterThatThrowsFailsItsItemAndTheRun) {
+  std::vector<CTrackItem*> items = MakeItems(3);
+  items[1]->tags.title = "Second";
+  for (CTrackItem* item : items) WriteFile(item->GetMp3Path().GetText(), "old");
+  ScriptedOverwriteDialog dialog;
+  int asked = 0;
+  dialog.beforeAsking = [&] {
+    if (++asked == 2) throw std::runtime_error("the dialog went away");
+  };
+  for (int i = 0; i < 3; ++i) dialog.Answer(OverwriteAnswerOverwrite);
+  ScriptedMessageBox boxes;
+
+  ASSERT_TRUE(RunConversion());
+  EXPECT_EQ(app.finished.load(), 1);
+  EXPECT_EQ(app.failed.load(), 1) << "the run's end says that it failed";
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  const std::string text = boxes.Boxes()[0].text;
+  EXPECT_NE(text.find("\"Second\""), std::string::npos) << text;
+  EXPECT_NE(text.find(items[1]->GetMp3Path().GetText()), std::string::npos) << text;
+  EXPECT_NE(text.find("the dialog went away"), std::string::npos) << text;
+  EXPECT_EQ(boxes.Boxes()[0].style, unsigned(MsgBox::IconError));
+
+  EXPECT_TRUE(items[1]->checked);
+  EXPECT_FALSE(items[1]->busy);
+  EXPECT_FALSE(items[1]->mp3.present);
+  EXPECT_EQ(items[1]->GetStatusText(), "Failed: the dialog went away");
+  EXPECT_TRUE(items[1]->HasClearableStatus());
+  EXPECT_EQ(asked, 3) << "the failed item is not taken again";
+  for (int i : {0, 2}) {
+    EXPECT_FALSE(items[i]->checked);
+    EXPECT_TRUE(items[i]->mp3.present);
+  }
+
+  // The next run tries the item again and ends as a success.
+  ASSERT_TRUE(RunConversion());
+  EXPECT_EQ(app.finished.load(), 2);
+  EXPECT_EQ(app.failed.load(), 1);
+  EXPECT_TRUE(items[1]->mp3.present);
+  EXPECT_FALSE(items[1]->checked);
+  EXPECT_NE(items[1]->GetStatusText().ToStdString().rfind("Failed", 0), 0u);
+  EXPECT_TRUE(IsMp3(items[1]->GetMp3Path().GetText()));
 }
 
 TEST_F(WorkerTest, AMissingEncoderLibraryFailsEachItemWithTheMessage) {

@@ -308,19 +308,7 @@ TEST_F(Mp3ConverterTest, CbrHasNoVbrHeader) {
 
 // The record as the item's settings fill it.
 TEST_F(Mp3ConverterTest, FillsTheRecordFromTheSettings) {
-  Mp3EncoderSettings s;
-  s.SampleRate = 22050;
-  s.ChannelMode = 0;
-  s.Bitrate = 64;
-  s.MPEGVersion = 1;
-  s.VBR = 1;
-  s.VBRMinBitrate = 32;
-  s.VBRMaxBitrate = 128;
-  s.VBRQuality = 7;
-  s.Private = 1;
-  s.CRC = 0x301;  // CRC on, preset 3
-  s.Copyright = 1;
-  s.Original = 1;
+  Mp3EncoderSettings s = testsupport::Mp3SettingsWithEveryField();  // CRC on, preset 3
   BladeEncConfig c;
   std::memset(&c, 0x55, sizeof c);
   FillBladeEncConfig(c, s, 48000);

@@ -28,6 +28,7 @@
 #include "tests/cdrom/CdTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
       ASSERT_TRUE(wav.valid);
       EXPECT_EQ(wav.channels, f.mono ? 1 : 2);
       EXPECT_EQ(wav.sampleRate, uint32_t(f.rate));
-      EXPECT_EQ(wav.data, cdtest::ReferenceConversion(Expected(t), f.mono, f.rate, false));
+      cdtest::ExpectConvertedFrom(wav.data, Expected(t), f.mono, f.rate, false);
       // The item knows the file it made.
       EXPECT_EQ(item->wav.header.sampleRate, uint32_t(f.rate));
       EXPECT_EQ(item->wav.header.dataSize, wav.dataSize);
@@ -157,7 +158,7 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
 TEST_F(RipTest, StopInTheMiddleOfARipDeletesThePartialWavAndTheNextRunRipsItWhole) {
   ASSERT_NO_FATAL_FAILURE(InsertDisc({1500, 150}, ModeCdToWav));
   std::vector<CTrackItem*> items = Items();
-  disc->drive->SetCommandDelay(15);
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
   ScriptedMessageBox boxes;
   ASSERT_TRUE(StartConversionThread());
   ASSERT_TRUE(PumpUntil([&] { return items[0]->busy && items[0]->percent >= 10; }));
@@ -173,7 +174,7 @@ TEST_F(RipTest, StopInTheMiddleOfARipDeletesThePartialWavAndTheNextRunRipsItWhol
     EXPECT_FALSE(fs::exists(item->GetWavPath().GetText()));
   }
 
-  disc->drive->ClearFaults();
+  testsupport::VirtualCdFaults::Of(disc->drive).ClearFaults();
   ASSERT_TRUE(RunConversion());
   EXPECT_EQ(app.finished.load(), 1);
   for (int t : {1, 2}) {
@@ -186,7 +187,7 @@ TEST_F(RipTest, StopInTheMiddleOfARipDeletesThePartialWavAndTheNextRunRipsItWhol
 TEST_F(RipTest, AFailedReadFailsTheTrackWithAMessageAndLeavesNoFile) {
   ASSERT_NO_FATAL_FAILURE(InsertDisc({150, 150, 150}, ModeCdToWav));
   std::vector<CTrackItem*> items = Items();
-  disc->drive->AddPermanentReadError(disc->image.TrackStart(2) + 40);
+  testsupport::VirtualCdFaults::Of(disc->drive).AddPermanentReadError(disc->image.TrackStart(2) + 40);
   ScriptedMessageBox boxes;
   ASSERT_TRUE(RunConversion());
 
@@ -226,7 +227,7 @@ TEST_F(RipTest, TheWholeTrackReadDeliversTheCdSamplesAndHalfTheProgress) {
   EXPECT_EQ(std::vector<uint8_t>(pcm.get(), pcm.get() + size), Expected(2));
   EXPECT_EQ(item->percent, 50);
 
-  disc->drive->AddPermanentReadError(disc->image.TrackStart(2) + 10);
+  testsupport::VirtualCdFaults::Of(disc->drive).AddPermanentReadError(disc->image.TrackStart(2) + 10);
   EXPECT_EQ(ReadCdTrackToMemory(item, &size), nullptr);
 }
 

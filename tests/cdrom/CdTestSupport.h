@@ -151,33 +151,20 @@ inline void TellParent(const std::string& line) {
   [[maybe_unused]] ssize_t n = ::write(3, l.data(), l.size());
 }
 
-// The CD samples converted the plain way, frame by frame, for one of the six WAV formats (or
-// rate 1: as they are). Averages truncate toward zero.
+// The CD samples converted the plain way, frame by frame, at the CD rate (44100 Hz, or rate 1:
+// as they are, where the mono flag changes nothing). Averages truncate toward zero.
 inline std::vector<uint8_t> ReferenceConversion(const std::vector<uint8_t>& in, bool mono, int rate,
                                                 bool swap) {
   auto sample = [&](size_t i) { return int(int16_t(in[2 * i] | (in[2 * i + 1] << 8))); };
   std::vector<int> out;
   const size_t frames = in.size() / 4;
-  const bool mix = mono && (rate == 22050 || rate == 44100 || rate == 48000);
-  if (rate == 22050) {
-    for (size_t f = 0; f + 1 < frames; f += 2) {
-      if (mix) {
-        out.push_back((sample(2 * f) + sample(2 * f + 1)) / 2);
-      } else {
-        const int l = (sample(2 * f) + sample(2 * f + 2)) / 2;
-        const int r = (sample(2 * f + 1) + sample(2 * f + 3)) / 2;
-        out.push_back(swap ? r : l);
-        out.push_back(swap ? l : r);
-      }
-    }
-  } else {
-    for (size_t f = 0; f < frames; ++f) {
-      if (mix) {
-        out.push_back((sample(2 * f) + sample(2 * f + 1)) / 2);
-      } else {
-        out.push_back(swap ? sample(2 * f + 1) : sample(2 * f));
-        out.push_back(swap ? sample(2 * f) : sample(2 * f + 1));
-      }
+  const bool mix = mono && rate == 44100;
+  for (size_t f = 0; f < frames; ++f) {
+    if (mix) {
+      out.push_back((sample(2 * f) + sample(2 * f + 1)) / 2);
+    } else {
+      out.push_back(swap ? sample(2 * f + 1) : sample(2 * f));
+      out.push_back(swap ? sample(2 * f) : sample(2 * f + 1));
     }
   }
   std::vector<uint8_t> b;
@@ -188,6 +175,20 @@ inline std::vector<uint8_t> ReferenceConversion(const std::vector<uint8_t>& in, 
     b.push_back(static_cast<uint8_t>(u >> 8));
   }
   return b;
+}
+
+// Checks the data of a conversion of the CD samples `in`: at 44100 Hz the bytes of the plain
+// conversion, at 22050 and 48000 Hz as many frames as the rate ratio gives (the samples
+// themselves are checked by the rip output's tests, which measure them).
+inline void ExpectConvertedFrom(const std::vector<uint8_t>& data, const std::vector<uint8_t>& in,
+                                bool mono, int rate, bool swap) {
+  if (rate == 44100 || rate == 1) {
+    EXPECT_TRUE(data == ReferenceConversion(in, mono, rate, swap));
+    return;
+  }
+  const size_t frameBytes = mono ? 2 : 4;
+  EXPECT_EQ(data.size() % frameBytes, 0u);
+  EXPECT_NEAR(double(data.size() / frameBytes), double(in.size() / 4) * rate / 44100, 2);
 }
 
 // A WAV file as written: the header fields and the data.

@@ -11,6 +11,7 @@
 #include "cdrom/CdAccess.h"
 #include "platform/Profile.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
 
@@ -354,7 +355,7 @@ TEST_F(CdAccessTest, AFailedCandidatePutsTheBlockLengthBack) {
   // every other method; the drive must not stay at 2352-byte blocks.
   VirtualCdPersonality p = VirtualCdPersonality::Legacy();
   cdtest::VirtualDisc disc(CdImage::AudioTracks({90}), p);
-  disc.drive->SetShortTransfer(1000, VirtualCdDrive::kAlways, 0x28);
+  testsupport::VirtualCdFaults::Of(disc.drive).SetShortTransfer(1000, testsupport::VirtualCdFaults::kAlways, 0x28);
   ASSERT_TRUE(CdAccessStartup());
   const int h = Open(disc.image.CuePath(), 0);
   EXPECT_TRUE(Read(h, 0, 4).empty());
@@ -382,10 +383,10 @@ TEST_F(CdAccessTest, GoodStatusWithMissingDataOrACheckConditionIsNoRead) {
   cdtest::VirtualDisc disc(CdImage::AudioTracks({90}));
   ASSERT_TRUE(CdAccessStartup());
   const int h = Open(disc.image.CuePath(), 1);
-  disc.drive->SetShortTransfer(5 * 2352, 1, 0xBE);
+  testsupport::VirtualCdFaults::Of(disc.drive).SetShortTransfer(5 * 2352, 1, 0xBE);
   EXPECT_TRUE(Read(h, 0, 10).empty());
   EXPECT_EQ(Read(h, 0, 10), disc.image.ExpectedBytes(0, 10));
-  disc.drive->AddPermanentReadError(33);
+  testsupport::VirtualCdFaults::Of(disc.drive).AddPermanentReadError(33);
   EXPECT_TRUE(Read(h, 30, 10).empty());
   EXPECT_EQ(CdGetLastError(), CdErrAspiFailed);
   CdCloseDrive(h);
@@ -453,7 +454,7 @@ TEST_F(JitterLayer, NextChunkStartsEarlierAndIsAlignedOnTheOverlap) {
   Start(CdImage::AudioTracks({100}));
   ASSERT_EQ(ReadAt(0, 10), kCdOk);
   // The drive lands 700 samples late on the next read.
-  disc->drive->SetReadShifts({0, 2800});
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShifts({0, 2800});
   disc->drive->ClearCommandLog();
   ASSERT_EQ(ReadAt(10, 10), kCdOk);
   const auto log = disc->drive->CommandLog();
@@ -478,11 +479,11 @@ TEST_F(JitterLayer, SilenceIsNotAligned) {
 TEST_F(JitterLayer, AShiftBeyondTheOverlapFindsNoMatch) {
   Start(CdImage::AudioTracks({100}));
   ASSERT_EQ(ReadAt(0, 10), kCdOk);
-  disc->drive->SetReadShifts({0, 3 * 2352});
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShifts({0, 3 * 2352});
   EXPECT_EQ(ReadAt(10, 10), kCdFailed);
   EXPECT_EQ(CdGetLastError(), CdErrNoJitterMatch);
   // Half a sample off is no match either: the audio would come out garbled.
-  disc->drive->SetReadShifts({0, 0, 2});
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShifts({0, 0, 2});
   EXPECT_EQ(ReadAt(10, 10), kCdFailed);
   EXPECT_EQ(CdGetLastError(), CdErrNoJitterMatch);
 }

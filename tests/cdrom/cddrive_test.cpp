@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -16,6 +17,8 @@
 #include "core/WavHeader.h"
 #include "platform/Profile.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
+#include "tests/support/FakeApplication.h"
 
 using testsupport::CdImage;
 
@@ -54,7 +57,8 @@ protected:
   }
 
   std::vector<uint8_t> RipToMemory(int first, int end, bool mono = false, int rate = 1) {
-    size_t size = static_cast<size_t>(end - first) * 2352 + 20000;
+    // Room for 48000 Hz output as well.
+    size_t size = static_cast<size_t>(end - first) * 2352 * 11 / 10 + 20000;
     auto pcm = drive->ExtractToMemory(first, end, &progress, &stop, mono, rate, &size);
     if (!pcm) return {};
     lastMemoryOk = true;
@@ -140,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RipCase{"D8", 4, true}, RipCase{"Legacy", 7, true}),
     RipName);
 
-TEST_F(NativeDriveTest, EachWavFormatEqualsAnIndependentConversion) {
+TEST_F(NativeDriveTest, EachWavFormatHasItsRateAndLength) {
   Start(CdImage::AudioTracks({151}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   for (int swap = 0; swap < 2; ++swap) {
@@ -156,11 +160,11 @@ TEST_F(NativeDriveTest, EachWavFormatEqualsAnIndependentConversion) {
       EXPECT_EQ(wav.bits, 16);
       EXPECT_EQ(wav.dataSize, wav.data.size());
       EXPECT_EQ(wav.riffSize, wav.data.size() + 36);
-      const auto reference = cdtest::ReferenceConversion(Expected(1), mono,
-                                                         static_cast<int>(f.sampleRate), swap);
-      EXPECT_TRUE(wav.data == reference) << "format " << format << " swap " << swap;
-      EXPECT_TRUE(RipToMemory(first, end, mono, static_cast<int>(f.sampleRate)) == reference)
-          << "format " << format << " swap " << swap;
+      SCOPED_TRACE("format " + std::to_string(format) + " swap " + std::to_string(swap));
+      cdtest::ExpectConvertedFrom(wav.data, Expected(1), mono, static_cast<int>(f.sampleRate),
+                                  swap);
+      // Memory gets the same samples, resampled or not.
+      EXPECT_TRUE(RipToMemory(first, end, mono, static_cast<int>(f.sampleRate)) == wav.data);
     }
     // The whole-track readers' rate 1: the CD samples, exchanged when asked.
     EXPECT_TRUE(RipToMemory(first, end, false, 1) ==
@@ -181,7 +185,7 @@ protected:
   // Reads after the first one of a rip land `shifts[k]` bytes off, in turn.
   void ShiftLaterReads(std::vector<int> shifts) {
     const int first = drive->GetTrackStart(1);
-    disc->drive->SetReadShiftFunction([shifts, first](uint64_t k, uint32_t lba, uint32_t) {
+    testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([shifts, first](uint64_t k, uint32_t lba, uint32_t) {
       if (static_cast<int>(lba) <= first) return 0;
       return shifts[k % shifts.size()];
     });
@@ -203,7 +207,7 @@ TEST_F(JitterRip, WiderOverlapAndCompareLengthsToo) {
   drive->SetReadSectors(13);
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   // -3 is not a whole sample: that attempt fails and the next one is read again.
-  disc->drive->SetReadShiftFunction([first](uint64_t k, uint32_t lba, uint32_t) {
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([first](uint64_t k, uint32_t lba, uint32_t) {
     static const int shifts[] = {4 * 2352, -4 * 2352 + 8, 100, 9404, -3};
     return static_cast<int>(lba) <= first ? 0 : shifts[k % 5];
   });
@@ -225,7 +229,7 @@ TEST_F(JitterRip, PartSampleShiftsAreRetriedNotDelivered) {
   StartJitter();
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   // One read two bytes off: that attempt fails and the chunk is read again.
-  disc->drive->SetReadShiftFunction(
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction(
       [first](uint64_t k, uint32_t lba, uint32_t) { return k == 3 && int(lba) > first ? 2 : 0; });
   EXPECT_TRUE(RipToMemory(first, end) == Expected(1));
   // Always two bytes off: no attempt matches.
@@ -234,12 +238,137 @@ TEST_F(JitterRip, PartSampleShiftsAreRetriedNotDelivered) {
   EXPECT_EQ(CdGetLastError(), CdErrNoJitterMatch);
 }
 
+// ---- jitter correction on steady audio ----
+
+// A track of stretches of steady audio between stretches of the position pattern: the compare
+// window of a read that lies in steady audio matches at many positions.
+enum class Steady { Music, Constant, Dc, Tone, NearSilence };
+struct Stretch {
+  Steady kind;
+  uint32_t sectors;
+};
+const std::vector<Stretch> kSteadyTrack = {
+    {Steady::Music, 50},  {Steady::Constant, 75}, {Steady::Music, 40}, {Steady::Dc, 60},
+    {Steady::Music, 30},  {Steady::Tone, 60},     {Steady::Music, 30}, {Steady::NearSilence, 50},
+    {Steady::Constant, 40}, {Steady::Music, 45}};
+
+Steady SteadyKindAt(int64_t frame) {
+  int64_t at = 0;
+  for (const Stretch& s : kSteadyTrack) {
+    at += int64_t(s.sectors) * 588;
+    if (frame < at) return s.kind;
+  }
+  return Steady::Music;
+}
+
+uint32_t SteadySample(int64_t frame) {
+  auto stereo = [](int l, int r) { return uint32_t(uint16_t(l)) | uint32_t(uint16_t(r)) << 16; };
+  switch (SteadyKindAt(frame)) {
+    case Steady::Constant: return stereo(-1, -1);
+    case Steady::Dc: return stereo(1000, -1200);
+    case Steady::Tone: {
+      // 441 Hz: exactly 100 frames per period.
+      const double phase = 2 * 3.14159265358979 * double(frame % 100) / 100;
+      const int v = int(std::lround(12000 * std::sin(phase)));
+      return stereo(v, -v);
+    }
+    case Steady::NearSilence: {
+      const uint32_t h = CdImage::SampleValue(uint64_t(frame));
+      return stereo(int(h % 3) - 1, int((h >> 8) % 3) - 1);
+    }
+    case Steady::Music: break;
+  }
+  return CdImage::SampleValue(uint64_t(frame));
+}
+
+struct SteadyCase {
+  const char* personality;
+  int readMode;
+  int readSectors, compareSectors, overlapSectors;
+  bool shifted;
+};
+std::string SteadyName(const ::testing::TestParamInfo<SteadyCase>& info) {
+  const SteadyCase& c = info.param;
+  return std::string(c.personality) + "ReadMode" + std::to_string(c.readMode) + "_" +
+         std::to_string(c.readSectors) + "_" + std::to_string(c.compareSectors) + "_" +
+         std::to_string(c.overlapSectors) + (c.shifted ? "_Shifted" : "");
+}
+
+class JitterSteadyAudio : public NativeDriveTest, public ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(JitterSteadyAudio, RipsEqualTheImageBytes) {
+  const SteadyCase c = GetParam();
+  testsupport::CdImageSpec spec;
+  testsupport::CdImageTrack t;
+  for (const Stretch& s : kSteadyTrack) t.sectors += s.sectors;
+  t.samples = SteadySample;
+  spec.tracks = {t};
+  Start(spec, PersonalityNamed(c.personality));
+  drive->SetReadMethod(c.readMode);
+  drive->SetUseJitter(1);
+  drive->SetReadSectors(c.readSectors);
+  drive->SetJitterCompareSectors(c.compareSectors);
+  drive->SetJitterOverlapSectors(c.overlapSectors);
+  const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
+  int shiftedReads = 0;
+  if (c.shifted) {
+    // Reads land off by up to the overlap minus the compare length, wherever the audio can show
+    // where they really start: a compare window in steady audio matches everywhere in it (a
+    // tone: every period, so only shifts below half a period can be told).
+    const int most = (c.overlapSectors - c.compareSectors) * 2352;
+    const std::vector<int> shifts = {4, -most, 396, -196, most, 2352 - 8, -4, 196, -2352};
+    const int jos = c.overlapSectors, jcs = c.compareSectors;
+    testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([=, &shiftedReads](uint64_t k, uint32_t lba, uint32_t) {
+      if (int(lba) <= first) return 0;
+      const int shift = shifts[k % shifts.size()];
+      // The frames of the compare window.
+      const int64_t from = (int64_t(lba) + jos - jcs - first) * 588;
+      const int64_t to = (int64_t(lba) + jos - first) * 588;
+      bool unique = false, tone = false;
+      for (int64_t f = std::max<int64_t>(from, 0); f < to; f += 49) {
+        const Steady kind = SteadyKindAt(f);
+        unique |= kind == Steady::Music || kind == Steady::NearSilence;
+        tone |= kind == Steady::Tone;
+      }
+      if (!unique && !(tone && std::abs(shift) < 200)) return 0;
+      ++shiftedReads;
+      return shift;
+    });
+  }
+  const auto expected = Expected(1);
+  const cdtest::WavFile wav = RipToWav(first, end);
+  ASSERT_TRUE(lastWavOk);
+  EXPECT_TRUE(wav.data == expected);
+  EXPECT_TRUE(RipToMemory(first, end) == expected);
+  if (c.shifted) {
+    EXPECT_GT(shiftedReads, 20);
+  }
+  testsupport::VirtualCdFaults::Of(disc->drive).ClearFaults();
+}
+
+std::vector<SteadyCase> SteadyCases() {
+  const std::vector<std::pair<const char*, int>> methods = {
+      {"Generic", 0}, {"Generic", 1}, {"Generic", 2}, {"Generic", 3},
+      {"D8", 4},      {"D4", 5},      {"D4", 6},      {"Legacy", 7}};
+  std::vector<SteadyCase> cases;
+  for (const auto& [personality, mode] : methods) {
+    for (bool shifted : {false, true}) {
+      cases.push_back({personality, mode, 24, 1, 3, shifted});
+      cases.push_back({personality, mode, 13, 2, 7, shifted});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeDrive, JitterSteadyAudio, ::testing::ValuesIn(SteadyCases()),
+                         SteadyName);
+
 // ---- read errors and stop ----
 
 TEST_F(NativeDriveTest, TransientErrorsWithinTheAttemptsAreAbsorbed) {
   Start(CdImage::AudioTracks({200}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->AddTransientReadError(first + 50, 2);
+  testsupport::VirtualCdFaults::Of(disc->drive).AddTransientReadError(first + 50, 2);
   const cdtest::WavFile wav = RipToWav(first, end);
   EXPECT_TRUE(lastWavOk);
   EXPECT_TRUE(wav.data == Expected(1));
@@ -248,11 +377,11 @@ TEST_F(NativeDriveTest, TransientErrorsWithinTheAttemptsAreAbsorbed) {
 TEST_F(NativeDriveTest, AChunkThatFailsEveryAttemptFailsTheRip) {
   Start(CdImage::AudioTracks({200}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->AddTransientReadError(first + 50, 3);
+  testsupport::VirtualCdFaults::Of(disc->drive).AddTransientReadError(first + 50, 3);
   RipToWav(first, end);
   EXPECT_FALSE(lastWavOk);
-  disc->drive->ClearReadErrors();
-  disc->drive->AddPermanentReadError(first + 120);
+  testsupport::VirtualCdFaults::Of(disc->drive).ClearReadErrors();
+  testsupport::VirtualCdFaults::Of(disc->drive).AddPermanentReadError(first + 120);
   EXPECT_TRUE(RipToMemory(first, end).empty());
   EXPECT_FALSE(lastMemoryOk);
   drive->SetUseJitter(1);
@@ -263,7 +392,7 @@ TEST_F(NativeDriveTest, AChunkThatFailsEveryAttemptFailsTheRip) {
 TEST_F(NativeDriveTest, StopDuringARipReturnsPromptlyAndKeepsTheFile) {
   Start(CdImage::AudioTracks({2000}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->SetCommandDelay(40, 0xBE);
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(40, 0xBE);
   std::thread stopper([this] {
     while (progress.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = 1;
@@ -284,7 +413,7 @@ TEST_F(NativeDriveTest, StopDuringTheSecondChunkOfAMemoryReadGivesNothing) {
   Start(CdImage::AudioTracks({100}));
   drive->SetReadSectors(24);
   const int first = drive->GetTrackStart(1);
-  disc->drive->SetReadShiftFunction([this](uint64_t k, uint32_t, uint32_t) {
+  testsupport::VirtualCdFaults::Of(disc->drive).SetReadShiftFunction([this](uint64_t k, uint32_t, uint32_t) {
     if (k == 1) stop = 1;  // while the second chunk is read
     return 0;
   });
@@ -465,12 +594,22 @@ TEST_F(NativeDriveTest, SpeedsInMultiplesOfTheSingleSpeed) {
   EXPECT_EQ(disc->drive->ReadSpeedKBs(), 1408u);
 }
 
-TEST_F(NativeDriveTest, SpeedWithoutADriveIsTheDefault) {
+TEST_F(NativeDriveTest, SpeedIsUnknownWhenNoDriveAnswers) {
   Start(CdImage::AudioTracks({10}));
   drive->m_currentDrive = 99;
-  EXPECT_EQ(drive->GetSpeed(), 24);
-  EXPECT_EQ(drive->GetMaxSpeed(), 24);
+  EXPECT_EQ(drive->GetSpeed(), kCdSpeedUnknown);
+  EXPECT_EQ(drive->GetMaxSpeed(), kCdSpeedUnknown);
   drive->SetSpeed(4);
+  // A drive without the capabilities page cannot say either.
+  drive->m_currentDrive = 0;
+  drive->Shutdown();
+  VirtualCdPersonality bare = VirtualCdPersonality::Generic();
+  bare.page2A.clear();
+  disc->drive->SetPersonality(bare);
+  ASSERT_TRUE(drive->Init());
+  drive->SelectDrive(cdtest::DriveIndexOf(disc->image.CuePath()));
+  EXPECT_EQ(drive->GetSpeed(), kCdSpeedUnknown);
+  EXPECT_EQ(drive->GetMaxSpeed(), kCdSpeedUnknown);
 }
 
 TEST_F(NativeDriveTest, PerDriveSettingsAreKeptByDriveIndex) {
@@ -527,18 +666,9 @@ public:
   bool enabled = false;
 };
 
-class BusyApp : public IApplicationServices {
-public:
-  void OnConversionFinished() override {}
-  bool IsBusy() override { return busy; }
-  bool GetWmaBitrate(bool&, unsigned&) override { return false; }
-  bool busy = false;
-};
-
 TEST_F(NativeDriveTest, TheDriveComboListsEveryDriveAndFollowsTheRun) {
   Start(CdImage::AudioTracks({10}));
-  BusyApp app;
-  IApplicationServices* previous = SetApplicationServices(&app);
+  testsupport::FakeApplication app;
   RecordingCombo combo;
   drive->FillDriveCombo(combo);
   EXPECT_EQ(static_cast<int>(combo.items.size()), drive->GetDriveCount());
@@ -549,7 +679,6 @@ TEST_F(NativeDriveTest, TheDriveComboListsEveryDriveAndFollowsTheRun) {
   drive->FillDriveCombo(combo);
   EXPECT_EQ(combo.selection, 0);
   EXPECT_FALSE(combo.enabled);
-  SetApplicationServices(previous);
 }
 
 // The other kind of drive object, as its implementation would register it.

@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "platform/SharedLibrary.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
 
@@ -65,13 +66,14 @@ protected:
     lastWavOk = d.ExtractToWavFile(CStr(path.c_str()), first, end, &progress, &stop, mono, rate);
     return cdtest::ReadWav(path);
   }
+  testsupport::VirtualCdFaults& Faults() { return testsupport::VirtualCdFaults::Of(disc->drive); }
   std::vector<uint8_t> Expected(int track) const {
     return disc->image.ExpectedBytes(disc->image.TrackStart(track), disc->image.TrackEnd(track));
   }
   // Reads after the first one of a rip land `shifts[k]` bytes off, in turn.
   void ShiftLaterReads(std::vector<int> shifts) {
     const int first = drive->GetTrackStart(1);
-    disc->drive->SetReadShiftFunction([shifts, first](uint64_t k, uint32_t lba, uint32_t) {
+    Faults().SetReadShiftFunction([shifts, first](uint64_t k, uint32_t lba, uint32_t) {
       if (static_cast<int>(lba) <= first) return 0;
       return shifts[k % shifts.size()];
     });
@@ -185,8 +187,8 @@ TEST_F(WinAspiDriveTest, AJitterMissIsNeverTakenAsAMatch) {
     EXPECT_FALSE(lastMemoryOk);
   }
   // One read off: that attempt misses and the request is read again.
-  const uint64_t third = disc->drive->ReadCount() + 3;
-  disc->drive->SetReadShiftFunction([first, third](uint64_t k, uint32_t lba, uint32_t) {
+  const uint64_t third = Faults().ReadCount() + 3;
+  Faults().SetReadShiftFunction([first, third](uint64_t k, uint32_t lba, uint32_t) {
     return k == third && int(lba) > first ? 2 : 0;
   });
   EXPECT_TRUE(RipToMemory(first, end) == Expected(1));
@@ -196,15 +198,15 @@ TEST_F(WinAspiDriveTest, AJitterMissIsNeverTakenAsAMatch) {
 TEST_F(WinAspiDriveTest, AFailedReadIsAnErrorNeverSilence) {
   Start(CdImage::AudioTracks({200}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->AddTransientReadError(first + 50, 2);
+  Faults().AddTransientReadError(first + 50, 2);
   EXPECT_TRUE(RipToWav(*drive, first, end).data == Expected(1));
   EXPECT_TRUE(lastWavOk);
-  disc->drive->ClearReadErrors();
-  disc->drive->AddTransientReadError(first + 50, 3);
+  Faults().ClearReadErrors();
+  Faults().AddTransientReadError(first + 50, 3);
   RipToWav(*drive, first, end);
   EXPECT_FALSE(lastWavOk);
-  disc->drive->ClearReadErrors();
-  disc->drive->AddPermanentReadError(first + 120);
+  Faults().ClearReadErrors();
+  Faults().AddPermanentReadError(first + 120);
   EXPECT_TRUE(RipToMemory(first, end).empty());
   EXPECT_FALSE(lastMemoryOk);
 }
@@ -212,7 +214,7 @@ TEST_F(WinAspiDriveTest, AFailedReadIsAnErrorNeverSilence) {
 TEST_F(WinAspiDriveTest, StopDuringARipReturnsWithoutTheRest) {
   Start(CdImage::AudioTracks({2000}));
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
-  disc->drive->SetCommandDelay(20, 0xBE);
+  Faults().SetCommandDelay(20, 0xBE);
   std::thread stopper([this] {
     while (progress.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = 1;

@@ -8,6 +8,7 @@
 #include "cdrom/Aspi.h"
 #include "cdrom/CdPassThrough.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
 
@@ -111,7 +112,7 @@ TEST_F(PassThroughTest, ACheckConditionIsAnErrorWithItsSense) {
   CdImage image(CdImage::AudioTracks({40}));
   auto drive = VirtualCdDrive::ForImage(image.CuePath());
   drive->Reset();
-  drive->AddPermanentReadError(5);
+  testsupport::VirtualCdFaults::Of(drive).AddPermanentReadError(5);
   const auto d = Virtual(image.CuePath(), 'D', 0, 0);
   ASSERT_EQ(SptiScanDrivesFrom({d}), 1);
   std::vector<uint8_t> data(10 * 2352, 0);
@@ -150,7 +151,7 @@ TEST_F(PassThroughTest, ShortTransfersReportTheirResidual) {
   CdImage image(CdImage::AudioTracks({40}));
   auto drive = VirtualCdDrive::ForImage(image.CuePath());
   drive->Reset();
-  drive->SetShortTransfer(2352, 1, 0xBE);
+  testsupport::VirtualCdFaults::Of(drive).SetShortTransfer(2352, 1, 0xBE);
   const auto d = Virtual(image.CuePath(), 'D', 0, 0);
   ASSERT_EQ(SptiScanDrivesFrom({d}), 1);
   std::vector<uint8_t> data(3 * 2352, 0);

@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/SharedLibrary.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
 
@@ -76,7 +77,7 @@ TEST_F(WnAspiTest, EntryPointsAnswerAndRunCommandsInTheBackground) {
   EXPECT_EQ(data, disc.image.ExpectedBytes(10, 14));
 
   // A command that hangs: the abort marks it, and it completes, aborted, once the drive answers.
-  disc.drive->HangCommands(1, 0xBE);
+  testsupport::VirtualCdFaults::Of(disc.drive).HangCommands(1, 0xBE);
   event.Reset();
   EXPECT_EQ(send(&q), Aspi::StatusPending);
   EXPECT_FALSE(event.Wait(200));
@@ -86,12 +87,12 @@ TEST_F(WnAspiTest, EntryPointsAnswerAndRunCommandsInTheBackground) {
   a.request = &q;
   EXPECT_EQ(send(&a), Aspi::StatusComplete);
   EXPECT_FALSE(event.IsSet());
-  disc.drive->ReleaseHangs();
+  testsupport::VirtualCdFaults::Of(disc.drive).ReleaseHangs();
   ASSERT_TRUE(event.Wait(10000));
   EXPECT_EQ(q.header.status, Aspi::StatusAborted);
 
   // A CHECK CONDITION comes back as an error with its sense.
-  disc.drive->AddPermanentReadError(11);
+  testsupport::VirtualCdFaults::Of(disc.drive).AddPermanentReadError(11);
   event.Reset();
   EXPECT_EQ(send(&q), Aspi::StatusPending);
   ASSERT_TRUE(event.Wait(5000));
@@ -134,7 +135,7 @@ TEST_F(WnAspiLayerTest, TheInstalledLibraryIsTheTransportAndRipsExactly) {
 
     // A read that hangs times out, is aborted and completed before its buffers go; the chunk
     // is read again and the rip is still exact.
-    v->HangCommands(1, 0xBE);
+    testsupport::VirtualCdFaults::Of(v).HangCommands(1, 0xBE);
     const auto t0 = std::chrono::steady_clock::now();
     size = static_cast<size_t>(end - first) * 2352 + 20000;
     pcm = drive->ExtractToMemory(first, end, nullptr, &stop, false, 1, &size);

@@ -12,19 +12,11 @@
 
 #include "controls/ButtonST.h"
 #include "controls/ResourceIcons.h"
+#include "tests/support/WidgetSupport.h"
 
 namespace {
 
-int argc = 1;
-char arg0[] = "buttonst_test";
-char* argv[] = {arg0, nullptr};
-
-// Kept to the end of the process: the pointing device of the synthesized mouse events goes
-// with the application object, which must not be destroyed before it at exit.
-QApplication& App() {
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testsupport::GuiApp(); }
 
 QPixmap Solid(QColor color, int size = 16) {
   QPixmap p(size, size);

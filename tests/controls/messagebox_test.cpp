@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -11,37 +10,22 @@
 
 #include "controls/QtMessageBox.h"
 #include "platform/MainThreadInvoker.h"
+#include "tests/support/WidgetSupport.h"
 
 namespace {
 
-int argc = 1;
-char arg0[] = "messagebox_test";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-  static QApplication app(argc, argv);
-  return app;
-}
+using testsupport::GuiApp;
 
 // Clicks the button of the first message box that appears.
 void ClickWhenShown(QMessageBox::StandardButton button, std::string* seenText) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, button, seenText] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-        if (seenText) *seenText = box->text().toStdString();
-        box->button(button)->click();
-        timer->stop();
-        timer->deleteLater();
-        return;
-      }
-    }
+  testsupport::WhenShown<QMessageBox>([button, seenText](QMessageBox& box) {
+    if (seenText) *seenText = box.text().toStdString();
+    box.button(button)->click();
   });
-  timer->start(10);
 }
 
 TEST(MainThreadInvoker, RunsOnTheMainThreadAndWaits) {
-  App();
+  GuiApp();
   std::atomic<bool> ranOnMain{false};
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -60,7 +44,7 @@ TEST(MainThreadInvoker, RunsOnTheMainThreadAndWaits) {
 }
 
 TEST(MainThreadInvoker, AnExceptionOnTheMainThreadReachesTheWaitingCaller) {
-  App();
+  GuiApp();
   std::atomic<bool> done{false};
   bool caught = false;
   std::thread worker([&] {
@@ -77,7 +61,7 @@ TEST(MainThreadInvoker, AnExceptionOnTheMainThreadReachesTheWaitingCaller) {
 }
 
 TEST(QtMessageBox, WorkerBlocksUntilTheUserAnswersOnTheMainThread) {
-  App();
+  GuiApp();
   QtMessageBoxHandler handler;
   MsgBox::Handler* previous = MsgBox::Install(&handler);
   std::string seen;

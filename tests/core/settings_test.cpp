@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <thread>
 
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "platform/Profile.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -116,16 +118,7 @@ TEST_F(SettingsTest, EveryValueRoundTripsThroughTheFile) {
   theSettings.SetDeleteInput(true);
   theSettings.SetDeleteTempWav(false);
   theSettings.SetExtractAllFirst(false);
-  Mp3EncoderSettings mp3;
-  mp3.SampleRate = 32000;
-  mp3.ChannelMode = 3;
-  mp3.Bitrate = 320;
-  mp3.MPEGVersion = 1;
-  mp3.VBR = 1;
-  mp3.VBRMinBitrate = 64;
-  mp3.VBRMaxBitrate = 256;
-  mp3.VBRQuality = 9;
-  mp3.Private = mp3.CRC = mp3.Copyright = mp3.Original = 1;
+  const Mp3EncoderSettings mp3 = testsupport::Mp3SettingsWithEveryField();
   theSettings.SetMp3(mp3);
   CPlaylistOptions pl = theSettings.GetPlaylistOptions();
   pl.type = 3;
@@ -210,8 +203,83 @@ TEST_F(SettingsTest, Mp3RecordIsUsedOnlyWhenExactly48Bytes) {
   const auto bytes = stored.ToBytes();
   Profile::WriteBinary("Settings", "MP3", bytes.data(), bytes.size());
   theSettings.Load();
-  EXPECT_EQ(theSettings.GetMp3().VBRQuality, 12);
-  EXPECT_EQ(theSettings.GetMp3().Bitrate, -5);
+  EXPECT_EQ(theSettings.GetMp3().VBRQuality, 4);  // the record is held to the page's ranges too
+  EXPECT_EQ(theSettings.GetMp3().Bitrate, 32);
+}
+
+// Damaged or hostile numbers are held on load to what the controls that edit them can show, so
+// that none reaches the size estimates, the encoders or the name templates.
+TEST_F(SettingsTest, NumbersAreHeldToTheRangesOfTheirControlsOnLoad) {
+  constexpr int kHuge = INT32_MAX;
+  constexpr int kLow = INT32_MIN;
+  Profile::WriteInt("Settings", "Mode", 99);
+  Profile::WriteInt("Settings", "FES", 7);
+  Profile::WriteInt("PlayList9", "SameDir", 5);
+  Profile::WriteInt("PlayList9", "Absolute", -1);
+  Profile::WriteInt("PlayList9", "Disabled", 7);
+  Profile::WriteInt("PlayList9", "Type", 99);
+  Profile::WriteInt("Mask_Editor_Playlist", "CaseConversion", 100);
+  Profile::WriteInt("Mask_Editor_File", "CounterStartAt", 1000000000);
+  Profile::WriteInt("Mask_Editor_File", "CounterLength", 50000000);
+  Profile::WriteInt("Mask_Editor_File", "CaseConversion", -4);
+  Profile::WriteInt("settings_id3", "usetag9v1", 42);
+  Mp3EncoderSettings huge;
+  for (int32_t* f : {&huge.SampleRate, &huge.ChannelMode, &huge.Bitrate, &huge.MPEGVersion,
+                     &huge.VBR, &huge.VBRMinBitrate, &huge.VBRMaxBitrate, &huge.VBRQuality,
+                     &huge.Private, &huge.CRC, &huge.Copyright, &huge.Original})
+    *f = kHuge;
+  const auto bytes = huge.ToBytes();
+  Profile::WriteBinary("Settings", "MP3", bytes.data(), bytes.size());
+  OggEncoderSettings ogg;
+  ogg.nominalBitrate = kHuge;
+  ogg.minBitrate = -7;
+  ogg.maxBitrate = 5;
+  const auto oggBytes = ogg.ToBytes();
+  Profile::WriteBinary("Settings", "OGG1", oggBytes.data(), oggBytes.size());
+  Profile::WriteString("Settings", "OGGMode", "OGG1");
+  theSettings.Load();
+
+  EXPECT_EQ(theSettings.GetMode(), 9);
+  EXPECT_EQ(theSettings.GetExistingFilePolicy(), 2);
+  const CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
+  EXPECT_EQ(playlist.sameFolder, 1);
+  EXPECT_EQ(playlist.fullPaths, 1);
+  EXPECT_EQ(playlist.disabled, 1);
+  EXPECT_EQ(playlist.type, 3);
+  EXPECT_EQ(playlist.caseConversion, 6);
+  const CFileNameMask mask = theSettings.GetFileMask();
+  EXPECT_EQ(mask.counterStart, 32767);
+  EXPECT_EQ(mask.counterLength, 6);
+  EXPECT_EQ(mask.caseConversion, 0);
+  EXPECT_EQ(theSettings.GetAlbumTags().GetSwitch(9, TagId3v1), 1);
+  // MPEG2 at its highest rate and bitrate; the CRC flag and the preset number keep their bits.
+  Mp3EncoderSettings highest;
+  highest.SampleRate = 24000;
+  highest.ChannelMode = 2;
+  highest.Bitrate = highest.VBRMinBitrate = highest.VBRMaxBitrate = 160;
+  highest.MPEGVersion = highest.VBR = highest.Private = highest.Copyright = highest.Original = 1;
+  highest.VBRQuality = 4;
+  highest.CRC = 0xF01;
+  EXPECT_EQ(theSettings.GetMp3(), highest);
+  EXPECT_EQ(theSettings.GetOgg().nominalBitrate, 320);
+  EXPECT_EQ(theSettings.GetOgg().minBitrate, -1);  // not used
+  EXPECT_EQ(theSettings.GetOgg().maxBitrate, 32);
+
+  // The other end, through the old per-value MP3 settings.
+  Profile::DeleteValue("Settings", "MP3");
+  Profile::WriteInt("Settings", "Mode", -3);
+  for (const char* name : {"SampleRate", "ChannelMode", "Bitrate", "MPEGVersion", "VBRMinBitrate",
+                           "VBRMaxBitrate", "VBRQuality"})
+    Profile::WriteInt("settings_mp3", name, kLow);
+  theSettings.Load();
+  EXPECT_EQ(theSettings.GetMode(), 0);
+  Mp3EncoderSettings lowest;  // MPEG1 at its lowest rate and bitrate
+  lowest.SampleRate = 32000;
+  lowest.ChannelMode = 0;
+  lowest.Bitrate = lowest.VBRMinBitrate = lowest.VBRMaxBitrate = 32;
+  lowest.MPEGVersion = 0;
+  lowest.VBRQuality = 4;
+  EXPECT_EQ(theSettings.GetMp3(), lowest);
 }
 
 TEST_F(SettingsTest, BinaryRecordsAreLittleEndianFieldByField) {
@@ -414,20 +482,11 @@ TEST_F(SettingsTest, BitrateTextByMode) {
   theSettings.SetMode(0);
   EXPECT_TRUE(theSettings.GetBitrateText().IsEmpty());
 
-  struct App : IApplicationServices {
-    void OnConversionFinished() override {}
-    bool IsBusy() override { return false; }
-    bool GetWmaBitrate(bool& vbr, unsigned& bitrate) override {
-      vbr = false;
-      bitrate = 96;
-      return true;
-    }
-  } app;
   theSettings.SetMode(8);
+  testsupport::FakeApplication app;
   EXPECT_TRUE(theSettings.GetBitrateText().IsEmpty());  // no codec
-  IApplicationServices* previous = SetApplicationServices(&app);
+  app.wmaCodec.emplace().bitrate = 96;
   EXPECT_EQ(theSettings.GetBitrateText(), "96");
-  SetApplicationServices(previous);
 }
 
 TEST_F(SettingsTest, TemplateSectionFollowsModeFamilyAndCompilation) {

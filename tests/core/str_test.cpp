@@ -668,6 +668,22 @@ TEST(StrDeathTest, ProgrammingErrorsEndTheProcess) {
   EXPECT_EXIT(F("ab%S", L"wide"), ::testing::ExitedWithCode(3), "CStr fatal 4");
 }
 
+// A text longer than the class can hold fails as exhausted memory does, before anything is
+// written; the sizes never wrap to a small buffer.
+TEST(StrDeathTest, TextsTooLongToHoldFailAsExhaustedMemory) {
+  const CStr mib(std::string(1 << 20, 'a'));
+  const std::string page(4096, 'b');  // 1 MiB times 4 KiB: 4 GiB
+  EXPECT_DEATH(CStr(mib).Replace("a", page.c_str()), "CStr: out of memory");
+  EXPECT_DEATH(CStr(mib).Replace('a', page.c_str()), "CStr: out of memory");
+  EXPECT_DEATH(CStr("abc").Append("x", INT32_MAX), "CStr: out of memory");
+  EXPECT_DEATH(
+      {
+        CStr s("abc");
+        s.Append(mib.GetText(), INT32_MAX - 1);
+      },
+      "CStr: out of memory");
+}
+
 // ---- Threads ----
 
 TEST(StrTest, CopiesAreUsedSafelyOnManyThreads) {

@@ -179,6 +179,29 @@ TEST(SymbolTableGuards, PairsThatKeepMakingMatchesStopAndHugeCountsAreCut) {
   const CStr result = ReplaceSymbols("aabb", "T");  // each pass makes new "ab" at the seams
   EXPECT_LT(result.GetLength(), 4096);
 
+  // Pairs that each grow the text: the growth is bounded for the whole table (four times the
+  // text and 1024 more), not per pair, where it would be exponential in the number of pairs.
+  const std::string huge(1 << 20, 'b');
+  const struct {
+    const char* name;
+    int pairs;
+    const char* firstReplacement;
+  } growing[] = {{"ten pairs", 10, "bbb"}, {"two hundred pairs", 200, "bbb"},
+                 {"one huge replacement", 1, huge.c_str()}};
+  for (const auto& c : growing) {
+    SCOPED_TRACE(c.name);
+    Profile::WriteInt("G", "ItemsCount", c.pairs);
+    Profile::WriteString("G", "Search0", "a");
+    Profile::WriteString("G", "Replace0", c.firstReplacement);
+    for (int i = 1; i < c.pairs; ++i) {
+      Profile::WriteString("G", "Search" + std::to_string(i), i % 2 ? "b" : "a");
+      Profile::WriteString("G", "Replace" + std::to_string(i), i % 2 ? "aa" : "bb");
+    }
+    const CStr grown = ReplaceSymbols("aaaa", "G");
+    EXPECT_GT(grown.GetLength(), 0);
+    EXPECT_LE(grown.GetLength(), 4 * 4 + 1024);
+  }
+
   Profile::WriteInt("T", "ItemsCount", 2000000000);
   CSymbolReplacement table;
   table.Load("T");

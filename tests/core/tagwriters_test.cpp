@@ -5,9 +5,13 @@
 
 #include <id3/tag.h>
 #include <vorbis/codec.h>
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -219,6 +223,7 @@ TEST_F(TagWriterTest, Id3v2TextEncodingsInTheFile) {
   WriteFile(path, AudioBytes());
   item->tags.title = "\xC3\x9C\xE6\x97\xA5";  // U+00DC U+65E5
   item->tags.artist = "Caf\xC3\xA9";
+  item->tags.comment = "\xE6\x97\xA5";  // U+65E5
   ASSERT_TRUE(item->WriteId3v2Tag());
   const std::string file = ReadFile(path);
 
@@ -230,6 +235,69 @@ TEST_F(TagWriterTest, Id3v2TextEncodingsInTheFile) {
   const size_t tpe1 = file.find("TPE1");
   ASSERT_NE(tpe1, std::string::npos);
   EXPECT_EQ(file.substr(tpe1 + 10, 5), std::string("\x00" "Caf\xE9", 5));
+
+  // Encoding, language, the empty description with its mark, then the text with its own.
+  const size_t comm = file.find("COMM");
+  ASSERT_NE(comm, std::string::npos);
+  EXPECT_EQ(file.substr(comm + 4, 4), std::string("\0\0\0\x0C", 4));  // frame size
+  EXPECT_EQ(file.substr(comm + 10, 12),
+            std::string("\x01" "eng" "\xFF\xFE\0\0" "\xFF\xFE\xE5\x65", 12));
+}
+
+// Ten silent MPEG-1 layer III frames (128 kbit/s, 44100 Hz): audio that FFmpeg accepts.
+std::string SilentFrames() {
+  std::string frame = "\xFF\xFB\x90\x64";
+  frame.resize(417, '\0');
+  std::string data;
+  for (int i = 0; i < 10; ++i) data += frame;
+  return data;
+}
+
+// The tags as FFmpeg's reader (and so most players) sees them: "<unreadable>" when it cannot
+// open the file at all.
+std::map<std::string, std::string> FfmpegTags(const std::string& path) {
+  av_log_set_level(AV_LOG_QUIET);
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), av_find_input_format("mp3"), nullptr) < 0)
+    return {{"<unreadable>", ""}};
+  std::map<std::string, std::string> tags;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(context->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
+    tags[e->key] = e->value;
+  avformat_close_input(&context);
+  return tags;
+}
+
+// Every comment, whatever its encoding, reaches both readers: with an empty description that
+// carries its byte-order mark where the frame is UTF-16, and the language "eng".
+TEST_F(TagWriterTest, Id3v2CommentsReachEveryReader) {
+  const std::string path = item->GetMp3Path().GetText();
+  for (const char* comment : {"Plain", "Caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+                              "\xF0\x9F\x8E\xB5 note"}) {
+    SCOPED_TRACE(comment);
+    WriteFile(path, SilentFrames());
+    item->tags.comment = comment;
+    item->tags.title = "\xC3\x9C\xE6\x97\xA5";
+    item->tags.url = "https://example.org/";
+    ASSERT_TRUE(item->WriteId3v2Tag());
+
+    const auto tags = FfmpegTags(path);
+    EXPECT_EQ(tags.count("comment") ? tags.at("comment") : "<none>", comment);
+    EXPECT_EQ(tags.count("title") ? tags.at("title") : "<none>", "\xC3\x9C\xE6\x97\xA5");
+
+    ID3_Tag tag;
+    tag.Link(path.c_str(), ID3TT_ID3V2);
+    const ID3_Frame* frame = tag.Find(ID3FID_COMMENT);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Id3v2FieldText(frame->GetField(ID3FN_TEXT)), comment);
+    EXPECT_EQ(Id3v2FieldText(frame->GetField(ID3FN_DESCRIPTION)), "");
+    EXPECT_EQ(Id3v2FieldText(frame->GetField(ID3FN_LANGUAGE)), "eng");
+    EXPECT_EQ(FrameText(path, ID3FID_WWWUSER, ID3FN_URL), "https://example.org/");
+
+    // The audio follows the tag unchanged.
+    const std::string file = ReadFile(path);
+    EXPECT_EQ(file.substr(file.size() - SilentFrames().size()), SilentFrames());
+  }
 }
 
 TEST_F(TagWriterTest, Id3v2GenreFrames) {

@@ -11,6 +11,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -665,23 +666,12 @@ TEST_F(TrackItemTest, ApplyEncoderSettingsEstimateAndName) {
 }
 
 TEST_F(TrackItemTest, ApplyWmaSettingsCopiesTheCodecRecord) {
-  struct App : IApplicationServices {
-    void OnConversionFinished() override {}
-    bool IsBusy() override { return false; }
-    bool GetWmaBitrate(bool& vbr, unsigned& bitrate) override {
-      vbr = false;
-      bitrate = 96;
-      return true;
-    }
-    bool GetWmaSettings(WmaEncoderSettings& s) override {
-      s.bitrate = 96;
-      s.channels = 2;
-      s.sampleRate = 44100;
-      s.texts[WmaTextTitle] = "from codec";
-      return true;
-    }
-  } app;
-  IApplicationServices* previous = SetApplicationServices(&app);
+  auto app = std::make_unique<testsupport::FakeApplication>();
+  WmaEncoderSettings& codec = app->wmaCodec.emplace();
+  codec.bitrate = 96;
+  codec.channels = 2;
+  codec.sampleRate = 44100;
+  codec.texts[WmaTextTitle] = "from codec";
   theSettings.SetMode(ModeWavToWma);
   auto item = Make(File);
   item->wav.size = 900;
@@ -690,7 +680,7 @@ TEST_F(TrackItemTest, ApplyWmaSettingsCopiesTheCodecRecord) {
   EXPECT_EQ(item->wma.settings.texts[WmaTextTitle], "from codec");
   EXPECT_EQ(item->wma.size, 100u);
   EXPECT_EQ(item->wma.fileName, "00 - src.wma");
-  SetApplicationServices(previous);
+  app.reset();
 
   // Without a codec the record stays as it was.
   auto alone = Make(File);

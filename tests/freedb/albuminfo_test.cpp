@@ -1,5 +1,6 @@
 #include "freedb/AlbumInfo.h"
 
+#include <discid/discid.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,21 +64,62 @@ TEST(DiscId, EqualsTheFreedbRuleForEveryTableOfContents) {
     SCOPED_TRACE(toc.name);
     const CAlbumInfo album = AlbumOf(toc);
     char expected[16];
-    std::snprintf(expected, sizeof expected, "%x", ReferenceDiscId(toc));
+    std::snprintf(expected, sizeof expected, "%08x", ReferenceDiscId(toc));
     EXPECT_EQ(album.GetDiscId(), expected);
     EXPECT_EQ(album.ComputeDiscIdValue(), ReferenceDiscId(toc));
   }
 }
 
+TEST(DiscId, AgreesWithLibdiscid) {
+  std::vector<Toc> tocs = Tocs();
+  // Checksum bytes below 0x10: the ids that start with a zero.
+  tocs.push_back({"leading zero", {19 * 75}, 100 * 75});
+  tocs.push_back({"leading zero, two tracks", {150, 12 * 75}, 200 * 75});
+  int compared = 0;
+  for (const Toc& toc : tocs) {
+    SCOPED_TRACE(toc.name);
+    int offsets[100] = {toc.leadOut};
+    for (size_t i = 0; i < toc.frames.size() && i < 99; ++i) offsets[i + 1] = toc.frames[i];
+    DiscId* disc = discid_new();
+    // Tables that libdiscid refuses (more than 99 tracks, beyond its length limit) are skipped.
+    if (toc.frames.size() <= 99 &&
+        discid_put(disc, 1, static_cast<int>(toc.frames.size()), offsets) != 0) {
+      EXPECT_EQ(AlbumOf(toc).GetDiscId(), discid_get_freedb_id(disc));
+      ++compared;
+    }
+    discid_free(disc);
+  }
+  EXPECT_GE(compared, 3);
+}
+
 TEST(DiscId, KnownIdsAndTheirText) {
   // The entry the fixture server was loaded with.
   EXPECT_EQ(AlbumOf({"", {150, 18901, 40263}, 820 * 75}).GetDiscId(), "19033203");
-  // Checksum byte 0x0a: written without the leading zero (seven digits).
-  const CAlbumInfo seven = AlbumOf({"", {19 * 75}, 100 * 75});
-  EXPECT_EQ(seven.GetDiscId(), "a005101");
+  // Checksum byte 0x0a: the leading zero stays, as servers and every other client write it.
+  const CAlbumInfo leadingZero = AlbumOf({"", {19 * 75}, 100 * 75});
+  EXPECT_EQ(leadingZero.GetDiscId(), "0a005101");
   // A total above 16 bits reaches the checksum byte, as the published rule does.
   const CAlbumInfo huge = AlbumOf({"", {150}, 70000 * 75});
   EXPECT_EQ(huge.ComputeDiscIdValue(), ((2u % 255) << 24) | (69998u << 8) | 1u);
+}
+
+TEST(DiscId, FullAndShortForms) {
+  struct Case {
+    const char* text;
+    const char* full;
+    const char* shortForm;
+  };
+  const Case cases[] = {
+      {"200b401", "0200b401", "200b401"}, {"0200b401", "0200b401", "200b401"},
+      {"19033203", "19033203", "19033203"}, {"ABC", "00000abc", "abc"},
+      {"0", "00000000", "0"},             {"xyz", "xyz", "xyz"},
+      {"123456789", "123456789", "123456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FullDiscId(c.text), c.full);
+    EXPECT_EQ(ShortDiscId(c.text), c.shortForm);
+  }
 }
 
 TEST(DiscId, IsComputedOnceAndOnlyWithTracks) {

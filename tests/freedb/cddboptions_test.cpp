@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +18,32 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+
+// Counts the file events of a folder (opens, and files renamed into it).
+class FolderEvents {
+public:
+  explicit FolderEvents(const std::string& folder) {
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_MOVED_TO);
+  }
+  ~FolderEvents() { ::close(m_fd); }
+  // Events since the last call.
+  void Take(int& opens, int& renames) {
+    opens = renames = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->mask & IN_OPEN) ++opens;
+        if (event->mask & IN_MOVED_TO) ++renames;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+private:
+  int m_fd = -1;
+};
 
 class CddbOptionsTest : public ::testing::Test {
 protected:
@@ -53,7 +82,7 @@ TEST_F(CddbOptionsTest, MissingFileGivesTheDefaults) {
 
 TEST_F(CddbOptionsTest, TimeoutIsClamped) {
   const std::pair<const char*, int> cases[] = {{"0", 30}, {"1000", 30}, {"999", 999},
-                                               {"1", 1},  {"-5", 30},   {"abc", 30}};
+                                               {"1", 5},  {"-5", 30},   {"abc", 30}};
   for (const auto& [stored, loaded] : cases)
     EXPECT_EQ(Loaded(std::string("[CDDB]\r\nRemoteTimeout=") + stored + "\r\n")->timeout, loaded)
         << stored;
@@ -252,3 +281,31 @@ TEST(CddbOptionsStore, GlobalInstanceUsesTheConfigurationFolder) {
 }
 
 }  // namespace
+
+TEST_F(CddbOptionsTest, ALongServerListIsReadOnceAndSavedInOneWrite) {
+  std::string ini = "[CDDB]\r\nNumServers=1000\r\n";
+  for (int i = 0; i < 1000; ++i)
+    ini += "Server" + std::to_string(i) + "=host" + std::to_string(i) +
+           " cddbp 8880 - N000.00 W000.00 Place\r\n";
+  // Just written, so the profile layer cannot trust its cached copy by the file's times.
+  WriteFile(m_file, ini);
+  FolderEvents events(m_dir.Folder());
+  CCddbOptions options(CCddbOptions::NoLoad{});
+  options.SetFile(m_file);
+  options.Load();
+  ASSERT_EQ(options.GetServerCount(), 1000);
+  EXPECT_EQ(options.GetServer(999).host, "host999");
+  int opens = 0, renames = 0;
+  events.Take(opens, renames);
+  EXPECT_LE(opens, 1);
+
+  options.remoteServer = "changed.example.org";
+  ASSERT_TRUE(options.Save());
+  events.Take(opens, renames);
+  EXPECT_EQ(renames, 1);
+  CCddbOptions again(CCddbOptions::NoLoad{});
+  again.SetFile(m_file);
+  again.Load();
+  EXPECT_EQ(again.remoteServer, "changed.example.org");
+  EXPECT_EQ(again.GetServerCount(), 1000);
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,9 @@ TEST_F(CddbpTest, ReadErrorsMapToTheirNumbers) {
       {"0000000b", "402 Server error.", "[ERR]Error 143: Server side error."},
       {"0000000c", "403 Database entry is corrupt.", "[ERR]Error 144: Database entry is corrupt."},
       {"0000000d", "409 No handshake.", "[ERR]Error 145: No handshake."},
-      {"0000000e", "501 Invalid category: rock", ""},
+      {"0000000e", "501 Invalid category: rock", "[ERR]Error 146: Invalid server reply."},
+      {"0000000f", "500 Command syntax error: incorrect number of arguments.",
+       "[ERR]Error 146: Invalid server reply."},
   };
   std::string script;
   for (const auto& c : cases)
@@ -437,4 +440,162 @@ TEST_F(CddbpTest, ServerTextIsShownAsItIsAndLatin1IsReadAsSuch) {
   EXPECT_EQ(results.GetAt(0).GetArtist(), "%s%n%x");
   EXPECT_EQ(results.GetAt(0).GetTitle(), "T\xC3\x81tulo %s%n");
   EXPECT_TRUE(Contains(m_log.Lines(), "[DBG] <- 200 rock 19033203 %s%n%x / T\xC3\x81tulo %s%n"));
+}
+
+TEST_F(CddbpTest, ContinuationLinesKeepTheirBlanks) {
+  m_server.AddEntry("misc", "0200b401",
+                    "# xmcd\n#\n# Track frame offsets:\n#\t150\n#\n# Disc length: 60 seconds\n#\n"
+                    "DISCID=0200b401\nDTITLE=The Artist / A long \nDTITLE=title\n"
+                    "TTITLE0=Part one \nTTITLE0=part two\nEXTD=Notes  \nEXTD=end\nEXTT0=\n"
+                    "PLAYORDER=\n");
+  ASSERT_TRUE(m_server.Start());
+  CCddbpSource source;
+  Prepare(source);
+  ASSERT_TRUE(source.Open(false));
+  CAlbumInfo album = EntryToRead("misc", "0200b401");
+  ASSERT_TRUE(source.ReadAlbum(album));
+  EXPECT_EQ(album.GetTitle(), "A long title");
+  EXPECT_EQ(album.TrackAt(0).GetTitle(), "Part one part two");
+  EXPECT_EQ(album.GetExtraInfo(), "Notes  end");
+}
+
+TEST_F(CddbpTest, IdsWithALeadingZeroGoToTheServerWithEightDigits) {
+  m_server.AddEntry("misc", "0a005101",
+                    "# xmcd\n#\n# Track frame offsets:\n#\t1425\n#\n# Disc length: 100 seconds\n#\n"
+                    "DISCID=0a005101\nDTITLE=Zero / Lead\nTTITLE0=One\nEXTD=\nEXTT0=\nPLAYORDER=\n");
+  ASSERT_TRUE(m_server.Start());
+  CCddbpSource source;
+  Prepare(source);
+  ASSERT_TRUE(source.Open(false));
+  CAlbumInfo disc = MakeAlbum("", "", {19 * 75}, 100);
+  ASSERT_EQ(disc.GetDiscId(), "0a005101");
+  CAlbumList results;
+  ASSERT_TRUE(source.Query(disc, results));
+  ASSERT_EQ(results.GetCount(), 1);
+  // An album that carries the id as older files wrote it is read with eight digits too.
+  CAlbumInfo entry = EntryToRead("misc", "a005101");
+  ASSERT_TRUE(source.ReadAlbum(entry));
+  EXPECT_EQ(entry.GetTitle(), "Lead");
+  const std::string commands = m_server.Recorded("cddbp")[0];
+  EXPECT_NE(commands.find("cddb query 0a005101 1  1425 100\n"), std::string::npos) << commands;
+  EXPECT_NE(commands.find("cddb read misc 0a005101\n"), std::string::npos) << commands;
+}
+
+TEST_F(CddbpTest, RepliesCutBeforeTheirEndFail) {
+  const std::string query = "cddb query 19033203";
+  ASSERT_TRUE(m_server.Start(
+      "rule cddbp " + query + "\nclose\nbody\n211 Found inexact matches, list follows\n"
+      "rock 19033203 Test Artist / One\nend\n"
+      "rule cddbp stat\nclose\nbody\n210 OK, status information follows\n"
+      "Database entries: 5\nend\n"
+      "rule cddbp cddb read rock\nclose\nbody\n210 rock 19033203 CD database entry follows\n"
+      "# xmcd\nDTITLE=A / B\nend\n"
+      "rule cddbp cddb read misc\nbody\n210 misc 19033203 CD database entry follows\n"
+      "not an entry\n.\nend\n"));
+  struct Step {
+    const char* name;
+    std::function<bool(CCddbpSource&)> run;
+    std::string error;
+  };
+  AlbumStatistics record;
+  record.fill(7);
+  const Step steps[] = {
+      {"match list",
+       [](CCddbpSource& s) {
+         CAlbumInfo disc = MakeAlbum("", "", kFrames, kLength);
+         CAlbumList results;
+         const bool ok = s.Query(disc, results);
+         EXPECT_EQ(results.GetCount(), 0);
+         return ok;
+       },
+       "[ERR]Error 131: Receiving timeout."},
+      {"statistics", [&](CCddbpSource& s) { return s.GetStatistics(record); },
+       "[ERR]Error 181: Receiving timeout."},
+      {"entry",
+       [](CCddbpSource& s) {
+         CAlbumInfo album = EntryToRead();
+         return s.ReadAlbum(album);
+       },
+       "[ERR]Error 141: Receiving timeout."},
+      {"no entry",
+       [](CCddbpSource& s) {
+         CAlbumInfo album = EntryToRead("misc");
+         return s.ReadAlbum(album);
+       },
+       "[ERR]Error 144: Database entry is corrupt."},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    m_log.Clear();
+    CCddbpSource source;
+    Prepare(source);
+    ASSERT_TRUE(source.Open(false));
+    EXPECT_FALSE(step.run(source));
+    const auto lines = m_log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(ErrorLines(lines), std::vector<std::string>{step.error});
+    // The progress line ends in "failed.", never in "done.".
+    EXPECT_EQ(lines[lines.size() - 2].find("done."), std::string::npos) << lines[lines.size() - 2];
+  }
+  // Counters never sent keep the caller's values.
+  EXPECT_EQ(record[kStatEntries], 7u);
+}
+
+TEST_F(CddbpTest, StopDuringAnEntryIsAUserBreak) {
+  ASSERT_TRUE(m_server.Start("rule cddbp cddb read rock\nsplit 120 20000\nbody\n"
+                             "210 rock 19033203 CD database entry follows\n" +
+                             RockEntry() + ".\nend\n"));
+  CCddbpSource source;
+  Prepare(source);
+  ASSERT_TRUE(source.Open(false));
+  CAlbumInfo album = EntryToRead();
+  Stopwatch clock;
+  {
+    DelayedStop stop(m_stop, 300);
+    EXPECT_FALSE(source.ReadAlbum(album));
+  }
+  EXPECT_LT(clock.Ms(), 10000);
+  EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
+}
+
+TEST_F(CddbpTest, ServersCannotMakeTheClientHoldUnboundedMemory) {
+  std::string longList = "rule cddbp cddb query\nbody\n211 Found inexact matches, list follows\n";
+  for (size_t i = 0; i <= kMaxListLines; ++i) longList += "rock 19033203 Artist / Album\n";
+  longList += ".\nend\n";
+  const std::string longLine(kMaxReplyLine + 10, 'x');
+  std::string longField = "rule cddbp cddb read misc\nbody\n210 misc 19033203 entry follows\n# xmcd\n";
+  const std::string piece(60000, 'y');
+  for (size_t n = 0; n <= kXmcdMaxField; n += piece.size()) longField += "TTITLE0=" + piece + "\n";
+  longField += ".\nend\n";
+  ASSERT_TRUE(m_server.Start(longList + "rule cddbp stat\nbody\n210 OK\n" + longLine + "\n.\nend\n" +
+                             longField));
+  {
+    SCOPED_TRACE("list");
+    CCddbpSource source;
+    Prepare(source);
+    ASSERT_TRUE(source.Open(false));
+    CAlbumInfo disc = MakeAlbum("", "", kFrames, kLength);
+    CAlbumList results;
+    EXPECT_FALSE(source.Query(disc, results));
+    EXPECT_EQ(results.GetCount(), 0);
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 131: Server reply too large.");
+  }
+  {
+    SCOPED_TRACE("line");
+    CCddbpSource source;
+    Prepare(source);
+    ASSERT_TRUE(source.Open(false));
+    AlbumStatistics record{};
+    EXPECT_FALSE(source.GetStatistics(record));
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 181: Server reply too large.");
+  }
+  {
+    SCOPED_TRACE("continuations");
+    CCddbpSource source;
+    Prepare(source);
+    ASSERT_TRUE(source.Open(false));
+    CAlbumInfo album = EntryToRead("misc");
+    EXPECT_FALSE(source.ReadAlbum(album));
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 141: Server reply too large.");
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -338,3 +339,45 @@ TEST(CdPlayerIniPath, LivesInTheConfigurationFolder) {
 }
 
 }  // namespace
+
+TEST_F(CdPlayerIniTest, DiscIdsWithALeadingZero) {
+  WriteFile(m_file, "[CDDB]\r\nRemoteServer=x\r\n"
+                    "[0300b401]\r\nnumTracks=1\r\ntitle=Eight digits\r\n0=t\r\n");
+  CCdPlayerIni source(m_file);
+  ASSERT_TRUE(source.Open(false));
+  // Written as CD players wrote them: without the leading zero.
+  CAlbumInfo album = MakeAlbum("A", "Seven digits", {150}, 60);
+  album.SetDiscId("0200b401");
+  ASSERT_TRUE(source.WriteAlbum(album));
+  EXPECT_NE(ReadFile(m_file).find("[200b401]\r\n"), std::string::npos);
+  // Found from either form, and sections written with eight digits are found too.
+  for (const char* id : {"0200b401", "200b401"}) {
+    CAlbumInfo probe;
+    probe.SetDiscId(id);
+    ASSERT_TRUE(source.Open(false));
+    ASSERT_TRUE(source.ReadAlbum(probe)) << id;
+    EXPECT_EQ(probe.GetTitle(), "Seven digits");
+  }
+  CAlbumInfo eight;
+  eight.SetDiscId("0300b401");
+  ASSERT_TRUE(source.ReadAlbum(eight));
+  EXPECT_EQ(eight.GetTitle(), "Eight digits");
+  CAlbumList all;
+  ASSERT_TRUE(source.EnumerateAlbums(all));
+  std::vector<std::string> ids;
+  for (int i = 0; i < all.GetCount(); ++i) ids.push_back(all.GetAt(i).GetDiscId());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"0200b401", "0300b401"}));
+
+  // An id whose short form reads "cddb" never touches the options section.
+  CAlbumInfo options = MakeAlbum("A", "Not the options", {150}, 60);
+  options.SetDiscId("0000cddb");
+  ASSERT_TRUE(source.WriteAlbum(options));
+  EXPECT_NE(ReadFile(m_file).find("[0000cddb]\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(m_file).find("[CDDB]\r\nRemoteServer=x\r\n"), std::string::npos);
+
+  CAlbumInfo gone;
+  gone.SetDiscId("0200b401");
+  ASSERT_TRUE(source.DeleteAlbum(gone));
+  EXPECT_EQ(ReadFile(m_file).find("200b401"), std::string::npos);
+}

@@ -130,8 +130,9 @@ TEST_F(HttpConnectionTest, AuthorisationWithoutProxyIsNotSent) {
 }
 
 TEST_F(HttpConnectionTest, BodyCodingsAreDecoded) {
-  const std::string body = "body\nalpha\nb\xC3\xA9ta\n" + std::string(5000, 'L') + "\n.\nend\n";
-  const std::vector<std::string> lines = {"alpha", "b\xC3\xA9ta", std::string(5000, 'L'), "."};
+  // Blanks at the end of a line are part of it (a continued entry value), in every coding.
+  const std::string body = "body\nalpha \nb\xC3\xA9ta\n" + std::string(5000, 'L') + "\n.\nend\n";
+  const std::vector<std::string> lines = {"alpha ", "b\xC3\xA9ta", std::string(5000, 'L'), "."};
   const struct {
     const char* name;
     std::string rule;
@@ -167,6 +168,31 @@ TEST_F(HttpConnectionTest, BodyCodingsAreDecoded) {
     EXPECT_EQ(ReadBody(connection), cases[i].expected);
     // The end of the body ends the reads, not the silence budget.
     EXPECT_LT(clock.Ms(), 2000);
+  }
+}
+
+TEST_F(HttpConnectionTest, EndlessHeadsAndChunkLinesFail) {
+  std::string headers;
+  for (int i = 0; i < 1001; ++i) headers += "X-Filler-" + std::to_string(i) + ": x\n";
+  std::string trailers;
+  for (int i = 0; i < 1001; ++i) trailers += "X-Trailer-" + std::to_string(i) + ": x\n";
+  ASSERT_TRUE(m_server.Start(
+      "rule http GET /head\nraw\nbody\nHTTP/1.1 200 OK\n" + headers + "\nbody\nend\n" +
+      "rule http GET /size\nraw\nbody\nHTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n" +
+      std::string(kMaxReplyLine + 100, '0') + "\nend\n" +
+      "rule http GET /trailer\nraw\nbody\nHTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n"
+      "2\nab\n0\n" + trailers + "\nend\n"));
+  CHttpConnection head;
+  EXPECT_FALSE(Get(head, "/head"));
+  EXPECT_TRUE(head.ReplyTooLarge());
+  for (const char* path : {"/size", "/trailer"}) {
+    SCOPED_TRACE(path);
+    CHttpConnection connection;
+    ASSERT_TRUE(Get(connection, path));
+    std::string line;
+    while (connection.ReadLine(line)) {
+    }
+    EXPECT_TRUE(connection.ReplyTooLarge());
   }
 }
 

@@ -95,6 +95,26 @@ TEST_F(HttpSourceTest, EachCommandIsOneGetOfTheCddbScript) {
   EXPECT_EQ(FirstLine(requests[2]).find("GET /~cddb/cddb.cgi?cmd=stat&hello="), 0u);
 }
 
+TEST_F(HttpSourceTest, ContinuationLinesKeepTheirBlanksInEveryFraming) {
+  const std::string entry =
+      "210 rock 19033203 CD database entry follows (until terminating `.')\n"
+      "# xmcd\n#\nDISCID=19033203\nDTITLE=A / B\nTTITLE0=Part one \nTTITLE0=part two\n.\nend\n";
+  const char* const framings[] = {"", "chunked 7\nsplit 5 1\n", "nolength\n"};
+  std::string script;
+  for (const char* framing : framings)
+    script += std::string("rule http cddb read rock 19033203\ntimes 1\n") + framing + "body\n" + entry;
+  ASSERT_TRUE(m_server.Start(script));
+  for (const char* framing : framings) {
+    SCOPED_TRACE(framing);
+    CHttpSource source;
+    Prepare(source);
+    ASSERT_TRUE(source.Open(false));
+    CAlbumInfo album = EntryToRead();
+    ASSERT_TRUE(source.ReadAlbum(album));
+    EXPECT_EQ(album.TrackAt(0).GetTitle(), "Part one part two");
+  }
+}
+
 TEST_F(HttpSourceTest, ChunkedAndSplitRepliesReadAsOverCddbp) {
   ASSERT_TRUE(m_server.Start(
       "rule http cddb read rock 19033203\nchunked 7\nsplit 5 1\nbody\n"
@@ -326,6 +346,67 @@ TEST_F(HttpSourceTest, SubmissionSendsHeadersAndAnEntryThatParsesBack) {
   ASSERT_TRUE(reader.ParseXmcd(parsed));
   parsed.SetCategory("rock");
   EXPECT_EQ(Describe(parsed), Describe(album));
+}
+
+TEST_F(HttpSourceTest, SubmissionWithTheBuiltInAddressAsksForTheUsersOwn) {
+  ASSERT_TRUE(m_server.Start());
+  FreedbEnvironment::PointWebSiteAt(m_server);
+  CAlbumInfo album = MakeAlbum("Artist", "Title", kFrames, kLength);
+  album.SetCategory("rock");
+  {
+    SCOPED_TRACE("cancelled");
+    CHttpSource source;
+    Prepare(source);
+    m_options.submitEmailAddress = kDefaultSubmitAddress;
+    EXPECT_FALSE(source.Submit(album));
+    EXPECT_EQ(m_log.AddressQuestions(), std::vector<std::string>{""});
+    EXPECT_EQ(ErrorLines(m_log.Lines()).back(),
+              "[ERR]Error 176: No e-mail address of your own to submit with.");
+    EXPECT_TRUE(m_server.Recorded("http").empty());
+  }
+  {
+    SCOPED_TRACE("not an address");
+    CHttpSource source;
+    Prepare(source);
+    m_options.submitEmailAddress = kDefaultSubmitAddress;
+    m_log.AnswerAddress("no address");
+    EXPECT_FALSE(source.Submit(album));
+    EXPECT_TRUE(m_server.Recorded("http").empty());
+  }
+  {
+    SCOPED_TRACE("answered");
+    CHttpSource source;
+    Prepare(source);
+    m_options.submitEmailAddress = kDefaultSubmitAddress;
+    m_log.AnswerAddress("me@example.org");
+    ASSERT_TRUE(source.Submit(album));
+    const auto requests = m_server.Recorded("http");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("\r\nUser-Email: me@example.org\r\n"), std::string::npos);
+    EXPECT_EQ(m_options.submitEmailAddress, "me@example.org");
+    CCddbOptions stored(CCddbOptions::NoLoad{});
+    stored.Load();
+    EXPECT_EQ(stored.submitEmailAddress, "me@example.org");
+    // Asked once: the next submission uses the kept address.
+    ASSERT_TRUE(source.Submit(album));
+    EXPECT_EQ(m_log.AddressQuestions().size(), 3u);
+  }
+}
+
+TEST_F(HttpSourceTest, SubmissionOfADiscIdWithALeadingZeroHasEightDigits) {
+  ASSERT_TRUE(m_server.Start());
+  FreedbEnvironment::PointWebSiteAt(m_server);
+  CHttpSource source;
+  Prepare(source);
+  CAlbumInfo album = MakeAlbum("Artist", "Title", kFrames, kLength);
+  album.SetCategory("rock");
+  // As an older CDPLAYER.INI section names it; the submit script takes only eight digits.
+  album.SetDiscId("a005101");
+  ASSERT_TRUE(source.Submit(album));
+  const auto requests = m_server.Recorded("http");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("\r\nDiscid: 0a005101\r\n"), std::string::npos);
+  EXPECT_NE(requests[0].find("\nDISCID=0a005101\n"), std::string::npos);
 }
 
 TEST_F(HttpSourceTest, SubmissionRefusedOrUnreachable) {

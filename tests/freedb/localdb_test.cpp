@@ -380,14 +380,53 @@ TEST_F(WindowsLayoutTest, FilesNamedByFirstBytes) {
   EXPECT_NE(both.find("#FILENAME=7a55aa0d\r\n"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(m_folder + "rock"), fs::directory_iterator()), 1);
 
-  // A seven-digit disc id's first byte is its first two characters.
-  EXPECT_EQ(CLocalDatabase::FirstByte("a005101"), 0xa0);
-  EXPECT_EQ(CLocalDatabase::FirstByte("a"), 0x0a);
+  // The first byte is the top byte of the id's value, however many digits it was written with.
+  EXPECT_EQ(CLocalDatabase::FirstByte("a005101"), 0x0a);
+  EXPECT_EQ(CLocalDatabase::FirstByte("0a005101"), 0x0a);
+  EXPECT_EQ(CLocalDatabase::FirstByte("a"), 0x00);
+  CAlbumInfo leadingZero = Album("0a005101", "rock", "Leading zero");
+  ASSERT_TRUE(db.WriteAlbum(leadingZero));
+  EXPECT_NE(ReadFile(m_folder + "rock/0ato0a").find("#FILENAME=0a005101\r\n"), std::string::npos);
+  for (const char* id : {"0a005101", "a005101"}) {
+    CAlbumInfo probe = Probe(id, "rock");
+    EXPECT_TRUE(db.ReadAlbum(probe)) << id;
+    EXPECT_EQ(probe.GetTitle(), "Leading zero");
+  }
   CAlbumInfo single = Album("a", "rock", "Single");
   ASSERT_TRUE(db.WriteAlbum(single));
-  EXPECT_TRUE(fs::exists(m_folder + "rock/0ato0a"));
+  EXPECT_NE(ReadFile(m_folder + "rock/00to00").find("#FILENAME=0000000a\r\n"), std::string::npos);
   CAlbumInfo probe = Probe("a", "rock");
   EXPECT_TRUE(db.ReadAlbum(probe));
+}
+
+TEST_P(LocalDatabaseTest, DiscIdsWithALeadingZero) {
+  CLocalDatabase db;
+  CAlbumInfo album = Album("0200b401", "rock", "Eight");
+  ASSERT_TRUE(db.WriteAlbum(album));
+  if (Windows())
+    EXPECT_NE(ReadFile(m_folder + "rock/02to02").find("#FILENAME=0200b401\r\n"), std::string::npos);
+  else
+    EXPECT_TRUE(fs::exists(m_folder + "rock/0200b401"));
+  const std::string stored = ReadFile(m_folder + (Windows() ? "rock/02to02" : "rock/0200b401"));
+  EXPECT_NE(stored.find("DISCID=0200b401"), std::string::npos);
+
+  // An entry stored with seven digits by an older version is still found, read and deleted.
+  std::string xmcd;
+  db.WriteXmcd(xmcd, Album("0300b401", "jazz", "Seven"));
+  fs::create_directories(m_folder + "jazz");
+  if (Windows())
+    WriteFile(m_folder + "jazz/03to03", "#FILENAME=300b401\r\n" + xmcd);
+  else
+    WriteFile(m_folder + "jazz/300b401", xmcd);
+  CAlbumList found;
+  CAlbumInfo probe = Probe("0300b401");
+  ASSERT_TRUE(db.Query(probe, found));
+  ASSERT_EQ(found.GetCount(), 1);
+  EXPECT_EQ(found.GetAt(0).GetTitle(), "Seven");
+  CAlbumInfo gone = Probe("0300b401", "jazz");
+  EXPECT_TRUE(db.DeleteAlbum(gone));
+  CAlbumList none;
+  EXPECT_FALSE(db.Query(probe, none));
 }
 
 TEST_F(WindowsLayoutTest, RangesAndMarkers) {
@@ -472,3 +511,88 @@ TEST(LocalDatabaseSettings, DefaultFolderIsUnderTheCurrentFolder) {
 }
 
 }  // namespace
+
+TEST_F(WindowsLayoutTest, HostileRangeFilesEndTheWalk) {
+  fs::create_directories(m_folder + "rock");
+  std::string xmcd;
+  CLocalDatabase writer;
+  writer.WriteXmcd(xmcd, Album("10000001", "rock", "Real"));
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t albums;
+  };
+  const Case cases[] = {
+      // A file that is only a marker (last line, no line end) used to be re-read for ever.
+      {"only a marker", "#FILENAME=1", 1},
+      {"marker with line end", "#FILENAME=1\r\n", 1},
+      {"entry then a last marker", "#FILENAME=10000001\r\n" + xmcd + "#FILENAME=10000002", 2},
+      {"two bare markers", "#FILENAME=10000003\r\n#FILENAME=10000004", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(m_folder + "rock/10to10", c.text);
+    CLocalDatabase db;
+    CAlbumList all;
+    db.EnumerateAlbums(all);
+    EXPECT_EQ(static_cast<size_t>(all.GetCount()), c.albums);
+  }
+
+  // A disc id is cut at an embedded NUL byte.
+  WriteFile(m_folder + "rock/10to10", std::string("#FILENAME=10000001\0junk\r\n", 25) + xmcd);
+  CLocalDatabase db;
+  CAlbumList all;
+  ASSERT_TRUE(db.EnumerateAlbums(all));
+  ASSERT_EQ(all.GetCount(), 1);
+  EXPECT_EQ(all.GetAt(0).GetDiscId(), "10000001");
+  EXPECT_EQ(all.GetAt(0).GetTitle(), "Real");
+  CAlbumInfo probe = Probe("10000001", "rock");
+  EXPECT_TRUE(db.ReadAlbum(probe));
+}
+
+TEST_P(LocalDatabaseTest, TextsSplitOverSeveralLinesKeepTheirBlanks) {
+  CLocalDatabase db;
+  CAlbumInfo album = Album("1a2b3c01", "rock", "Long");
+  // Cut into lines of 250 characters; the cut falls right after a blank.
+  const std::string title = std::string(242, 'a') + " " + std::string(20, 'b') + " ";
+  album.GetTrack(0).SetTitle(nullptr);
+  album.GetTrack(0).SetTitle(title);
+  ASSERT_TRUE(db.WriteAlbum(album));
+  CAlbumInfo probe = Probe("1a2b3c01", "rock");
+  ASSERT_TRUE(db.ReadAlbum(probe));
+  EXPECT_EQ(probe.TrackAt(0).GetTitle(), title);
+}
+
+TEST_F(WindowsLayoutTest, EntriesFiledByTheFirstTwoDigitsOfASevenDigitIdAreStillFound) {
+  fs::create_directories(m_folder + "rock");
+  CLocalDatabase db;
+  std::string xmcd;
+  db.WriteXmcd(xmcd, Album("0a005101", "rock", "Filed by an older version"));
+  // Older versions wrote the id with seven digits into the file of its first two.
+  WriteFile(m_folder + "rock/a0toa0", "#FILENAME=a005101\r\n" + xmcd);
+  EXPECT_EQ(CLocalDatabase::LegacyFirstByte("0a005101"), 0xa0);
+  EXPECT_EQ(CLocalDatabase::LegacyFirstByte("1a005101"), 0x1a);
+
+  CAlbumInfo probe = Probe("0a005101", "rock");
+  ASSERT_TRUE(db.ReadAlbum(probe));
+  EXPECT_EQ(probe.GetTitle(), "Filed by an older version");
+  CAlbumList found;
+  CAlbumInfo disc = Probe("0a005101");
+  ASSERT_TRUE(db.Query(disc, found));
+  EXPECT_EQ(found.GetCount(), 1);
+
+  // Writing the album files it where it belongs and takes the old copy away.
+  CAlbumInfo again = Album("0a005101", "rock", "Filed anew");
+  ASSERT_TRUE(db.WriteAlbum(again));
+  EXPECT_EQ(ReadFile(m_folder + "rock/a0toa0").find("#FILENAME="), std::string::npos);
+  CAlbumList once;
+  ASSERT_TRUE(db.Query(disc, once));
+  ASSERT_EQ(once.GetCount(), 1);
+  EXPECT_EQ(once.GetAt(0).GetTitle(), "Filed anew");
+
+  WriteFile(m_folder + "rock/a0toa0", "#FILENAME=a005101\r\n" + xmcd);
+  CAlbumInfo gone = Probe("0a005101", "rock");
+  EXPECT_TRUE(db.DeleteAlbum(gone));
+  CAlbumList none;
+  EXPECT_FALSE(db.Query(disc, none));
+}

@@ -413,7 +413,12 @@ TEST_F(ManagerTest, WithoutReceiverTheEditorWorksOnTheAlbumItself) {
   EXPECT_EQ(manager.SubmitAlbum(&album), 0);
   const auto shown = boxes.Boxes();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, "Exception occurs during FreeDB operation!");
+  // A failure box names what failed and why.
+  EXPECT_EQ(shown[0].text,
+            "Exception occurs during FreeDB operation!\n\nThe FreeDB Editor failed: broken");
+  EXPECT_EQ(shown[1].text,
+            "Exception occurs during FreeDB operation!\n\nSubmitting the album failed: broken");
+  for (const auto& box : shown) EXPECT_EQ(box.style & MsgBox::IconMask, MsgBox::IconError);
 }
 
 TEST_F(ManagerTest, ServerSummaryOfTheStoredSettings) {

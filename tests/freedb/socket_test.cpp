@@ -55,7 +55,7 @@ unsigned ClosedPort() {
 
 }  // namespace
 
-TEST_F(SocketTest, LinesArriveTrimmedWholeAndAsUtf8WhateverThePackets) {
+TEST_F(SocketTest, LinesArriveWholeWithTheirBlanksAndAsUtf8WhateverThePackets) {
   const std::string longLine(3000, 'x');
   ASSERT_TRUE(m_server.Start(Greeting({"  201 first line \t", "second", "", "caf\xC3\xA9",
                                        "latin \xE9 byte", longLine, "last"},
@@ -63,7 +63,8 @@ TEST_F(SocketTest, LinesArriveTrimmedWholeAndAsUtf8WhateverThePackets) {
   StoppableSocket socket;
   Connect(socket);
   std::string line;
-  const std::vector<std::string> expected = {"201 first line", "second", "", "caf\xC3\xA9",
+  // Only the line end goes: blanks at the end of an entry line are part of its value.
+  const std::vector<std::string> expected = {"  201 first line \t", "second", "", "caf\xC3\xA9",
                                              "latin \xC3\xA9 byte", longLine, "last"};
   for (const std::string& want : expected) {
     ASSERT_TRUE(socket.ReadLine(line));
@@ -106,6 +107,20 @@ TEST_F(SocketTest, SilenceEndsTheReadWhenTheBudgetIsSpent) {
   EXPECT_FALSE(socket.ReadLine(line));
   EXPECT_GE(clock.Ms(), 900);
   EXPECT_LT(clock.Ms(), 5000);
+}
+
+TEST_F(SocketTest, AReplyThatTricklesInEndsAfterTenTimeOuts) {
+  // A line every 400 ms is never a second of silence, yet the 150 lines would take a minute.
+  ASSERT_TRUE(m_server.Start(Greeting(std::vector<std::string>(150, "x"), "split 3 400\n")));
+  StoppableSocket socket;
+  Connect(socket, 1);
+  Stopwatch clock;
+  std::string line;
+  int lines = 0;
+  while (socket.ReadLine(line)) ++lines;
+  EXPECT_GE(clock.Ms(), 9000);
+  EXPECT_LT(lines, 150);
+  EXPECT_FALSE(socket.ReplyTooLarge());
 }
 
 TEST_F(SocketTest, StopEndsAReadPromptly) {

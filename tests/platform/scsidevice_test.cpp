@@ -14,6 +14,7 @@
 #include "platform/VirtualCdDrive.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
 using testsupport::CdImageSpec;
@@ -803,7 +804,7 @@ TEST_F(VirtualDrive, DriveThatLeavesTheBufferUntouched) {
 // ---- Faults -------------------------------------------------------------------------------------------
 
 TEST_F(VirtualDrive, TransientReadErrorFailsNTimesThenReads) {
-  drive->AddTransientReadError(110, 2);
+  testsupport::VirtualCdFaults::Of(drive).AddTransientReadError(110, 2);
   const Bytes expected = image.ExpectedBytes(100, 120);
   Bytes before(20 * kSector);
   EXPECT_TRUE(Good(In(*drive, ReadCdCdb(111, 9), before))) << "a read past the sector does not touch it";
@@ -821,7 +822,7 @@ TEST_F(VirtualDrive, TransientReadErrorFailsNTimesThenReads) {
 }
 
 TEST_F(VirtualDrive, PermanentReadErrorStaysUntilCleared) {
-  drive->AddPermanentReadError(5);
+  testsupport::VirtualCdFaults::Of(drive).AddPermanentReadError(5);
   for (const Bytes& cdb : {ReadCdCdb(0, 10), ReadCdMsfCdb(0, 10)}) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       Bytes buffer(10 * kSector);
@@ -830,28 +831,28 @@ TEST_F(VirtualDrive, PermanentReadErrorStaysUntilCleared) {
       EXPECT_EQ(r.sense.information, 5u);
     }
   }
-  drive->ClearReadErrors();
+  testsupport::VirtualCdFaults::Of(drive).ClearReadErrors();
   EXPECT_TRUE(SameBytes(ReadOk(ReadCdCdb(0, 10), 10 * kSector), image.ExpectedBytes(0, 10)));
 }
 
 TEST_F(VirtualDrive, ReadShiftsFromAList) {
   // Whole samples and odd bytes, forward and back, and one reaching before the disc's start.
   const std::vector<int> shifts = {0, 4, -8, 1, -3, 2352 * 2 + 6, -100};
-  drive->SetReadShifts(shifts);
+  testsupport::VirtualCdFaults::Of(drive).SetReadShifts(shifts);
   const uint32_t lbas[] = {200, 200, 200, 200, 200, 200, 0};
   for (size_t k = 0; k < shifts.size(); ++k) {
     SCOPED_TRACE("read " + std::to_string(k) + ", shift " + std::to_string(shifts[k]));
     const Bytes got = ReadOk(ReadCdCdb(lbas[k], 12), 12 * kSector);
     EXPECT_TRUE(SameBytes(got, image.ExpectedBytesAt(int64_t(lbas[k]) * kSector + shifts[k], 12 * kSector)));
   }
-  EXPECT_EQ(drive->ReadCount(), shifts.size());
+  EXPECT_EQ(testsupport::VirtualCdFaults::Of(drive).ReadCount(), shifts.size());
   EXPECT_TRUE(SameBytes(ReadOk(ReadCdCdb(200, 12), 12 * kSector), image.ExpectedBytes(200, 212)))
       << "past the list reads are not shifted";
 }
 
 TEST_F(VirtualDrive, ReadShiftsFromAFunctionForEveryAudioRead) {
   drive->SetPersonality(VirtualCdPersonality::VendorD4());
-  drive->SetReadShiftFunction([](uint64_t index, uint32_t lba, uint32_t sectors) {
+  testsupport::VirtualCdFaults::Of(drive).SetReadShiftFunction([](uint64_t index, uint32_t lba, uint32_t sectors) {
     return static_cast<int>(index % 3) * 4 - static_cast<int>(sectors);
   });
   for (uint64_t k = 0; k < 6; ++k) {
@@ -869,7 +870,7 @@ TEST_F(VirtualDrive, ReadShiftsFromAFunctionForEveryAudioRead) {
 }
 
 TEST_F(VirtualDrive, ShortTransfer) {
-  drive->SetShortTransfer(1000, 1, 0xBE);
+  testsupport::VirtualCdFaults::Of(drive).SetShortTransfer(1000, 1, 0xBE);
   Bytes buffer(2 * kSector, 0xAA);
   const ScsiResult r = In(*drive, ReadCdCdb(0, 2), buffer);
   ASSERT_TRUE(Good(r));
@@ -884,7 +885,7 @@ TEST_F(VirtualDrive, ShortTransfer) {
 }
 
 TEST_F(VirtualDrive, SlowCommandsAndTimeOuts) {
-  drive->SetCommandDelay(300, 0x00);
+  testsupport::VirtualCdFaults::Of(drive).SetCommandDelay(300, 0x00);
   const ScsiResult slow = NoData(*drive, kTur, 5000);
   EXPECT_TRUE(Good(slow));
   EXPECT_GE(slow.durationMs, 300u);
@@ -899,7 +900,7 @@ TEST_F(VirtualDrive, SlowCommandsAndTimeOuts) {
 }
 
 TEST_F(VirtualDrive, HangingCommandsWaitForTheirTimeOut) {
-  drive->HangCommands(1, 0xBE);
+  testsupport::VirtualCdFaults::Of(drive).HangCommands(1, 0xBE);
   Bytes buffer(kSector, 0xAA);
   const auto before = std::chrono::steady_clock::now();
   const ScsiResult hung = In(*drive, ReadCdCdb(0, 1), buffer, 120);
@@ -910,10 +911,10 @@ TEST_F(VirtualDrive, HangingCommandsWaitForTheirTimeOut) {
   EXPECT_TRUE(Good(In(*drive, ReadCdCdb(0, 1), buffer))) << "one command hung";
 
   // A hang released from another thread lets the command run.
-  drive->HangCommands();
+  testsupport::VirtualCdFaults::Of(drive).HangCommands();
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    drive->ReleaseHangs();
+    testsupport::VirtualCdFaults::Of(drive).ReleaseHangs();
   });
   const ScsiResult released = In(*drive, ReadCdCdb(0, 1), buffer, 60000);
   release.join();

@@ -126,8 +126,10 @@ void CdImage::Sector(uint32_t lba, uint8_t* out) const {
   if (lba < m_layout[i].first + t.pregapSectors || t.silent) return;
   const int64_t base = int64_t(lba) * kSector;
   if (!t.data) {
+    const int64_t trackFrame = int64_t(m_layout[i].start) * (kSector / 4);
     for (uint32_t k = 0; k < kSector; k += 4) {
-      const uint32_t v = SampleValue(static_cast<uint64_t>(base + k) / 4);
+      const uint64_t frame = static_cast<uint64_t>(base + k) / 4;
+      const uint32_t v = t.samples ? t.samples(int64_t(frame) - trackFrame) : SampleValue(frame);
       out[k] = uint8_t(v), out[k + 1] = uint8_t(v >> 8), out[k + 2] = uint8_t(v >> 16), out[k + 3] = uint8_t(v >> 24);
     }
     return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct CdImageTrack {
   uint32_t index0Sectors = 0;  // INDEX 00 pregap held in the file (with the track's contents)
   bool data = false;           // a MODE1/2352 data track
   bool silent = false;         // digital silence (all zero bytes) instead of the pattern
+  // Audio of its own instead of the pattern: the 4-byte stereo sample (left in the low half) of
+  // each frame, counted from the track's INDEX 01 (negative in an INDEX 00 pregap).
+  std::function<uint32_t(int64_t frame)> samples;
   std::string title;           // CD-Text
   std::string performer;
 };
@@ -59,7 +63,8 @@ public:
   std::vector<uint8_t> ExpectedBytesAt(int64_t position, size_t length) const;
 
   // The value of the stereo sample at disc byte position 4 * index (little-endian 32 bits);
-  // never 0, distinct for every index on a disc, and SampleIndexOf inverts it.
+  // never 0, distinct for every index on a disc, and SampleIndexOf inverts it. Tracks without
+  // audio of their own hold it.
   static uint32_t SampleValue(uint64_t index);
   static uint64_t SampleIndexOf(uint32_t value);
 

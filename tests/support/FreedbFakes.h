@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,9 +27,30 @@ public:
     password = m_password;
     return true;
   }
+  bool AskEmailAddress(std::string& address) override {
+    std::lock_guard lock(m_mutex);
+    m_addressShown.push_back(address);
+    if (!m_addressAnswer) return false;
+    address = *m_addressAnswer;
+    return true;
+  }
+  // The address the e-mail question answers with; none: Cancel.
+  void AnswerAddress(std::optional<std::string> address) {
+    std::lock_guard lock(m_mutex);
+    m_addressAnswer = std::move(address);
+  }
+  // What each e-mail question showed in its field.
+  std::vector<std::string> AddressQuestions() const {
+    std::lock_guard lock(m_mutex);
+    return m_addressShown;
+  }
   std::vector<std::string> Lines() const {
     std::lock_guard lock(m_mutex);
     return m_lines;
+  }
+  void Clear() {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
   }
   void Answer(bool ok, std::string user = {}, std::string password = {}) {
     std::lock_guard lock(m_mutex);
@@ -47,6 +69,8 @@ private:
   bool m_answer = false;
   std::string m_user, m_password;
   int m_asked = 0;
+  std::optional<std::string> m_addressAnswer;
+  std::vector<std::string> m_addressShown;
 };
 
 // An album source whose lines come from a text (LF or CR LF line ends). With dotTerminated it

@@ -12,6 +12,23 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+Mp3EncoderSettings Mp3SettingsWithEveryField() {
+  Mp3EncoderSettings s;
+  s.SampleRate = 22050;
+  s.ChannelMode = 0;
+  s.Bitrate = 64;
+  s.MPEGVersion = 1;
+  s.VBR = 1;
+  s.VBRMinBitrate = 32;
+  s.VBRMaxBitrate = 128;
+  s.VBRQuality = 7;
+  s.Private = 1;
+  s.CRC = 0x301;
+  s.Copyright = 1;
+  s.Original = 1;
+  return s;
+}
+
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AppSettings.h"
 #include "core/Str.h"
 #include "platform/MessageBox.h"
 
@@ -35,6 +36,11 @@ private:
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// An MP3 encoder record with every field away from its default and within what the MP3 page can
+// show: MPEG2 at 22050 Hz, mono, VBR 32-128 kbit/s (CBR 64) at quality 7, every header flag
+// set, CRC with encoder preset 3.
+Mp3EncoderSettings Mp3SettingsWithEveryField();
 
 // Points the settings store at an empty file of its own for the object's lifetime.
 class ScopedProfile {

@@ -4,44 +4,28 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <atomic>
 #include <thread>
 
 #include "audio/ConversionWorker.h"
 #include "audio/ui/OverwriteDlg.h"
 #include "controls/ButtonST.h"
+#include "tests/support/WidgetSupport.h"
 
 namespace {
 
-int argc = 1;
-char arg0[] = "overwritedlg_test";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-  static QApplication app(argc, argv);
-  return app;
-}
+using testsupport::GuiApp;
 
 // Clicks the button with the id in the first Overwrite File dialog that shows; records its text.
 void ClickWhenShown(int id, QString* question = nullptr) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, id, question] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = dynamic_cast<COverwriteDlg*>(w);
-      if (!dialog || !dialog->isVisible()) continue;
-      if (question) *question = dialog->findChild<QLabel*>(QStringLiteral("2097"))->text();
-      dialog->GetButton(id)->click();
-      timer->stop();
-      timer->deleteLater();
-      return;
-    }
+  testsupport::WhenShown<COverwriteDlg>([id, question](COverwriteDlg& dialog) {
+    if (question) *question = dialog.findChild<QLabel*>(QStringLiteral("2097"))->text();
+    dialog.GetButton(id)->click();
   });
-  timer->start(5);
 }
 
 TEST(OverwriteDlg, EachButtonGivesItsAnswerAndCancelClosesWithCancel) {
-  App();
+  GuiApp();
   const int answers[] = {COverwriteDlg::IDC_OVERWRITE, COverwriteDlg::IDC_RENAME,
                          COverwriteDlg::IDC_SKIP, COverwriteDlg::IDC_OVERWRITE_ALL,
                          COverwriteDlg::IDC_SKIP_ALL};
@@ -61,7 +45,7 @@ TEST(OverwriteDlg, EachButtonGivesItsAnswerAndCancelClosesWithCancel) {
 }
 
 TEST(OverwriteDlg, TakesItsTextsFromTheLanguageTexts) {
-  App();
+  GuiApp();
   COverwriteDlg dialog;
   ClickWhenShown(COverwriteDlg::IDC_SKIP);
   dialog.DoModal();
@@ -76,7 +60,7 @@ TEST(OverwriteDlg, TakesItsTextsFromTheLanguageTexts) {
 }
 
 TEST(OverwriteDialogService, AsksOnTheMainThreadWhileTheWorkerWaits) {
-  App();
+  GuiApp();
   CQtOverwriteDialogService service;
   QString shown;
   ClickWhenShown(COverwriteDlg::IDC_SKIP_ALL, &shown);

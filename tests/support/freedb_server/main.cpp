@@ -1,6 +1,9 @@
 // A small freedb server for the tests: cddbp, HTTP (cddb.cgi, submit.cgi, the web search page)
 // and an HTTP proxy, each on an ephemeral port of 127.0.0.1, over a database folder of
-// category sub-folders holding xmcd entries named by disc id. It answers as a real cddbd does;
+// category sub-folders holding xmcd entries named by disc id. It answers as a real cddbd 1.5.2
+// does (its texts, its refusal of malformed arguments and of a query or read repeated on one
+// connection, exact matches only where the offsets fit too, fuzzy matches by track and disc
+// lengths, listings in directory order);
 // a script can replace any reply (code and text, delay, silence, closing without the final line
 // end, split packets, chunked bodies).
 //
@@ -326,6 +329,8 @@ std::string Base64(const std::string& text) {
 struct Entry {
   std::string category;
   std::string discId;
+  bool valid = false;              // starts with "# xmcd"
+  bool hasYear = false, hasGenre = false;
   std::vector<std::string> lines;  // without line ends
   std::vector<unsigned> offsets;
   unsigned length = 0;
@@ -334,13 +339,30 @@ struct Entry {
   std::string rest;    // the other fields, for the web search
 };
 
+// In directory order, as a real server lists them: never sorted.
 std::vector<std::string> Categories() {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& item : fs::directory_iterator(g_options.db, error))
     if (item.is_directory()) names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
   return names;
+}
+
+// A disc id as servers take it: one to eight hexadecimal digits.
+bool ParseDiscId(const std::string& text, unsigned long& value) {
+  if (text.empty() || text.size() > 8) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  value = std::strtoul(text.c_str(), nullptr, 16);
+  return true;
+}
+
+bool ParseNumber(const std::string& text, unsigned long& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  value = std::strtoul(text.c_str(), nullptr, 10);
+  return true;
 }
 
 std::optional<Entry> LoadEntry(const std::string& category, const std::string& discId) {
@@ -352,7 +374,10 @@ std::optional<Entry> LoadEntry(const std::string& category, const std::string& d
   bool inOffsets = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (entry.lines.empty()) entry.valid = line.rfind("# xmcd", 0) == 0;
     entry.lines.push_back(line);
+    if (line.rfind("DYEAR=", 0) == 0) entry.hasYear = true;
+    if (line.rfind("DGENRE=", 0) == 0) entry.hasGenre = true;
     if (line.rfind("# Track frame offsets:", 0) == 0) {
       inOffsets = true;
       continue;
@@ -388,7 +413,6 @@ std::vector<Entry> AllEntries() {
     std::vector<std::string> ids;
     for (const auto& item : fs::directory_iterator(g_options.db / category, error))
       if (item.is_regular_file()) ids.push_back(item.path().filename().string());
-    std::sort(ids.begin(), ids.end());
     for (const std::string& id : ids)
       if (auto entry = LoadEntry(category, id)) entries.push_back(std::move(*entry));
   }
@@ -400,7 +424,11 @@ std::vector<Entry> AllEntries() {
 struct Session {
   bool hello = false;
   int level = 1;
+  std::string lastQuery;  // disc id and arguments of the last query, "" before one
+  std::string lastRead;   // "category discid" of the last read
 };
+
+const char kArgumentCount[] = "500 Command syntax error: incorrect number of arguments.";
 
 struct Reply {
   std::vector<std::string> lines;
@@ -420,29 +448,62 @@ std::string Greeting() {
   return std::string("201 ") + kHostName + " CDDBP server v1.5.2PL0 ready at " + date;
 }
 
-Reply Query(const std::vector<std::string>& w, const Session& session) {
+// Track lengths in frames (the last one up to the disc's end) of a table of contents.
+std::vector<long> TrackLengths(const std::vector<unsigned>& offsets, unsigned seconds) {
+  std::vector<long> lengths;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const long end = i + 1 < offsets.size() ? static_cast<long>(offsets[i + 1]) : static_cast<long>(seconds) * 75;
+    lengths.push_back(end - static_cast<long>(offsets[i]));
+  }
+  return lengths;
+}
+
+// A fuzzy match: as many tracks, every track and the disc within 900 frames of the query's,
+// the tracks on average within 225.
+bool Near(const Entry& entry, const std::vector<unsigned>& offsets, unsigned seconds) {
+  if (entry.offsets.size() != offsets.size()) return false;
+  const std::vector<long> a = TrackLengths(entry.offsets, entry.length);
+  const std::vector<long> b = TrackLengths(offsets, seconds);
+  long total = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const long difference = std::labs(a[i] - b[i]);
+    if (difference > 900) return false;
+    total += difference;
+  }
+  if (std::labs((static_cast<long>(entry.length) - static_cast<long>(seconds)) * 75) > 900) return false;
+  return total <= 225 * static_cast<long>(a.size());
+}
+
+Reply Query(const std::vector<std::string>& w, Session& session) {
   // cddb query discid ntrks off_1 ... off_n nsecs
-  if (w.size() < 5) return {{"500 Command syntax error: incorrect number of arguments."}};
-  const unsigned count = static_cast<unsigned>(std::strtoul(w[3].c_str(), nullptr, 10));
-  if (count == 0 || w.size() != 5 + count) return {{"500 Command syntax error: incorrect number of arguments."}};
+  if (w.size() < 5) return {{kArgumentCount}};
+  unsigned long idValue = 0, count = 0;
+  if (!ParseDiscId(w[2], idValue)) return {{"500 Command syntax error: invalid disc ID."}};
+  if (!ParseNumber(w[3], count) || count == 0 || w.size() != 5 + count) return {{kArgumentCount}};
   char id[16];
-  std::snprintf(id, sizeof id, "%08lx", std::strtoul(w[2].c_str(), nullptr, 16));
+  std::snprintf(id, sizeof id, "%08lx", idValue);
+  // The same query again on one connection is refused, and the connection ends.
+  std::string query = id;
+  for (size_t i = 3; i < w.size(); ++i) query += " " + w[i];
+  if (session.lastQuery == query)
+    return {{std::string("502 Already performed a query for disc ID: ") + id}, true};
+  session.lastQuery = query;
   std::vector<unsigned> offsets;
-  for (unsigned i = 0; i < count; ++i)
-    offsets.push_back(static_cast<unsigned>(std::strtoul(w[4 + i].c_str(), nullptr, 10)));
+  for (unsigned long i = 0; i < count; ++i) {
+    unsigned long offset = 0;
+    if (!ParseNumber(w[4 + i], offset)) return {{"500 Command syntax error: invalid track offset."}};
+    offsets.push_back(static_cast<unsigned>(offset));
+  }
+  unsigned long seconds = 0;
+  if (!ParseNumber(w.back(), seconds)) return {{"500 Command syntax error: invalid disc length."}};
   std::vector<const Entry*> exact, inexact;
   const std::vector<Entry> entries = AllEntries();
   for (const Entry& entry : entries) {
-    if (entry.discId == id) {
+    // An exact match also needs the tracks to start where the query says.
+    if (entry.discId == id && entry.offsets == offsets)
       exact.push_back(&entry);
-      continue;
-    }
-    if (entry.offsets.size() != offsets.size()) continue;
-    bool close = true;
-    for (size_t i = 0; i < offsets.size(); ++i)
-      if (std::abs(static_cast<long>(entry.offsets[i]) - static_cast<long>(offsets[i])) > 900)
-        close = false;
-    if (close) inexact.push_back(&entry);
+    else if (Near(entry, offsets, static_cast<unsigned>(seconds)))
+      inexact.push_back(&entry);
   }
   const auto matchLine = [&](const Entry* e) {
     return Encode(e->category + " " + e->discId + " " + e->dtitle, session);
@@ -459,25 +520,36 @@ Reply Query(const std::vector<std::string>& w, const Session& session) {
   return reply;
 }
 
-Reply Read(const std::vector<std::string>& w, const Session& session) {
-  if (w.size() != 4) return {{"500 Command syntax error: incorrect number of arguments."}};
-  const std::string category = Lower(w[2]);
+Reply Read(const std::vector<std::string>& w, Session& session) {
+  if (w.size() != 4) return {{kArgumentCount}};
+  // Category names are exact: "ROCK" is no category.
+  const std::string& category = w[2];
   const std::vector<std::string> categories = Categories();
   if (std::find(categories.begin(), categories.end(), category) == categories.end())
     return {{"501 Invalid category: " + w[2]}};
+  unsigned long idValue = 0;
+  if (!ParseDiscId(w[3], idValue)) return {{"500 Command syntax error: invalid disc ID."}};
   char id[16];
-  std::snprintf(id, sizeof id, "%08lx", std::strtoul(w[3].c_str(), nullptr, 16));
+  std::snprintf(id, sizeof id, "%08lx", idValue);
+  const std::string key = category + " " + id;
+  if (session.lastRead == key) return {{"502 Already read " + key + "."}, true};
+  session.lastRead = key;
   const std::optional<Entry> entry = LoadEntry(category, id);
-  if (!entry) return {{"401 " + category + " " + id + " No such CD entry in database."}};
+  if (!entry) return {{"401 " + key + " No such CD entry in database."}};
+  if (!entry->valid) return {{"403 Database entry is corrupt."}};
   Reply reply;
-  reply.lines.push_back("210 " + category + " " + id +
-                        " CD database entry follows (until terminating `.')");
+  reply.lines.push_back("210 " + key + " CD database entry follows (until terminating `.')");
   for (const std::string& line : entry->lines) {
     // Levels below 5 know neither year nor genre.
     if (session.level < 5 && (line.rfind("DYEAR=", 0) == 0 || line.rfind("DGENRE=", 0) == 0))
       continue;
     if (line.rfind("# Submitted via:", 0) == 0)
       reply.lines.push_back("# Processed by: cddbd v1.5.2PL0 Copyright (c) Steve Scherf et al.");
+    // From level 5 on every entry has both, empty where the entry lacks them.
+    if (session.level >= 5 && line.rfind("TTITLE", 0) == 0 && reply.lines.back().rfind("TTITLE", 0) != 0) {
+      if (!entry->hasYear) reply.lines.push_back("DYEAR=");
+      if (!entry->hasGenre) reply.lines.push_back("DGENRE=");
+    }
     reply.lines.push_back(Encode(line, session));
   }
   reply.lines.push_back(".");
@@ -531,7 +603,7 @@ Reply Command(const std::string& line, Session& session) {
   const std::string sub = w.size() > 1 ? Lower(w[1]) : "";
   if (verb == "cddb" && sub == "hello") {
     if (session.hello) return {{"402 Already shook hands."}};
-    if (w.size() != 6) return {{"500 Command syntax error: incorrect number of arguments."}};
+    if (w.size() != 6) return {{kArgumentCount}};
     session.hello = true;
     return {{"200 Hello and welcome " + w[2] + "@" + w[3] + " running " + w[4] + " " + w[5] + "."}};
   }
@@ -549,7 +621,10 @@ Reply Command(const std::string& line, Session& session) {
     if (w.size() == 1)
       return {{"200 CDDB protocol level: current " + std::to_string(session.level) +
                ", supported 6"}};
-    const int level = std::atoi(w[1].c_str());
+    if (w.size() > 2) return {{kArgumentCount}};
+    unsigned long value = 0;
+    if (!ParseNumber(w[1], value)) return {{"500 Command syntax error: invalid protocol level."}};
+    const int level = value > 100 ? 100 : static_cast<int>(value);
     if (level < 1 || level > 6) return {{"501 Illegal CDDB protocol level."}};
     if (level == session.level) return {{"502 Protocol level already " + w[1] + "."}};
     session.level = level;
@@ -802,6 +877,13 @@ void ServeHttp(int fd) {
     if (request.body.size() != std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10) ||
         request.body.rfind("# xmcd", 0) != 0) {
       Respond(fd, "501 Invalid header information.\r\n", nullptr);
+      return;
+    }
+    // The submit script takes only disc ids of eight digits.
+    const std::string discId = request.Header("Discid");
+    unsigned long value = 0;
+    if (discId.size() != 8 || !ParseDiscId(discId, value)) {
+      Respond(fd, "501 Invalid header information [disc ID]\r\n", nullptr);
       return;
     }
     Respond(fd, "200 OK, submission has been received.\r\n", nullptr);
