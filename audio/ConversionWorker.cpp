@@ -14,7 +14,9 @@
 
 #include "audio/Mp3Encoder.h"
 #include "audio/Mp3ToWav.h"
+#include "audio/OggVorbis.h"
 #include "audio/Ripping.h"
+#include "audio/WmaConversion.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/SystemUtils.h"
@@ -225,14 +227,26 @@ void ConvertItem(CTrackItem* item, const ItemSteps& steps) {
     case ModeWavToMp3:
       if (steps.fileConversion) ConvertWavToMp3(item);
       break;
+    case ModeWavToOgg:
+      if (steps.fileConversion) ConvertWavToOgg(item);
+      break;
+    case ModeOggToWav:
+      if (steps.fileConversion) ConvertOggToWav(item);
+      break;
+    case ModeCdToOgg:
+      if (steps.extraction) ConvertCdToOgg(item);
+      break;
+    case ModeCdToWma:
+      if (steps.extraction) ConvertCdToWma(item);
+      break;
+    case ModeWmaToWav:
+      if (steps.fileConversion) ConvertWmaToWav(item);
+      break;
+    case ModeWavToWma:
+      if (steps.fileConversion) ConvertWavToWma(item);
+      break;
     case ModeMp3ToWav:
       if (steps.fileConversion) ConvertMp3ToWav(item);
-      break;
-    case ModeWavToOgg: case ModeOggToWav: case ModeCdToOgg: case ModeCdToWma:
-    case ModeWmaToWav: case ModeWavToWma:
-      // No converter for these modes in this build: the item is passed over, so that the pass
-      // does not take it again and again.
-      item->checked = false;
       break;
     default:
       break;

@@ -2,7 +2,8 @@
 // (ConvertWavToMp3 with the encoder library "lame_enc.so") and through libmp3lame called
 // directly with the same settings, both in each iteration, taking turns to go first. The counter
 // "ratio" is the median over the iterations of the converter's time over the direct encoder's
-// (target: at most 1.03); the other counters are those of bench/PairedRuns.h.
+// (target: at most 1.03), "total_ratio" the ratio of the summed times; "x_realtime" is the
+// converter's speed as a multiple of real time.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 #include <unistd.h>
@@ -18,10 +19,10 @@
 #include <vector>
 
 #include "audio/Mp3Encoder.h"
-#include "bench/PairedRuns.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/WavHeader.h"
+#include "bench/ConversionBench.h"
 #include "platform/Profile.h"
 
 namespace fs = std::filesystem;
@@ -46,26 +47,8 @@ struct BenchFiles {
     theSettings.SetPlaylistOptions(playlist);
     SetMp3EncoderLibraryFolder(TW_PROGRAM_DIR);
 
-    // Music-like: a few drifting tones with some noise, different in each channel.
-    const uint32_t frames = kRate * kSeconds;
-    std::vector<int16_t> pcm(size_t{frames} * 2);
-    uint32_t x = 0x2545F491u;
-    for (uint32_t i = 0; i < frames; ++i) {
-      const double t = static_cast<double>(i) / kRate;
-      x = x * 1664525u + 1013904223u;
-      const double noise = static_cast<int>(x >> 20) - 2048;
-      const double melody = 6000 * std::sin(2 * M_PI * (220 + 30 * std::sin(t / 3)) * t) +
-                            3000 * std::sin(2 * M_PI * 1320 * t) * std::sin(t);
-      pcm[2 * i] = static_cast<int16_t>(melody + noise);
-      pcm[2 * i + 1] = static_cast<int16_t>(0.8 * melody - noise + 2000 * std::sin(2 * M_PI * 90 * t));
-    }
-    WavHeader header;
-    FillWavHeader(header, static_cast<uint32_t>(pcm.size() * 2), 2, kRate, 16);
-    const auto bytes = header.ToBytes();
     wav = (folder / "in.wav").string();
-    std::ofstream out(wav, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+    convbench::WriteStereoWav(wav, convbench::MusicPcm(kRate * kSeconds, kRate), kRate);
   }
   ~BenchFiles() {
     FreeMp3EncoderLibrary();
@@ -163,11 +146,11 @@ void BM_WavToMp3(benchmark::State& state) {
   const bool vbr = state.range(0) != 0;
   const std::string programOut = (files.folder / "program.mp3").string();
   const std::string directOut = (files.folder / "direct.mp3").string();
-  benchpairs::RunPairs(
-      state, kSeconds, programOut, directOut,
-      [&] { return ConvertThroughProgram(files.wav, programOut, vbr); },
-      [&] { return ConvertDirectly(files.wav, directOut, vbr); },
-      "ConvertWavToMp3 failed", "direct encoding failed");
+  convbench::RunSideBySide(
+      state, kSeconds, programOut, [&] { return ConvertThroughProgram(files.wav, programOut, vbr); },
+      directOut, [&] { return ConvertDirectly(files.wav, directOut, vbr); });
+  state.counters["size_ratio"] =
+      static_cast<double>(fs::file_size(programOut)) / static_cast<double>(fs::file_size(directOut));
 }
 BENCHMARK(BM_WavToMp3)->ArgName("vbr")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kSecond);
 

@@ -3,7 +3,7 @@
 // through libmpg123 called directly, writing the same WAV through libsndfile, both in each
 // iteration, taking turns to go first. "ratio" is the median over the iterations of the
 // converter's time over the direct decoder's; the other counters are those of
-// bench/PairedRuns.h.
+// bench/ConversionBench.h.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <sndfile.h>
@@ -18,7 +18,7 @@
 
 #include "audio/Mp3ToWav.h"
 #include "audio/WinampSource.h"
-#include "bench/PairedRuns.h"
+#include "bench/ConversionBench.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "platform/Profile.h"
@@ -108,11 +108,11 @@ void BM_Mp3ToWav(benchmark::State& state) {
   BenchFiles& files = Files();
   const std::string programOut = (files.folder / "program.wav").string();
   const std::string directOut = (files.folder / "direct.wav").string();
-  benchpairs::RunPairs(
-      state, kSeconds, programOut, directOut,
-      [&] { return ConvertThroughProgram(files.mp3, programOut); },
-      [&] { return ConvertDirectly(files.mp3, directOut); },
-      "ConvertMp3ToWav failed", "direct decoding failed");
+  convbench::RunSideBySide(
+      state, kSeconds, programOut, [&] { return ConvertThroughProgram(files.mp3, programOut); },
+      directOut, [&] { return ConvertDirectly(files.mp3, directOut); });
+  state.counters["size_ratio"] =
+      static_cast<double>(fs::file_size(programOut)) / static_cast<double>(fs::file_size(directOut));
 }
 BENCHMARK(BM_Mp3ToWav)->Iterations(9)->Unit(benchmark::kSecond);
 

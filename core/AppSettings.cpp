@@ -155,6 +155,43 @@ void OggEncoderSettings::SavePreset() const {
   Profile::WriteBinary(kSettings, name, bytes.data(), bytes.size());
 }
 
+void OggEncoderSettings::SetCbr(int32_t bitrate) {
+  if (bitrate == -1) bitrate = 128;
+  bitrateMode = 0;
+  nominalBitrate = -1;
+  minBitrate = maxBitrate = bitrate;
+  quality = -1;
+}
+
+void OggEncoderSettings::SetAbr(int32_t bitrate) {
+  if (bitrate == -1) bitrate = 128;
+  bitrateMode = 1;
+  nominalBitrate = minBitrate = maxBitrate = bitrate;
+  quality = -1;
+}
+
+void OggEncoderSettings::SetAbrRange(int32_t a, int32_t b) {
+  bitrateMode = 2;
+  quality = -1;
+  if (a == -1 && b == -1) {
+    nominalBitrate = 128;
+    minBitrate = 112;
+    maxBitrate = 160;
+    return;
+  }
+  if (a == -1) a = 128;
+  if (b == -1) b = 128;
+  nominalBitrate = (a + b) / 2;
+  minBitrate = a < b ? a : b;
+  maxBitrate = a < b ? b : a;
+}
+
+void OggEncoderSettings::SetVbrQuality(int32_t q) {
+  bitrateMode = 3;
+  nominalBitrate = minBitrate = maxBitrate = -1;
+  quality = q == -1 ? 0x7FFFFFFF : q;
+}
+
 // ---- album tags ----
 
 CAlbumTagDefaults::CAlbumTagDefaults() {

@@ -61,6 +61,12 @@ struct OggEncoderSettings {
   void LoadPreset(int n);
   // Writes "OGGMode" and the record under that name.
   void SavePreset() const;
+  // The bitrate modes (kbit/s; -1 means 128, and for the range -1 and -1 mean 112 to 160; a
+  // quality of -1 means 0x7fffffff).
+  void SetCbr(int32_t bitrate);
+  void SetAbr(int32_t bitrate);
+  void SetAbrRange(int32_t a, int32_t b);
+  void SetVbrQuality(int32_t quality);
   bool operator==(const OggEncoderSettings&) const = default;
 };
 static_assert(sizeof(OggEncoderSettings) == OggEncoderSettings::kStoredSize);

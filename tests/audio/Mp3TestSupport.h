@@ -222,8 +222,10 @@ inline Decoded DecodeMp3(const std::string& path) {
   return d;
 }
 
-// Root mean square of one channel over [from, to) frames.
-inline double Rms(const Decoded& d, int channel, size_t from, size_t to) {
+// Root mean square of one channel over [from, to) frames (of any decoded form with channels,
+// interleaved samples and Frames()).
+template <class D>
+inline double Rms(const D& d, int channel, size_t from, size_t to) {
   double sum = 0;
   size_t n = 0;
   for (size_t i = from; i < to && i < d.Frames(); ++i, ++n) {

@@ -23,6 +23,7 @@
 #include "core/TrackList.h"
 #include "core/WavHeader.h"
 #include "platform/Profile.h"
+#include "tests/audio/DiscTestSupport.h"
 #include "tests/audio/Mp3TestSupport.h"
 #include "tests/audio/WorkerTestSupport.h"
 #include "tests/cdrom/CdTestSupport.h"
@@ -64,28 +65,8 @@ protected:
     RestoreSettingsAfterWorkerTest();
   }
 
-  // The disc in the program's drive object, the Track List filled from its table of contents.
   void InsertDisc(const std::vector<uint32_t>& sectors, int mode) {
-    theSettings.SetMode(mode);
-    ReleaseCdDrive();
-    disc.reset();  // the drive list of the old disc goes first
-    disc = std::make_unique<cdtest::VirtualDisc>(CdImage::AudioTracks(sectors));
-    CCdDrive* drive = GetCdDrive();
-    ASSERT_NE(drive, nullptr);
-    drive->Init();
-    auto* native = dynamic_cast<CCdDriveNative*>(drive);
-    ASSERT_NE(native, nullptr);
-    const CdDeviceDescriptor d = cdtest::DescriptorOf(disc->image.CuePath());
-    int index = -1;
-    for (int i = 0; i < native->GetDriveCount(); ++i) {
-      const CdDriveEnumEntry& e = native->DriveTable().entries[i];
-      if (e.adapter == d.host && e.target == d.target && e.lun == d.lun) index = i;
-    }
-    ASSERT_GE(index, 0);
-    drive->SelectDrive(index);
-    ASSERT_TRUE(drive->ReinitAndCheckDisc());
-    FillTrackListFromDisc(drive);
-    ASSERT_EQ(GetTrackItemCount(), static_cast<int>(sectors.size()));
+    workertest::InsertDisc(disc, sectors, mode);
   }
 
   std::vector<uint8_t> Expected(int track) const {
@@ -117,6 +98,8 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
     ScriptedMessageBox boxes;
     const int finishedBefore = app.finished.load();
 
+    // Reads slow enough that the progress in the middle of a track is seen on a loaded machine.
+    if (f.index == 3) testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(20);
     int highestMidPercent = 0;
     ASSERT_TRUE(RunConversion([&] {
       for (CTrackItem* item : items) {
@@ -124,6 +107,7 @@ TEST_F(RipTest, CdToWavRipsEveryCheckedTrackInTheChosenFormat) {
         if (item->busy && p > 0 && p < 100 && p > highestMidPercent) highestMidPercent = p;
       }
     }));
+    testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(0);
     EXPECT_EQ(app.finished.load(), finishedBefore + 1);
     EXPECT_TRUE(boxes.Boxes().empty());
     if (f.index == 3) {

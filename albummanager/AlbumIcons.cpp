@@ -1,0 +1,153 @@
+#include "albummanager/AlbumIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kSize = 16;
+
+QPixmap Themed(const char* name) {
+  QPixmap pixmap = ThemeIcon(name).pixmap(kSize, kSize);
+  if (pixmap.isNull()) {
+    pixmap = QPixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+  }
+  return pixmap;
+}
+
+// The themed pictures are monochrome: the "present" state gets a colour of its own.
+QPixmap Tinted(const QPixmap& source, const QColor& color) {
+  QPixmap pixmap = source;
+  QPainter painter(&pixmap);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(pixmap.rect(), color);
+  return pixmap;
+}
+
+QPixmap Grey(const QPixmap& source) {
+  QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int g = (qGray(line[x]) + 2 * 170) / 3;  // pale, so that it reads as "not yet"
+      line[x] = qRgba(g, g, g, qAlpha(line[x]));
+    }
+  }
+  return QPixmap::fromImage(image);
+}
+
+QPixmap CrossedOut(const QPixmap& source) {
+  QPixmap pixmap = source;
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(210, 30, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(3, 3), QPointF(13, 13));
+  painter.drawLine(QPointF(13, 3), QPointF(3, 13));
+  return pixmap;
+}
+
+QPixmap Letters(const char* text) {
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(40, 90, 170), 1));
+  painter.setBrush(QColor(225, 235, 250));
+  painter.drawRoundedRect(QRectF(0.5, 2.5, 15, 11), 2, 2);
+  QFont font = painter.font();
+  font.setPixelSize(9);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 2, kSize, 12), Qt::AlignCenter, text);
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon ThemeIcon(const char* name) {
+  static const bool once = [] {
+    // Without a desktop (offscreen, minimal window managers) Qt knows no theme and no folder
+    // of themes at all.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
+      if (!paths.contains(dir)) paths.append(dir);
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("breeze");
+    QIcon::setFallbackThemeName("breeze");
+    return true;
+  }();
+  (void)once;
+  return QIcon::fromTheme(name);
+}
+
+const std::vector<QPixmap>& AlbumTreeImages() {
+  static const std::vector<QPixmap> images = [] {
+    std::vector<QPixmap> list;
+    const QPixmap levels[4] = {Tinted(Themed("audio-x-generic"), QColor(150, 60, 170)),
+                               Tinted(Themed("user-identity"), QColor(20, 130, 120)),
+                               Tinted(Themed("media-optical-audio"), QColor(30, 100, 200)),
+                               Letters("ID")};
+    for (const QPixmap& coloured : levels) {
+      const QPixmap grey = Grey(coloured);
+      const QPixmap crossed = CrossedOut(coloured);
+      for (const QPixmap* p : {&grey, &coloured, &crossed}) {
+        list.push_back(*p);
+        list.push_back(*p);  // Qt draws the selection itself
+      }
+    }
+    list.push_back(Themed("folder"));
+    list.push_back(Themed("folder-open"));
+    return list;
+  }();
+  return images;
+}
+
+const std::vector<QPixmap>& LogLevelImages() {
+  static const std::vector<QPixmap> images = {Themed("view-list-text"),
+                                              Themed("dialog-information"),
+                                              Themed("dialog-error"), Themed("tools-report-bug")};
+  return images;
+}
+
+const std::vector<QPixmap>& TrackRowImages() {
+  static const std::vector<QPixmap> images = [] {
+    const QPixmap page = Themed("text-x-generic");
+    QPixmap marked = page;
+    QPainter painter(&marked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 30, 30));
+    painter.drawEllipse(QRectF(8, 8, 8, 8));
+    return std::vector<QPixmap>{page, marked};
+  }();
+  return images;
+}
+
+QPixmap OnlineIcon(bool online) {
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(60, 60, 60), 1));
+  painter.setBrush(online ? QColor(40, 190, 60) : QColor(160, 160, 160));
+  painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+  return pixmap;
+}
+
+QPixmap FieldSign(bool valid) {
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(Qt::transparent);
+  if (valid) return pixmap;
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(215, 30, 30));
+  painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(7, 3, 2, 7), 1, 1);
+  painter.drawEllipse(QRectF(7, 11, 2, 2));
+  return pixmap;
+}

@@ -1,0 +1,69 @@
+#include "albummanager/ProxyPasswordDlg.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "controls/ButtonST.h"
+#include "core/Lng.h"
+
+namespace {
+QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
+}  // namespace
+
+CProxyPasswordDlg::CProxyPasswordDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(Text(30026));
+  m_userEdit = new QLineEdit(this);
+  m_userEdit->setObjectName("2015");
+  m_passwordEdit = new QLineEdit(this);
+  m_passwordEdit->setObjectName("2016");
+  m_passwordEdit->setEchoMode(QLineEdit::Password);
+  m_userEdit->setMinimumWidth(220);
+
+  auto* form = new QFormLayout;
+  auto* userLabel = new QLabel(Text(30027), this);
+  auto* passwordLabel = new QLabel(Text(30028), this);
+  userLabel->setBuddy(m_userEdit);
+  passwordLabel->setBuddy(m_passwordEdit);
+  form->addRow(userLabel, m_userEdit);
+  form->addRow(passwordLabel, m_passwordEdit);
+
+  auto* ok = new CButtonST(this);
+  ok->SetAsOkButton();
+  ok->setDefault(true);
+  auto* cancel = new CButtonST(this);
+  cancel->SetAsCancelButton();
+  connect(ok, &QPushButton::clicked, this, &CProxyPasswordDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &CProxyPasswordDlg::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+}
+
+CProxyPasswordDlg::~CProxyPasswordDlg() = default;
+
+void CProxyPasswordDlg::SetCredentials(const std::string* userName, const std::string* password) {
+  if (userName != nullptr) m_userName = *userName;
+  if (password != nullptr) m_password = *password;
+}
+
+int CProxyPasswordDlg::exec() {
+  m_userEdit->setText(QString::fromStdString(m_userName));
+  m_passwordEdit->setText(QString::fromStdString(m_password));
+  m_userEdit->selectAll();
+  m_userEdit->setFocus();
+  return QDialog::exec();
+}
+
+void CProxyPasswordDlg::accept() {
+  m_userName = m_userEdit->text().toStdString();
+  m_password = m_passwordEdit->text().toStdString();
+  QDialog::accept();
+}

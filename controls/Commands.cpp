@@ -1,0 +1,24 @@
+#include "controls/Commands.h"
+
+#include <QWidget>
+
+bool SendCommand(QWidget* window, unsigned id) {
+  for (QWidget* w = window; w != nullptr; w = w->parentWidget()) {
+    if (auto* target = dynamic_cast<ICommandTarget*>(w)) {
+      if (target->OnCommand(id)) return true;
+    }
+  }
+  return false;
+}
+
+const AcceleratorTable& LoadAcceleratorTable(unsigned id) {
+  static const AcceleratorTable kNone;
+  static const AcceleratorTable kMain = {
+      {QKeySequence(Qt::Key_F1), kCmdHelp},
+      {QKeySequence(Qt::ALT | Qt::Key_1), 32044},
+      {QKeySequence(Qt::ALT | Qt::Key_2), 32045},
+      {QKeySequence(Qt::ALT | Qt::Key_3), 32046},
+      {QKeySequence(Qt::ALT | Qt::Key_4), 32047},
+  };
+  return id == 179 ? kMain : kNone;
+}

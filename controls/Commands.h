@@ -1,0 +1,29 @@
+// Commands between windows: a window that takes command ids (menu items, accelerators, buttons)
+// as the Windows program's WM_COMMAND did, and the accelerator tables by resource id.
+#pragma once
+
+#include <QKeySequence>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+constexpr unsigned IDOK = 1;
+constexpr unsigned IDCANCEL = 2;
+constexpr unsigned kCmdHelp = 32770;  // "&Help\tF1"
+
+class ICommandTarget {
+public:
+  virtual ~ICommandTarget() = default;
+  // True when the command was handled.
+  virtual bool OnCommand(unsigned id) = 0;
+};
+
+// Hands the command to the window when it is a command target, else to its nearest ancestor that
+// is one; false when none takes it.
+bool SendCommand(QWidget* window, unsigned id);
+
+// The keys of an accelerator table and the commands they give; empty for an unknown id.
+// Table 179 is the main window's.
+using AcceleratorTable = std::vector<std::pair<QKeySequence, unsigned>>;
+const AcceleratorTable& LoadAcceleratorTable(unsigned id);
