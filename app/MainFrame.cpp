@@ -424,7 +424,7 @@ void CTrackwrightMainFrame::RefreshTotals() {
 
 void CTrackwrightMainFrame::RedrawInfoBar() {}
 
-int CTrackwrightMainFrame::GetSelectedTrackIndex() { return 0; }
+int CTrackwrightMainFrame::GetSelectedTrackIndex() { return m_view ? m_view->GetSelectedTrackIndex() : 0; }
 
 void CTrackwrightMainFrame::CloseMainWindow() { close(); }
 
@@ -578,7 +578,8 @@ void CTrackwrightMainFrame::OnMediaArrived(char driveLetter) {
   if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || IsBusy()) return;
   if (!theApp.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
   if (m_statusBar) m_statusBar->SetMessageById(3161);
-  RefreshAll();
+  if (m_view) m_view->RefreshCdTrackList();
+  else RefreshAll();
 }
 
 void CTrackwrightMainFrame::OnMediaRemoved(char driveLetter) {
