@@ -142,13 +142,16 @@ void CTrackListCtrl::DefineColumn(ListColumnLayout& layout, int index, int key, 
   c.fitToContent = false;
   c.editable = kind->editable;
   c.format = kind->format;
-  c.width = kind->width;
+  c.caption = CStr(CLngString(kind->caption).GetText().c_str());
+  // Wide enough for the caption and its picture in the desktop's font.
+  c.width = std::max(kind->width, fontMetrics().horizontalAdvance(QString::fromUtf8(c.caption.GetText())) +
+                                      (kind->image >= 0 ? 36 : 20));
+  if (kind->image == 2) c.width = std::max(c.width, fontMetrics().horizontalAdvance("999.99  MB") + 16);
   c.minimumWidth = kind->minimum;
   c.maximumWidth = kind->maximum;
   // The header reads #, Title, Artist, then the rest in index order.
   c.order = index == 0 ? 1 : index == 1 ? 2 : index == 2 ? 0 : index;
   c.image = kind->image;
-  c.caption = CStr(CLngString(kind->caption).GetText().c_str());
   c.sortKind = 0;
   c.defaultWidth = c.width;
   c.defaultOrder = c.order;
