@@ -235,12 +235,21 @@ void CTrackListCtrl::EditSelectedTitle() {
   EditSubItem(row, 0, true);
 }
 
+CTrackItem* CTrackListCtrl::ItemOfRow(int row) const {
+  if (m_itemsGeneration != GetTrackListGeneration()) {
+    m_items.clear();
+    for (CTrackItem* item = theTrackList; item; item = item->next) m_items.push_back(item);
+    m_itemsGeneration = GetTrackListGeneration();
+  }
+  return row >= 0 && row < static_cast<int>(m_items.size()) ? m_items[static_cast<size_t>(row)] : nullptr;
+}
+
 ListRowStyle CTrackListCtrl::GetRowStyle(int row, int) const {
   ListRowStyle s;
   const bool odd = row % 2 != 0;
   s.background = odd ? QColor(250, 250, 255) : QColor(238, 244, 254);
   s.text = Qt::black;
-  const CTrackItem* item = row >= 0 && row < GetTrackItemCount() ? GetTrackItemAt(row) : nullptr;
+  const CTrackItem* item = ItemOfRow(row);
   if (!item) return s;
   if (item->playState != PlayIdle) {
     s.background = QColor(192, 180, 255);
