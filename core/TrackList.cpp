@@ -96,7 +96,8 @@ CTrackItem* GetTrackItemAt(int index) {
 }
 
 int GetTrackItemIndex(const CTrackItem* item) {
-  if (!item) return -1;
+  // Every listed item but the head has a previous one: an item being built is not listed.
+  if (!item || (!item->prev && item != theTrackList)) return -1;
   int index = 0;
   for (const CTrackItem* i = theTrackList; i; i = i->next, ++index)
     if (i == item) return index;
@@ -186,7 +187,8 @@ void SetFileNameMask(const char* mask, bool redraw) {
 }
 
 void UpdateAllTrackOutputNames() {
-  for (CTrackItem* item = theTrackList; item; item = item->next) item->UpdateOutputNames();
+  int position = 0;
+  for (CTrackItem* item = theTrackList; item; item = item->next) item->UpdateOutputNames(position++);
 }
 
 // ---- agreement predicates ----
