@@ -18,6 +18,7 @@
 #include "app/StatusBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
+#include "app/tracklist/TrackListPanel.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "cdrom/CdDrive.h"
 #include "controls/MarkerSlider.h"
@@ -448,6 +449,7 @@ void CTrackwrightMainFrame::StopProgressTimer() {
 
 void CTrackwrightMainFrame::OnProgressTick() {
   UpdateTitle(true);
+  if (m_view && m_view->GetTrackListPanel()) m_view->GetTrackListPanel()->UpdateActiveRows();
   UpdateTrackInfoWindow(-1);
   UpdateRunProgress();
 }

@@ -185,8 +185,9 @@ void CTrackListPanel::LoadFromSettings() {
     m_splitter.HideFirstPane();
   else
     m_splitter.ShowFirstPane(true);
-  // The tree cannot reload the list under a run.
+  // Neither the tree nor a header click reloads or reorders the list under a run.
   m_folderPanel->GetTree()->setEnabled(!IsBusy());
+  m_list->GetHeader()->setSectionsClickable(!IsBusy());
   theListSelectionRow = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : theListSelectionRow;
   m_list->DeleteAllItems();
   m_list->SelectLayout(theSettings.GetMode());

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
@@ -39,6 +40,9 @@ using K = CTrackListCtrl;
 class TrackViewTest : public ::testing::Test, public guitest::WithApp {
 protected:
   static void SetUpTestSuite() {
+    // The CD layer's named objects stay apart from those of other test processes.
+    const std::string prefix = "tv" + std::to_string(::getpid()) + "_";
+    ::setenv("TRACKWRIGHT_KOBJ_PREFIX", prefix.c_str(), 1);
     guitest::App();
     theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true);
   }
@@ -336,6 +340,9 @@ TEST_F(FileModeTest, DuringARunNothingReordersOrReloadsTheList) {
   ASSERT_EQ(GetTrackItemCount(), 3);
   const CTrackItem* head = theTrackList;
   theApp.SetBusy(true);
+  frame->RefreshAll();
+  EXPECT_FALSE(List().GetHeader()->sectionsClickable());
+  EXPECT_FALSE(Panel().GetFolderPanel()->GetTree()->isEnabled());
   List().Sort(List().FindColumn(K::KeyPlayTime), false);
   EXPECT_EQ(theTrackList, head);
   EXPECT_EQ(AddFilesToTrackList({other + "fine.wav"}), 0);
