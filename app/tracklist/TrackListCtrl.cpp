@@ -130,6 +130,11 @@ CTrackListCtrl::CTrackListCtrl(QWidget* parent) : CEnhancedListCtrl(parent) {
   setObjectName("TrackList");
   DefineLayouts();
   LoadLayouts(kLayoutSection);
+  // The header is a window of its own: its menu is asked for there.
+  GetHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(GetHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (!IsDraggingRows()) ShowHeaderMenu(GetHeader()->mapToGlobal(pos));
+  });
 }
 
 void CTrackListCtrl::DefineColumn(ListColumnLayout& layout, int index, int key, bool visible) {
@@ -333,12 +338,7 @@ void CTrackListCtrl::Sort(int column, bool ascending) {
 }
 
 void CTrackListCtrl::contextMenuEvent(QContextMenuEvent* event) {
-  if (IsDraggingRows()) return;
-  if (GetHeader()->geometry().contains(mapFromGlobal(event->globalPos())) ||
-      GetHeader()->rect().contains(GetHeader()->mapFromGlobal(event->globalPos())))
-    ShowHeaderMenu(event->globalPos());
-  else
-    ShowRowMenu(event->globalPos());
+  if (!IsDraggingRows()) ShowRowMenu(event->globalPos());
 }
 
 void CTrackListCtrl::ShowHeaderMenu(const QPoint& globalPos) {

@@ -38,7 +38,8 @@ bool CTrackListLoadUi::ContinueScan(int done, int total) {
   }
   if (!m_progress) return true;
   m_progress->setValue(done);
-  QApplication::processEvents();
+  // Until the modal window stands, the user's input waits: nothing may reach the list meanwhile.
+  QApplication::processEvents(m_progress->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   if (m_progress->wasCanceled()) {
     m_progress.reset();
     return false;

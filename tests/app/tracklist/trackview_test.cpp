@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include "app/CommandTable.h"
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -372,6 +375,27 @@ TEST_F(FileModeTest, ModeCommandsSwitchTheLayoutTheListAndTheMenu) {
   theApp.SetBusy(true);
   frame->Commands().Execute(32066);
   EXPECT_EQ(theSettings.GetMode(), ModeOggToWav);
+}
+
+TEST_F(TrackViewTest, TheHeaderMenuOffersTheLayoutsColumnsWithTitleFixed) {
+  testsupport::CdImage image(testsupport::CdImage::AudioTracks({3000}));
+  UseDisc(image);
+  Open(ModeCdToWav);
+  QStringList items;
+  bool titleEnabled = true;
+  guitest::WhenReady([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      items << a->text();
+      if (CCommandTable::CommandOf(a) == unsigned(K::KeyTitle)) titleEnabled = a->isEnabled();
+    }
+    guitest::SaveScreenScreenshot(menu, "tracklist_header_menu");
+    menu->close();
+  });
+  emit List().GetHeader()->customContextMenuRequested(QPoint(20, 5));
+  EXPECT_EQ(items.size(), 10);  // the ten columns of the CD to WAV layout
+  EXPECT_FALSE(titleEnabled);
 }
 
 }  // namespace
