@@ -7,6 +7,7 @@
 
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
+#include "audio/WinampSource.h"
 #include "audio/WmaCodec.h"
 #include "core/WmaSettings.h"
 #include "cdrom/CdDrive.h"
@@ -200,6 +201,7 @@ bool CTrackwrightApp::InitInstance() {
 
   GetCdDrive()->Init();
   m_mainWindow->RebuildMainMenu(false);
+  LoadWinampPlugins(m_mainWindow.get());
   m_webSite = GetMakerWebSite().ToStdString();
   m_supportEmail = Profile::GetString("Settings", "SupportEmail", "support@quillware.example");
   m_updateCheck = GetUpdatePageUrl().ToStdString();
@@ -216,6 +218,7 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   GetCdDrive()->Shutdown();
   SuppressAutoPlay(true);
   RestoreAutoRun();
+  UnloadWinampPlugins();
   theSettings.Save();
   Profile::Flush();
   SetApplicationServices(nullptr);
