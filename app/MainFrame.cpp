@@ -153,8 +153,9 @@ bool CTrackwrightMainFrame::Create() {
                  Profile::GetInt("Settings", "Width", 720), Profile::GetInt("Settings", "Height", 530));
   geometry.setWidth(std::max(geometry.width(), kMinimumWidth));
   geometry.setHeight(std::max(geometry.height(), kMinimumHeight));
-  if (QScreen* screen = QGuiApplication::screenAt(geometry.center()) ? QGuiApplication::screenAt(geometry.center())
-                                                                      : QGuiApplication::primaryScreen()) {
+  QScreen* screen = QGuiApplication::screenAt(geometry.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
     const QRect area = screen->availableGeometry();
     geometry.setWidth(std::min(geometry.width(), area.width()));
     geometry.setHeight(std::min(geometry.height(), area.height()));

@@ -12,6 +12,7 @@
 #include "app/tracklist/TrackListPanel.h"
 #include "core/TrackListLoader.h"
 #include "core/TrackItem.h"
+#include "audio/WinampSource.h"
 #include "audio/WmaCodec.h"
 #include "core/WmaSettings.h"
 #include "cdrom/CdDrive.h"
@@ -241,6 +242,7 @@ bool CTrackwrightApp::InitInstance() {
 
   GetCdDrive()->Init();
   m_mainWindow->RebuildMainMenu(false);
+  LoadWinampPlugins(m_mainWindow.get());
   m_webSite = GetMakerWebSite().ToStdString();
   m_supportEmail = Profile::GetString("Settings", "SupportEmail", "support@quillware.example");
   m_updateCheck = GetUpdatePageUrl().ToStdString();
@@ -264,6 +266,7 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   GetCdDrive()->Shutdown();
   SuppressAutoPlay(true);
   RestoreAutoRun();
+  UnloadWinampPlugins();
   theSettings.Save();
   Profile::Flush();
   SetApplicationServices(nullptr);

@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "freedb/AlbumInfo.h"
+#include "tests/support/GuiTest.h"
 
 namespace albumtest {
 
-// Kept to the end of the process (synthesized input events refer to it at exit).
-inline QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "albummanager_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-// A base that makes the application object before any widget member.
-struct WithApp {
-  WithApp() { App(); }
-};
+using guitest::App;
+using guitest::SaveScreenshot;
+using guitest::WithApp;
 
 // An album with tracks of the given lengths in frames (none: a query result without tracks).
 inline CAlbumInfo MakeAlbum(const std::string& category, const std::string& artist,
@@ -51,23 +42,11 @@ inline CAlbumInfo MakeAlbum(const std::string& category, const std::string& arti
   return album;
 }
 
-// Writes the widget as a PNG into screenshots/ of the build folder.
-inline void SaveScreenshot(QWidget& widget, const std::string& name) {
-  const QString dir = QString(TW_PROGRAM_DIR) + "/../screenshots";
-  QDir().mkpath(dir);
-  widget.grab().save(dir + "/" + QString::fromStdString(name) + ".png");
-}
-
 // Runs the event loop until the condition holds or the time-out (generous: the machine may be
 // loaded) passes.
 template <typename Condition>
 bool WaitFor(Condition condition, int timeoutMs = 30000) {
-  for (int waited = 0; waited < timeoutMs; waited += 5) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (condition()) return true;
-  }
-  QApplication::processEvents();
-  return condition();
+  return guitest::WaitUntil(condition, timeoutMs);
 }
 
 }  // namespace albumtest

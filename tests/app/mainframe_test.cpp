@@ -276,3 +276,35 @@ TEST_F(MainFrameTest, TheGermanLanguageFileTranslatesMenusAndTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The language menu lists the shipped files; choosing one asks, stores the choice and starts the
+// program again, whose new window speaks the language.
+TEST_F(MainFrameTest, ChoosingALanguageFromTheMenuRestartsInThatLanguage) {
+  testsupport::ScriptedMessageBox boxes;
+  std::vector<std::string> started;
+  const ProgramStarter previous = SetProgramStarter([&](const std::string& path) {
+    started.push_back(path);
+    return true;
+  });
+  CTrackwrightMainFrame& f = Open(ModeWavToMp3);
+  QMenu* view = TopMenu(3);
+  QMenu* languages = nullptr;
+  for (QAction* a : view->actions())
+    if (a->menu() && a->text() == "Interface &Language") languages = a->menu();
+  ASSERT_TRUE(languages);
+  QAction* german = nullptr;
+  for (QAction* a : languages->actions())
+    if (OdMenu::RecordOf(a) && OdMenu::RecordOf(a)->text == "Deutsch") german = a;
+  ASSERT_TRUE(german) << "no Deutsch item";
+  boxes.Answer(MsgBox::Yes);
+  f.Commands().Execute(CCommandTable::CommandOf(german));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_EQ(Profile::GetString("Settings", "Language"), "Deutsch");
+  EXPECT_TRUE(guitest::WaitUntil([&] { return !f.isVisible(); }));
+  SetProgramStarter(previous);
+}
+
+}  // namespace

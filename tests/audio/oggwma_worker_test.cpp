@@ -367,8 +367,11 @@ TEST_F(OggWmaWorkerTest, AnInputWithoutOggPagesVorbisHeadersOrAudioFailsClearlyA
 TEST_F(OggWmaWorkerTest, CdToOggReadsEachTrackThenEncodesItInTheSecondHalfOfTheProgress) {
   InsertDisc({75 * 2, 75 * 3}, ModeCdToOgg);
   ScriptedMessageBox boxes;
+  // Reads slow enough that the reading half is seen on a loaded machine.
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(20);
   int lowest = 0, highest = 0;
   ASSERT_TRUE(RunAndWatch(lowest, highest));
+  testsupport::VirtualCdFaults::Of(disc->drive).ClearFaults();
   EXPECT_EQ(app.finished.load(), 1);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_GE(highest, 51) << "the encoding half";
