@@ -254,6 +254,12 @@ void CTrackListPanel::FillRow(int row, CTrackItem* item, bool insert) {
 }
 
 void CTrackListPanel::UpdateRow(int row, CTrackItem* item) {
+  // The remembered item may have been freed with the list it belonged to.
+  static unsigned generation = 0;
+  if (generation != GetTrackListGeneration()) {
+    generation = GetTrackListGeneration();
+    theLastUpdatedItem = nullptr;
+  }
   if (!item) {
     theLastUpdatedItem = nullptr;
     return;

@@ -377,6 +377,23 @@ TEST_F(FileModeTest, ModeCommandsSwitchTheLayoutTheListAndTheMenu) {
   EXPECT_EQ(theSettings.GetMode(), ModeOggToWav);
 }
 
+TEST_F(TrackViewTest, TheLastUpdatedRowIsForgottenWhenTheListIsCleared) {
+  testsupport::CdImage image(testsupport::CdImage::AudioTracks({3000, 3000}));
+  UseDisc(image);
+  Open(ModeCdToWav);
+  ASSERT_TRUE(frame->Commands().Execute(32000));
+  GetTrackItemAt(1)->busy = true;
+  Panel().UpdateRow(1, GetTrackItemAt(1));
+  EXPECT_EQ(CTrackListPanel::theLastUpdatedItem, GetTrackItemAt(1));
+  // Clearing frees the items; the next row refresh must not touch the old one (ASan sees it).
+  ClearTrackList();
+  CTrackItem fresh("");
+  fresh.busy = true;
+  Panel().UpdateRow(0, &fresh);
+  EXPECT_EQ(CTrackListPanel::theLastUpdatedItem, &fresh);
+  Panel().ResetLastUpdatedRow();
+}
+
 TEST_F(TrackViewTest, TheHeaderMenuOffersTheLayoutsColumnsWithTitleFixed) {
   testsupport::CdImage image(testsupport::CdImage::AudioTracks({3000}));
   UseDisc(image);
