@@ -7,6 +7,7 @@
 
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
+#include "app/dialogs/AboutDlg.h"
 #include "audio/WmaCodec.h"
 #include "core/WmaSettings.h"
 #include "cdrom/CdDrive.h"
@@ -173,6 +174,7 @@ bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
 
 bool CTrackwrightApp::InitInstance() {
   SetApplicationServices(this);
+  SetAboutDialogService(&theAboutDialogService);
   RepairLeftoverAutoPlayOverride();
   SuppressAutoPlay(false);
   DisableAutoRun();
@@ -219,5 +221,6 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   theSettings.Save();
   Profile::Flush();
   SetApplicationServices(nullptr);
+  SetAboutDialogService(nullptr);
   return exitCode;
 }
