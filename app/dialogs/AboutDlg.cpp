@@ -115,6 +115,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_newVersions->SetIcon(ThemeIcon("system-software-update").pixmap(16, 16),
                          ThemeIcon("system-software-update").pixmap(16, 16));
   m_newVersions->setText(Text(59462));
+  for (CButtonST* button : {m_sysInfo, m_newVersions})
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 44);
   m_ok = new CButtonST(this);
   m_ok->setObjectName("1");
   m_ok->SetAsOkButton();

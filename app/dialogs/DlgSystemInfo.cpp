@@ -12,6 +12,7 @@
 #include <vorbis/codec.h>
 
 #include "app/TrackwrightApp.h"
+#include "audio/Mp3Encoder.h"
 #include "audio/WmaCodec.h"
 #include "audio/lame_enc/BladeEnc.h"
 #include "cdrom/CdDrive.h"
@@ -103,7 +104,7 @@ void AppendMp3(std::string& r) {
   r += "\r\nMP3:\r\n";
   SharedLibrary lame;
   using VersionFunction = void (*)(BladeEncVersion*);
-  VersionFunction version = lame.Load("lame_enc.dll") ? lame.Function<VersionFunction>("beVersion") : nullptr;
+  VersionFunction version = lame.Load(GetMp3EncoderLibraryName()) ? lame.Function<VersionFunction>("beVersion") : nullptr;
   if (version != nullptr) {
     BladeEncVersion v{};
     version(&v);
@@ -165,6 +166,7 @@ void AppendSystem(std::string& r) {
     r += Format("Physical memory free: %llu KB.", available) + "\r\n";
   }
   const CStr output = theSettings.GetOutputDir();
+  if (output.ToStdString().empty()) return;
   r += "Free space in the output folder (" + output.ToStdString() + "): " + FreeSpaceText(output) + "\r\n";
 }
 
