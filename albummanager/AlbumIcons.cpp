@@ -66,23 +66,6 @@ QPixmap Letters(const char* text) {
 
 }  // namespace
 
-QIcon ThemeIcon(const char* name) {
-  static const bool once = [] {
-    // Without a desktop (offscreen, minimal window managers) Qt knows no theme and no folder
-    // of themes at all.
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& dir :
-         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
-      if (!paths.contains(dir)) paths.append(dir);
-    QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("breeze");
-    QIcon::setFallbackThemeName("breeze");
-    return true;
-  }();
-  (void)once;
-  return QIcon::fromTheme(name);
-}
-
 const std::vector<QPixmap>& AlbumTreeImages() {
   static const std::vector<QPixmap> images = [] {
     std::vector<QPixmap> list;

@@ -5,9 +5,8 @@
 #include <QPixmap>
 #include <vector>
 
-// A themed icon by its freedesktop name; the bundled Breeze theme stands in where the desktop
-// has none.
-QIcon ThemeIcon(const char* name);
+#include "controls/MenuImages.h"  // ThemeIcon
+
 
 // The album tree's 26 images: for each level code k (1 category, 2 artist, 3 album title, 4
 // disc id) the six images from 6 x (k - 1): grey, coloured and crossed out, each followed by its

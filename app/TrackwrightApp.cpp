@@ -13,6 +13,7 @@
 #include "core/TrackListLoader.h"
 #include "core/TrackItem.h"
 #include "audio/WinampSource.h"
+#include "app/dialogs/AboutDlg.h"
 #include "audio/WmaCodec.h"
 #include "core/WmaSettings.h"
 #include "cdrom/CdDrive.h"
@@ -215,6 +216,7 @@ bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
 
 bool CTrackwrightApp::InitInstance() {
   SetApplicationServices(this);
+  SetAboutDialogService(&theAboutDialogService);
   RepairLeftoverAutoPlayOverride();
   SuppressAutoPlay(false);
   DisableAutoRun();
@@ -270,5 +272,6 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   theSettings.Save();
   Profile::Flush();
   SetApplicationServices(nullptr);
+  SetAboutDialogService(nullptr);
   return exitCode;
 }

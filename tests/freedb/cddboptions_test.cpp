@@ -309,3 +309,21 @@ TEST_F(CddbOptionsTest, ALongServerListIsReadOnceAndSavedInOneWrite) {
   EXPECT_EQ(again.remoteServer, "changed.example.org");
   EXPECT_EQ(again.GetServerCount(), 1000);
 }
+
+TEST(CddbOptionsAddress, OnlyAnAddressOfTheUsersOwnCounts) {
+  const std::string completed = std::string("freedb@") + kDefaultEmailHost;
+  const struct {
+    std::string address;
+    bool own;
+  } cases[] = {
+      {"me@example.org", true},
+      {kDefaultSubmitAddress, false},
+      {completed, false},  // a bare name completed with the built-in host
+      {"me@", false},
+      {"@example.org", false},
+      {"me@a@b", false},
+      {"me @example.org", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CCddbOptions::IsUsableAddress(c.address), c.own) << c.address;
+}
