@@ -16,6 +16,7 @@
 #include "app/settings/SettingsDlg.h"
 #include "app/settings/SettingsGeneralDlg.h"
 #include "cdrom/CdDrive.h"
+#include "cdrom/WinAspi.h"
 #include "controls/BarPainter.h"
 #include "controls/PageSelectorList.h"
 #include "controls/SettingsPageFrame.h"
@@ -59,6 +60,8 @@ protected:
     savedCddbFile = theCddbOptions.GetFile();
     theCddbOptions.SetFile(dir.File("CDPLAYER.INI"));
     setenv("TRACKWRIGHT_VIRTUAL_CD", (first.CuePath() + ":" + second.CuePath()).c_str(), 1);
+    // The second back end's ASPI manager lies next to the program, not next to the test.
+    WinAspiSetLibraryFolder(TW_PROGRAM_DIR);
     GetCdDrive()->Init();
     theSettings.SetMode(ModeCdToMp3);
   }
@@ -68,6 +71,7 @@ protected:
     ClearTrackList();
     ReleaseCdDrive();
     unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    WinAspiSetLibraryFolder("");
     theCddbOptions.SetFile(savedCddbFile);
   }
   CSettingsDlg& Open() {
