@@ -139,8 +139,10 @@ void CMaskListBox::mouseMoveEvent(QMouseEvent* event) {
     SetCurSel(m_dragIndex);
     return;
   }
-  QListWidgetItem* dragged = takeItem(m_dragIndex);
-  insertItem(row, dragged);
+  {
+    const QSignalBlocker block(this);
+    insertItem(row, takeItem(m_dragIndex));
+  }
   m_dragIndex = row;
   SetCurSel(row);
 }
@@ -455,11 +457,14 @@ bool CTemplateEditorDlg::SaveMask() {
   }
   if (!ValidateMask(text)) return false;
   const bool wasPlaceholder = IsPlaceholder(a);
-  delete m_list->takeItem(a);
-  m_list->insertItem(a, text);
+  {
+    const QSignalBlocker block(m_list);
+    delete m_list->takeItem(a);
+    m_list->insertItem(a, text);
+    if (wasPlaceholder) m_list->addItem(Placeholder());
+  }
   m_list->SetCurSel(a);
   m_editor->SetModified(false);
-  if (wasPlaceholder) m_list->addItem(Placeholder());
   OnMaskSelected(a);
   return true;
 }
@@ -502,7 +507,10 @@ void CTemplateEditorDlg::OnMoveUp() {
   const int a = m_list->currentRow();
   if (a <= 0 || IsPlaceholder(a)) return;
   m_editor->SetModified(false);
-  m_list->insertItem(a - 1, m_list->takeItem(a));
+  {
+    const QSignalBlocker block(m_list);
+    m_list->insertItem(a - 1, m_list->takeItem(a));
+  }
   m_list->SetCurSel(a - 1);
   OnMaskSelected(a - 1);
 }
@@ -511,7 +519,10 @@ void CTemplateEditorDlg::OnMoveDown() {
   const int a = m_list->currentRow();
   if (a < 0 || a >= m_list->count() - 2) return;
   m_editor->SetModified(false);
-  m_list->insertItem(a + 1, m_list->takeItem(a));
+  {
+    const QSignalBlocker block(m_list);
+    m_list->insertItem(a + 1, m_list->takeItem(a));
+  }
   m_list->SetCurSel(a + 1);
   OnMaskSelected(a + 1);
 }
@@ -520,7 +531,10 @@ void CTemplateEditorDlg::OnDeleteMask() {
   int a = m_list->currentRow();
   if (a < 0 || IsPlaceholder(a)) return;
   m_editor->SetModified(false);
-  delete m_list->takeItem(a);
+  {
+    const QSignalBlocker block(m_list);
+    delete m_list->takeItem(a);
+  }
   if (IsPlaceholder(a)) a = std::max(a - 1, 0);
   m_list->SetCurSel(a);
   OnMaskSelected(a);
@@ -541,7 +555,10 @@ void CTemplateEditorDlg::OnCloneMask() {
   // A copy is a stored mask like any other: it passes the same check.
   if (!ValidateMask(text)) return;
   const int at = m_list->count() - m_list->TrailingEntries();
-  m_list->insertItem(at, text);
+  {
+    const QSignalBlocker block(m_list);
+    m_list->insertItem(at, text);
+  }
   m_editor->SetModified(false);
   m_list->SetCurSel(at);
   OnMaskSelected(at);

@@ -48,6 +48,13 @@ CTemplateRichEdit::CTemplateRichEdit(QWidget* parent) : QTextEdit(parent) {
   setTabChangesFocus(true);
   document()->setDocumentMargin(2);
   m_highlighter = new CTemplateHighlighter(this);
+  // Modified means the text changed; formatting changes the document but not the text.
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    const QString text = toPlainText();
+    if (text == m_lastText) return;
+    m_lastText = text;
+    m_modified = true;
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -91,8 +98,11 @@ void CTemplateRichEdit::Highlight() { m_highlighter->rehighlight(); }
 
 void CTemplateRichEdit::SetText(const QString& text) { setPlainText(text); }
 
-bool CTemplateRichEdit::IsModified() const { return document()->isModified(); }
-void CTemplateRichEdit::SetModified(bool modified) { document()->setModified(modified); }
+bool CTemplateRichEdit::IsModified() const { return m_modified; }
+void CTemplateRichEdit::SetModified(bool modified) {
+  m_modified = modified;
+  m_lastText = toPlainText();
+}
 
 int CTemplateRichEdit::SelectionStart() const { return textCursor().selectionStart(); }
 int CTemplateRichEdit::SelectionEnd() const { return textCursor().selectionEnd(); }
@@ -150,6 +160,12 @@ void CTemplateRichEdit::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  // Typing into the placeholder starts a new text, unless the placeholder is selected (then the
+  // typing replaces it anyway).
+  const QString placeholder = Placeholder();
+  if (!event->text().isEmpty() && event->text()[0].isPrint() && toPlainText() == placeholder &&
+      !(SelectionStart() == 0 && SelectionEnd() == placeholder.size()))
+    clear();
   QTextEdit::keyPressEvent(event);
 }
 

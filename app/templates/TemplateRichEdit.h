@@ -77,4 +77,6 @@ private:
 
   std::vector<std::string> m_tags;
   CTemplateHighlighter* m_highlighter;
+  QString m_lastText;
+  bool m_modified = false;
 };
