@@ -2,7 +2,11 @@
 
 #include <QVBoxLayout>
 
+#include "app/tabs/Id3TagPage.h"
+#include "app/tabs/Mp3Page.h"
+#include "app/tabs/OggPage.h"
 #include "app/tabs/Pages.h"
+#include "app/tabs/WmaPage.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"

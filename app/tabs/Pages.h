@@ -12,14 +12,6 @@ public:
   void LoadFromSettings() override;
 };
 
-// Tab 1: the album-wide tags and the tag switches.
-class CTABID3Tag : public CTABPage {
-  Q_OBJECT
-public:
-  explicit CTABID3Tag(QWidget* parent = nullptr);
-  void LoadFromSettings() override;
-};
-
 // Tab 2: output folder, file-name template, disc type and playlist.
 class CTABFileFormat : public CTABPage {
   Q_OBJECT
@@ -28,26 +20,3 @@ public:
   void LoadFromSettings() override;
 };
 
-// Tab 3 of the MP3 modes (and CD to WAV, MP3 to WAV).
-class CTABMp3 : public CTABPage {
-  Q_OBJECT
-public:
-  explicit CTABMp3(QWidget* parent = nullptr);
-  void LoadFromSettings() override;
-};
-
-// Tab 3 of the Ogg Vorbis modes.
-class CTABOgg : public CTABPage {
-  Q_OBJECT
-public:
-  explicit CTABOgg(QWidget* parent = nullptr);
-  void LoadFromSettings() override;
-};
-
-// Tab 3 of the WMA modes.
-class CTABWma : public CTABPage {
-  Q_OBJECT
-public:
-  explicit CTABWma(QWidget* parent = nullptr);
-  void LoadFromSettings() override;
-};

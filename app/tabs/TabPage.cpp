@@ -10,27 +10,17 @@
 #include "platform/Profile.h"
 #include "resources/StringTable.h"
 
-namespace {
-constexpr const char* kControlIdProperty = "twControlId";
-}
+QString LngText(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
 CTABPage::CTABPage(unsigned templateId, QWidget* parent) : QWidget(parent), m_templateId(templateId) {}
 
 CTABPage::~CTABPage() = default;
 
-void CTABPage::SetControlId(QWidget* control, unsigned id) {
-  if (control) control->setProperty(kControlIdProperty, id);
-}
+void CTABPage::SetControlId(QWidget* control, unsigned id) { ::SetControlId(control, id); }
 
-unsigned CTABPage::GetControlId(const QWidget* control) {
-  return control ? control->property(kControlIdProperty).toUInt() : 0;
-}
+unsigned CTABPage::GetControlId(const QWidget* control) { return ::GetControlId(control); }
 
-QWidget* CTABPage::GetDlgItem(unsigned id) const {
-  for (QWidget* w : findChildren<QWidget*>())
-    if (GetControlId(w) == id) return w;
-  return nullptr;
-}
+QWidget* CTABPage::GetDlgItem(unsigned id) const { return FindControl(this, id); }
 
 void CTABPage::InitPage() {
   ApplyDialogThemeTexture(this);

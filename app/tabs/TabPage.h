@@ -13,6 +13,9 @@
 
 class CWebBrowser2;
 
+// The interface text of the id (language file first) for a widget.
+QString LngText(unsigned id);
+
 class CTABPage : public QWidget {
   Q_OBJECT
 public:
