@@ -1,0 +1,42 @@
+#include "app/templates/CaseOptionsDlg.h"
+
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/templates/MaskCombo.h"
+#include "core/Lng.h"
+
+CCaseOptionsDlg::CCaseOptionsDlg(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
+  setObjectName(QStringLiteral("24626"));
+}
+
+void CCaseOptionsDlg::Create() {
+  auto* group = new QGroupBox(QString::fromStdString(CTemplateLngString(24810).GetText()), this);
+  group->setObjectName(QStringLiteral("25016"));
+  auto* inner = new QVBoxLayout(group);
+  const int current = m_owner ? m_owner->m_caseConversion : 0;
+  for (int mode = 0; mode < 7; ++mode) {
+    auto* radio = new QRadioButton(
+        QString::fromStdString(CTemplateLngString(24811 + static_cast<unsigned>(mode)).GetText()),
+        group);
+    radio->setObjectName(QString::number(kFirstRadioId + static_cast<unsigned>(mode)));
+    radio->setChecked(mode == current);
+    inner->addWidget(radio);
+    m_radios[static_cast<size_t>(mode)] = radio;
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addStretch(1);
+}
+
+int CCaseOptionsDlg::GetCheckedMode() const {
+  for (size_t i = 0; i < m_radios.size(); ++i)
+    if (m_radios[i] && m_radios[i]->isChecked()) return static_cast<int>(i);
+  return -1;
+}
+
+void CCaseOptionsDlg::ApplyState() {
+  const int mode = GetCheckedMode();
+  if (m_owner && mode >= 0) m_owner->m_caseConversion = mode;
+}
