@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/tabs/FileFormatPage.h"
 #include "app/tabs/Id3TagPage.h"
 #include "app/tabs/Mp3Page.h"
 #include "app/tabs/OggPage.h"

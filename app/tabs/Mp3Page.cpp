@@ -1,5 +1,6 @@
 #include "app/tabs/Mp3Page.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,11 +60,14 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(3057, 4, parent) {
   layout->addLayout(DriveAndWavRow());
 
   auto* top = new QHBoxLayout;
+  // The version buttons and the bitrate-mode radios are two choices, though one parent's.
+  auto* versions = new QButtonGroup(this);
+  auto* bitrateModes = new QButtonGroup(this);
   for (int v = 0; v < 2; ++v) {
     m_mpeg[v] = new QPushButton(v == 0 ? QStringLiteral("MPEG1") : QStringLiteral("MPEG2"), this);
     SetControlId(m_mpeg[v], v == 0 ? IDC_MPEG1 : IDC_MPEG2);
     m_mpeg[v]->setCheckable(true);
-    m_mpeg[v]->setAutoExclusive(true);
+    versions->addButton(m_mpeg[v]);
     top->addWidget(m_mpeg[v]);
     connect(m_mpeg[v], &QPushButton::clicked, this, [this] { OnMpegVersion(); });
   }
@@ -83,6 +87,7 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(3057, 4, parent) {
   for (int i = 0; i < 2; ++i) {
     m_bitrateMode[i] = new QRadioButton(LngText(i == 0 ? 3078 : 3079), this);
     SetControlId(m_bitrateMode[i], i == 0 ? IDC_CBR : IDC_VBR);
+    bitrateModes->addButton(m_bitrateMode[i]);
     modes->addWidget(m_bitrateMode[i]);
     connect(m_bitrateMode[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }

@@ -1,5 +1,4 @@
-// The pages of the main view's tab control. Each page fills itself from the settings when it
-// becomes current.
+// The Track List panel of the main view's tab control; the other pages have their own files.
 #pragma once
 
 #include "app/tabs/TabPage.h"
@@ -11,12 +10,3 @@ public:
   explicit CTrackListPanel(QWidget* parent = nullptr);
   void LoadFromSettings() override;
 };
-
-// Tab 2: output folder, file-name template, disc type and playlist.
-class CTABFileFormat : public CTABPage {
-  Q_OBJECT
-public:
-  explicit CTABFileFormat(QWidget* parent = nullptr);
-  void LoadFromSettings() override;
-};
-

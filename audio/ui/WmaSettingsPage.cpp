@@ -247,8 +247,10 @@ void CWmaSettingsPage::OnCodecChanged() {
     if (Qualifies(r) && r.codecIndex == static_cast<uint32_t>(m_settings->codecIndex) &&
         (m_settings->vbr || r.value > 4))
       values.insert(r.value);
-  m_values.assign(values.begin(), values.end());
+  // The slider reports the marker's move at once: with the list still empty the bitrate stays.
+  m_values.clear();
   m_slider->SetMarkerPos(0, 0);
+  m_values.assign(values.begin(), values.end());
   const bool vbr = m_settings->vbr != 0;
   m_bitrateLabel->setText(vbr ? Text("Quality:") : Text("Bitrate:"));
   m_slider->SetRange(0, std::max<int>(0, static_cast<int>(m_values.size()) - 1), false);

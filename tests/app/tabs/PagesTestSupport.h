@@ -1,0 +1,95 @@
+// What the page tests share: a profile of their own, a virtual CD in the drive, the
+// application's WMA codec over our media-format library, and track items of either kind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTest>
+#include <cstdlib>
+
+#include "app/TrackwrightApp.h"
+#include "audio/WmaCodec.h"
+#include "cdrom/CdDrive.h"
+#include "core/AppServices.h"
+#include "core/AppSettings.h"
+#include "core/FileVersionInfo.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "core/ui/WindowHelpers.h"
+#include "platform/Profile.h"
+#include "tests/support/CdImage.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/TestSupport.h"
+
+namespace pagetest {
+
+class PagesTest : public ::testing::Test, public guitest::WithApp {
+protected:
+  static void SetUpTestSuite() { theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true); }
+  void SetUp() override {
+    setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
+    GetCdDrive()->Init();
+    previousApp = SetApplicationServices(&theApp);
+    theSettings.Load();
+    theSettings.SetOutputDir(CStr(out.Folder()));
+  }
+  void TearDown() override {
+    theApp.SetBusy(false);
+    ClearTrackList();
+    theCdState = CdStateNoDisc;
+    GetCdDrive()->Shutdown();
+    unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    SetApplicationServices(previousApp);
+  }
+
+  // One item per track of the disc, as the CD refresh makes them.
+  void AddCdItems() {
+    CCdDrive* drive = GetCdDrive();
+    drive->RefreshToc();
+    CTrackItem* tail = GetLastTrackItem();
+    for (int t = 1; t <= drive->GetTrackCount(); ++t) {
+      auto* item = new CTrackItem("");
+      item->cd.present = true;
+      item->cd.trackIndex = t - 1;
+      item->cd.isAudio = true;
+      item->tags.track = t;
+      item->tags.title = CStr(("Track " + std::to_string(t)).c_str());
+      item->SetPlayTime(100, true);
+      AppendTrackItem(item, tail);
+      item->ApplyWavSettings();
+      item->ApplyMp3Settings();
+      item->UpdateOutputNames();
+    }
+    theCdState = CdStateAudio;
+  }
+
+  CTrackItem* AddFileItem(const std::string& path, int number) {
+    auto* item = new CTrackItem(path.c_str());
+    item->tags.track = number;
+    CTrackItem* tail = GetLastTrackItem();
+    AppendTrackItem(item, tail);
+    item->EstimateWavSize();
+    item->ApplyMp3Settings();
+    item->UpdateOutputNames();
+    return item;
+  }
+
+  // A user's choice in a combo: the item, then the accepted selection.
+  static void Choose(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
+
+  testsupport::ScopedProfile profile;
+  testsupport::TempDir out;
+  testsupport::CdImage image{[] {
+    auto spec = testsupport::CdImage::AudioTracks({7500, 9000});
+    spec.title = "Night Drive";
+    spec.performer = "The Testers";
+    return spec;
+  }()};
+  IApplicationServices* previousApp = nullptr;
+};
+
+}  // namespace pagetest
