@@ -167,8 +167,11 @@ WmaChannelConverter FindWmaChannelConverter(int from, int to) {
 
 void SetWmaRuntimeFolder(const std::string& folder) {
   std::lock_guard lock(g_runtimeLock);
-  g_runtimeFolder = folder;
-  if (!g_runtimeFolder.empty() && g_runtimeFolder.back() != '/') g_runtimeFolder += '/';
+  std::string normalized = folder;
+  if (!normalized.empty() && normalized.back() != '/') normalized += '/';
+  // The same folder keeps the library loaded: unloading it would leave its dependencies' state.
+  if (normalized == g_runtimeFolder) return;
+  g_runtimeFolder = normalized;
   g_runtime.reset();
 }
 

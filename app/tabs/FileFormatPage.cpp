@@ -77,7 +77,7 @@ const ModeMasks& CurrentModeMasks() {
 
 CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
   m_helpTopic = "00_tab_filename.htm";
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(Body());
 
   auto* top = new QHBoxLayout;
   auto* folderGroup = new QGroupBox(LngText(59569), this);

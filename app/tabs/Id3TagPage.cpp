@@ -51,7 +51,7 @@ bool IsLetter(QChar c) { return c.toUpper() != c.toLower(); }
 
 CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(3038, parent) {
   m_helpTopic = "00_tab_id3_tag.htm";
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(Body());
   auto* switches = new QHBoxLayout;
   const unsigned switchIds[4] = {IDC_V1, IDC_V2, IDC_OGG, IDC_WMA};
   QString v2 = LngText(6024);

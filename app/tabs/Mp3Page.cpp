@@ -56,7 +56,7 @@ int CTABMp3::RateIndex(int version, int hz) {
 
 CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(3057, 4, parent) {
   m_helpTopic = "00_tab_mp3.htm";
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());
 
   auto* top = new QHBoxLayout;

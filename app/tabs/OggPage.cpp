@@ -24,7 +24,7 @@ constexpr int kAbrWithLimits = 2;
 
 CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(3058, 4, parent) {
   m_helpTopic = "00_tab_ogg.htm";
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());
 
   auto* group = new QGroupBox(QStringLiteral("Ogg Vorbis"), this);

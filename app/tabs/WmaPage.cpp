@@ -13,7 +13,7 @@
 
 CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(3060, 6, parent) {
   m_helpTopic = "00_tab_wma.htm";
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());
   auto* group = new QGroupBox(QStringLiteral("WMA"), this);
   SetControlId(group, IDC_WMA_GROUP);

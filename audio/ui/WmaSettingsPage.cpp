@@ -91,9 +91,10 @@ CWmaSettingsPage::CWmaSettingsPage(QWidget* parent) : QWidget(parent) {
   m_ratesGroup = new QGroupBox(Text("Sample Rate"), this);
   SetControlId(m_ratesGroup, IDC_RATES);
   auto* rates = new QGridLayout(m_ratesGroup);
-  for (int i = 0; i < 4; ++i) {
-    m_rateRadios[i] = new QRadioButton(Text(kInitialRates[i]), m_ratesGroup);
-    SetControlId(m_rateRadios[i], IDC_RATE1 + i);
+  for (int i = 0; i < kRateRadios; ++i) {
+    m_rateRadios[i] = new QRadioButton(i < 4 ? Text(kInitialRates[i]) : QString(), m_ratesGroup);
+    SetControlId(m_rateRadios[i], i < 4 ? IDC_RATE1 + i : IDC_RATE5 + i - 4);
+    m_rateRadios[i]->setVisible(i < 4);
     rates->addWidget(m_rateRadios[i], i / 2, i % 2);
     connect(m_rateRadios[i], &QRadioButton::clicked, this, [this] { OnSampleRateChanged(); });
   }
@@ -229,6 +230,12 @@ void CWmaSettingsPage::OnModeChanged() {
       m_settings->formatIndex = static_cast<int32_t>(r.formatIndex);
     }
   }
+  if (m_settings->bitrate == 0) {
+    // Nothing chosen yet and the stored format is not offered: CD quality where it exists.
+    m_settings->bitrate = 128;
+    m_settings->channels = 2;
+    m_settings->sampleRate = 44100;
+  }
   m_codecCombo->clear();
   for (uint32_t c : codecs) {
     const QString name = c < m_codecNames.size() ? QString::fromUtf8(m_codecNames[c].GetText()) : QString();
@@ -319,7 +326,7 @@ void CWmaSettingsPage::OnChannelsChanged() {
     m_rates.clear();
     m_rateRadios[0]->setChecked(true);
     auto it = rates.begin();
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kRateRadios; ++k) {
       if (it == rates.end()) {
         m_rateRadios[k]->hide();
         continue;
@@ -336,7 +343,7 @@ void CWmaSettingsPage::OnChannelsChanged() {
 
 void CWmaSettingsPage::OnSampleRateChanged() {
   if (!m_settings) return;
-  for (int k = 0; k < 4; ++k)
+  for (int k = 0; k < kRateRadios; ++k)
     if (m_rateRadios[k]->isChecked() && k < static_cast<int>(m_rates.size()))
       m_settings->sampleRate = static_cast<int32_t>(m_rates[k]);
   SelectFormat();

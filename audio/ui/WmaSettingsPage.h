@@ -31,7 +31,7 @@ public:
     IDC_CBR = 7025, IDC_CBR2 = 7026, IDC_VBR = 7027, IDC_VBR2 = 7028,
     IDC_CODEC_LABEL = 7024, IDC_CODEC = 7010, IDC_BITRATE_LABEL = 7029, IDC_BITRATE = 7021,
     IDC_SLIDER = 7009, IDC_CHANNELS = 7011, IDC_MONO = 7012, IDC_STEREO = 7013, IDC_51 = 7014,
-    IDC_71 = 7015, IDC_RATES = 7016, IDC_RATE1 = 7017, IDC_MODE_NOTE = 7030,
+    IDC_71 = 7015, IDC_RATES = 7016, IDC_RATE1 = 7017, IDC_MODE_NOTE = 7030, IDC_RATE5 = 7032,
   };
 
   explicit CWmaSettingsPage(QWidget* parent = nullptr);
@@ -86,7 +86,9 @@ private:
   QGroupBox* m_channelsGroup = nullptr;
   QGroupBox* m_ratesGroup = nullptr;
   std::array<QRadioButton*, 4> m_channelRadios{};
-  std::array<QRadioButton*, 4> m_rateRadios{};
+  // Every rate of the format is offered: a music rate is never left out for lack of room.
+  static constexpr int kRateRadios = 8;
+  std::array<QRadioButton*, kRateRadios> m_rateRadios{};
   std::vector<WmaFormatRecord> m_formats;
   std::vector<CStr> m_codecNames;
   std::vector<uint32_t> m_values;

@@ -30,7 +30,6 @@ protected:
   void TearDown() override {
     page.reset();
     PagesTest::TearDown();
-    SetWmaRuntimeFolder("");
   }
   // What the runtime offers for CBR, one pass, as the codec enumerates it.
   static std::vector<WmaFormatRecord> OfferedCbr(std::vector<CStr>& names) {
@@ -179,6 +178,9 @@ TEST_F(WmaPageTest, ThePageStoresItsChoicesAndTheNextOneStartsWithThem) {
 TEST_F(WmaPageTest, WithoutTheMediaFormatLibraryThePageExplainsInsteadOfFailing) {
   SetWmaRuntimeFolder(out.Str());  // no library there
   theApp.ProbeWmaCodec();
+  struct Restore {
+    ~Restore() { SetWmaRuntimeFolder(TW_PROGRAM_DIR); }
+  } restore;
   Open(ModeWavToWma);
   EXPECT_EQ(page->GetCodecPage(), nullptr);
   auto* text = qobject_cast<QLabel*>(page->GetDlgItem(CTABWma::IDC_NO_CODEC));
