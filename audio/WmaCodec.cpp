@@ -167,11 +167,8 @@ WmaChannelConverter FindWmaChannelConverter(int from, int to) {
 
 void SetWmaRuntimeFolder(const std::string& folder) {
   std::lock_guard lock(g_runtimeLock);
-  std::string normalized = folder;
-  if (!normalized.empty() && normalized.back() != '/') normalized += '/';
-  // The same folder keeps the library loaded: unloading it would leave its dependencies' state.
-  if (normalized == g_runtimeFolder) return;
-  g_runtimeFolder = normalized;
+  g_runtimeFolder = folder;
+  if (!g_runtimeFolder.empty() && g_runtimeFolder.back() != '/') g_runtimeFolder += '/';
   g_runtime.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QTest>
 #include <cstdlib>
+#include <dlfcn.h>
 
 #include "app/TrackwrightApp.h"
 #include "audio/WmaCodec.h"
@@ -26,7 +27,13 @@ namespace pagetest {
 
 class PagesTest : public ::testing::Test, public guitest::WithApp {
 protected:
-  static void SetUpTestSuite() { theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true); }
+  static void SetUpTestSuite() {
+    theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true);
+    // The media-format library and what it loads stay for the process: unloading them between
+    // tests would orphan what their initialisers allocated.
+    static void* pinned = dlopen(TW_PROGRAM_DIR "/wmvcore.so", RTLD_NOW | RTLD_NODELETE);
+    (void)pinned;
+  }
   void SetUp() override {
     setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
     GetCdDrive()->Init();
