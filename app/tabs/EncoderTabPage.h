@@ -11,6 +11,7 @@
 
 class QGroupBox;
 class QHBoxLayout;
+class CTrackItem;
 
 // The drive list's combo box for the drive object.
 class CQtDriveCombo : public ICdDriveCombo {
@@ -52,7 +53,7 @@ protected:
 
   // After a change of the page's encoder settings: the file mask again, the items by apply,
   // the Track Information window and the status bar's totals.
-  static void ApplyToItems(void (*apply)(class CTrackItem&));
+  static void ApplyToItems(void (*apply)(CTrackItem&));
   static bool IsBusy();
 
   bool m_loading = false;

@@ -166,7 +166,8 @@ void CTABOgg::LoadFromSettings() {
     m_minLabel->setText(LngText(3085));
   }
   m_modes[mode]->setChecked(true);
-  m_quality->setText(QString::number(static_cast<uint32_t>(ogg.quality)));
+  // The quality is a setting of VBR only; the bitrate modes leave it unused.
+  m_quality->setText(mode == kVbr ? QString::number(static_cast<uint32_t>(ogg.quality)) : QString());
   SetupSlider();
   SetMarkers();
   EnableControls();

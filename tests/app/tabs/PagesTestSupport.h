@@ -19,6 +19,7 @@
 #include "core/TrackList.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/Profile.h"
+#include "tests/audio/WorkerTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
@@ -52,34 +53,17 @@ protected:
 
   // One item per track of the disc, as the CD refresh makes them.
   void AddCdItems() {
+    // Another test process may hold the drive layer's lock for a moment.
     CCdDrive* drive = GetCdDrive();
-    drive->RefreshToc();
-    CTrackItem* tail = GetLastTrackItem();
-    for (int t = 1; t <= drive->GetTrackCount(); ++t) {
-      auto* item = new CTrackItem("");
-      item->cd.present = true;
-      item->cd.trackIndex = t - 1;
-      item->cd.isAudio = true;
-      item->tags.track = t;
-      item->tags.title = CStr(("Track " + std::to_string(t)).c_str());
-      item->SetPlayTime(100, true);
-      AppendTrackItem(item, tail);
-      item->ApplyWavSettings();
-      item->ApplyMp3Settings();
-      item->UpdateOutputNames();
-    }
+    EXPECT_TRUE(guitest::WaitUntil([drive] {
+      drive->RefreshToc();
+      return drive->GetTrackCount() > 0;
+    }, 60000));
+    workertest::FillTrackListFromDisc(drive);
     theCdState = CdStateAudio;
   }
-
-  CTrackItem* AddFileItem(const std::string& path, int number) {
-    auto* item = new CTrackItem(path.c_str());
-    item->tags.track = number;
-    CTrackItem* tail = GetLastTrackItem();
-    AppendTrackItem(item, tail);
-    item->EstimateWavSize();
-    item->ApplyMp3Settings();
-    item->UpdateOutputNames();
-    return item;
+  static CTrackItem* AddFileItem(const std::string& path, int number) {
+    return workertest::AddFileItem(path, number);
   }
 
   // A user's choice in a combo: the item, then the accepted selection.
