@@ -55,11 +55,11 @@ protected:
   void AddCdItems() {
     // Another test process may hold the drive layer's lock for a moment.
     CCdDrive* drive = GetCdDrive();
-    EXPECT_TRUE(guitest::WaitUntil([drive] {
-      drive->RefreshToc();
-      return drive->GetTrackCount() > 0;
+    ASSERT_TRUE(guitest::WaitUntil([drive] {
+      ClearTrackList();
+      workertest::FillTrackListFromDisc(drive);
+      return HasTrackItems();
     }, 60000));
-    workertest::FillTrackListFromDisc(drive);
     theCdState = CdStateAudio;
   }
   static CTrackItem* AddFileItem(const std::string& path, int number) {
