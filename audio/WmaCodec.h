@@ -27,6 +27,9 @@ struct WmaRuntime;
 class CWmaSettingsPageBase {
 public:
   virtual ~CWmaSettingsPageBase() = default;
+  // Enables or disables every choice of the page (disabled during a run and outside the modes
+  // that write WMA).
+  virtual void EnableControls(bool enable) = 0;
 };
 
 class CAudioCodec {
@@ -72,6 +75,9 @@ public:
 
   bool IsAvailable() override;
   CWmaSettingsPageBase* GetSettingsPage() override;
+  // Destroys the page (it stores its choices); the next GetSettingsPage creates a new one. Its
+  // host calls this before the page's window would go with the host's.
+  void DestroySettingsPage() { m_page.reset(); }
   bool BeginWriting(const CStr& path) override;
   bool WriteSamples(const void* pcm, size_t bytes) override;
   bool EndWriting() override;

@@ -1,6 +1,8 @@
 #include "app/tabs/TabPage.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <algorithm>
 #include <QResizeEvent>
 
 #include "app/help/WebBrowser2.h"
@@ -10,27 +12,32 @@
 #include "platform/Profile.h"
 #include "resources/StringTable.h"
 
-namespace {
-constexpr const char* kControlIdProperty = "twControlId";
-}
+QString LngText(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
 CTABPage::CTABPage(unsigned templateId, QWidget* parent) : QWidget(parent), m_templateId(templateId) {}
 
 CTABPage::~CTABPage() = default;
 
-void CTABPage::SetControlId(QWidget* control, unsigned id) {
-  if (control) control->setProperty(kControlIdProperty, id);
+QWidget* CTABPage::Body() {
+  if (!m_body) {
+    m_body = new QWidget(this);
+    m_outer = new QHBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(kPaneTop);
+    m_outer->addWidget(m_body, 1);
+  }
+  return m_body;
 }
 
-unsigned CTABPage::GetControlId(const QWidget* control) {
-  return control ? control->property(kControlIdProperty).toUInt() : 0;
+int CTABPage::PaneLeft() const {
+  return m_body ? std::max(kPaneLeft, m_body->minimumSizeHint().width()) : kPaneLeft;
 }
 
-QWidget* CTABPage::GetDlgItem(unsigned id) const {
-  for (QWidget* w : findChildren<QWidget*>())
-    if (GetControlId(w) == id) return w;
-  return nullptr;
-}
+void CTABPage::SetControlId(QWidget* control, unsigned id) { ::SetControlId(control, id); }
+
+unsigned CTABPage::GetControlId(const QWidget* control) { return ::GetControlId(control); }
+
+QWidget* CTABPage::GetDlgItem(unsigned id) const { return FindControl(this, id); }
 
 void CTABPage::InitPage() {
   ApplyDialogThemeTexture(this);
@@ -101,13 +108,23 @@ void CTABPage::CreateHelpPane() {
   if (!m_helpTopic || m_helpPane) return;
   m_helpPane = new CWebBrowser2(this);
   SetControlId(m_helpPane, kHelpPaneId);
-  m_helpPane->setGeometry(kPaneLeft, kPaneTop, width() - 9 - kPaneLeft, height() - 9 - kPaneTop);
+  if (m_outer) {
+    m_outer->setStretch(0, 0);
+    m_outer->addWidget(m_helpPane, 1);
+    m_outer->setContentsMargins(0, 0, 9, 0);
+  } else {
+    m_helpPane->setGeometry(kPaneLeft, kPaneTop, width() - 9 - kPaneLeft, height() - 9 - kPaneTop);
+  }
   m_helpPane->show();
 }
 
 void CTABPage::DestroyHelpPane() {
   delete m_helpPane;
   m_helpPane = nullptr;
+  if (m_outer) {
+    m_outer->setStretch(0, 1);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+  }
 }
 
 void CTABPage::ToggleHelpPane() {
@@ -128,11 +145,11 @@ void CTABPage::ToggleHelpPane() {
 
 void CTABPage::OnSize(int cx, int cy) {
   if (!m_helpTopic) return;
-  const int w = cx - (kPaneLeft + 9);
+  const int w = cx - (PaneLeft() + 9);
   const int h = cy - 2 * kPaneTop;
   if (w >= kPaneMinimum && h >= kPaneMinimum) {
     if (!m_paneShown) ToggleHelpPane();
-    if (m_helpPane) m_helpPane->resize(w, h);
+    if (m_helpPane && !m_outer) m_helpPane->resize(w, h);
   } else if (m_paneShown) {
     DestroyHelpPane();
     m_paneShown = false;

@@ -13,6 +13,9 @@
 
 class CWebBrowser2;
 
+// The interface text of the id (language file first) for a widget.
+QString LngText(unsigned id);
+
 class CTABPage : public QWidget {
   Q_OBJECT
 public:
@@ -57,7 +60,13 @@ public:
   static unsigned GetControlId(const QWidget* control);
   QWidget* GetDlgItem(unsigned id) const;
 
+  // The left edge of the help pane: beside the page's controls, at least kPaneLeft.
+  int PaneLeft() const;
+
 protected:
+  // The widget a page lays its controls out on. The help pane then takes the room beside them,
+  // however wide the desktop's fonts make them.
+  QWidget* Body();
   // The page's AddToolTip calls.
   virtual void AddToolTips() {}
   void OnSize(int cx, int cy);
@@ -70,6 +79,8 @@ private:
   void DestroyHelpPane();
 
   unsigned m_templateId;
+  QWidget* m_body = nullptr;
+  class QHBoxLayout* m_outer = nullptr;
   CWebBrowser2* m_helpPane = nullptr;
   CStr m_helpUrl;
   bool m_paneShown = false;

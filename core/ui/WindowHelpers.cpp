@@ -68,3 +68,22 @@ void InstallDesktopUrlOpener() {
   static CDesktopUrlOpener opener;
   SetUrlOpener(&opener);
 }
+
+namespace {
+constexpr const char* kControlIdProperty = "twControlId";
+}
+
+void SetControlId(QWidget* control, unsigned id) {
+  if (control) control->setProperty(kControlIdProperty, id);
+}
+
+unsigned GetControlId(const QWidget* control) {
+  return control ? control->property(kControlIdProperty).toUInt() : 0;
+}
+
+QWidget* FindControl(const QWidget* parent, unsigned id) {
+  if (!parent) return nullptr;
+  for (QWidget* w : parent->findChildren<QWidget*>())
+    if (GetControlId(w) == id) return w;
+  return nullptr;
+}

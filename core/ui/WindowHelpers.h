@@ -19,5 +19,12 @@ void ApplyDialogThemeTexture(QWidget* window);
 // keeps one. The first item is never removed. Always returns false.
 bool RemoveDoubledMenuSeparators(QMenu* menu);
 
+// Control ids keep the dialog templates' numbers, so that language files, tooltips and tests can
+// address the controls of a page.
+void SetControlId(QWidget* control, unsigned id);
+unsigned GetControlId(const QWidget* control);
+// The first descendant of parent with that id, or null.
+QWidget* FindControl(const QWidget* parent, unsigned id);
+
 // Installs the desktop's "open" (QDesktopServices) as the engine's URL opener (SetUrlOpener).
 void InstallDesktopUrlOpener();

@@ -208,7 +208,9 @@ TEST_F(WmaCodecTest, AFailingOperationShowsOneWmaErrorBoxAndLeavesNoFile) {
 
 TEST_F(WmaCodecTest, TheInfoTextNamesTheChosenFormatOnceThePageExists) {
   EXPECT_EQ(codec.GetInfoText(), CStr(""));  // no settings page yet
-  struct Page : CWmaSettingsPageBase {};
+  struct Page : CWmaSettingsPageBase {
+    void EnableControls(bool) override {}
+  };
   SetWmaSettingsPageFactory([](CWmaCodec&) { return std::make_unique<Page>(); });
   ASSERT_NE(codec.GetSettingsPage(), nullptr);
   SetWmaSettingsPageFactory(nullptr);

@@ -1,0 +1,365 @@
+#include "app/tabs/FileFormatPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
+#include "app/templates/MaskCombo.h"
+#include "controls/ButtonST.h"
+#include "controls/MenuImages.h"
+#include "core/AppSettings.h"
+#include "core/Genres.h"
+#include "core/Lng.h"
+#include "core/TrackList.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr unsigned kChooseOutputFolderCommand = 32043;
+constexpr const char* kHistorySection = "OutputDir";
+
+// How the two template combos are set up in each mode: the tag-button panel, title and
+// extension of the file-name combo, its folder rows (album, compilation) and file row, and the
+// playlist combo's panel and rows (album, compilation).
+struct ModeMasks {
+  unsigned panel;
+  const char* title;
+  const char* extension;
+  int folderAlbum, folderCompilation, fileRow;
+  unsigned playlistPanel;
+  int playlistAlbum, playlistCompilation;
+};
+const ModeMasks kModeMasks[ModeCount] = {
+    {152, "WAV Filename Format", ".wav", 2, 10, 4, 155, 8, 12},
+    {151, "MP3 Filename Format", ".mp3", 1, 9, 3, 153, 7, 11},
+    {157, "MP3 Filename Format", ".mp3", 1, 9, 5, 160, 7, 11},
+    {158, "OGG Filename Format", ".ogg", 1, 9, 5, 162, 7, 11},
+    {159, "WAV Filename Format", ".wav", 2, 10, 6, 163, 8, 12},
+    {150, "OGG Filename Format", ".ogg", 1, 9, 3, 154, 7, 11},
+    {24707, "WMA Filename Format", ".wma", 1, 9, 3, 24708, 7, 11},
+    {24710, "WAV Filename Format", ".wav", 2, 10, 6, 24712, 8, 12},
+    {24709, "WMA Filename Format", ".wma", 1, 9, 5, 24711, 7, 11},
+    {24629, "WAV Filename Format", ".wav", 2, 10, 6, 24630, 8, 12},
+};
+
+const char* const kCompilationPlaylists[] = {"<album>", "playlist", "<album> (<year>)",
+                                             "<year> <album> (<bitrate> kbps)"};
+const char* const kAlbumPlaylists[] = {
+    "<album>", "<artist> <year> '<album>'", "playlist", "<artist> - <album>", "<artist> (<year>)",
+    "<album> (<bitrate> kbps)", "<year> - <album>", "<year> - <artist> - <album>",
+    "(<year>) - <album>", "<artist>"};
+
+QString ToQ(const CStr& text) { return QString::fromUtf8(text.GetText()); }
+CStr FromQ(const QString& text) { return CStr(text.toUtf8().toStdString()); }
+
+QString WithSlash(QString folder) {
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+std::string PlaylistSection() {
+  return theSettings.GetCompilation() ? "Templates\\PL_Compilation" : "Templates\\PL";
+}
+
+const ModeMasks& CurrentModeMasks() {
+  const int mode = theSettings.GetMode();
+  return kModeMasks[mode >= 0 && mode < ModeCount ? mode : ModeCdToMp3];
+}
+
+}  // namespace
+
+CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
+  m_helpTopic = "00_tab_filename.htm";
+  auto* layout = new QVBoxLayout(Body());
+
+  auto* top = new QHBoxLayout;
+  auto* folderGroup = new QGroupBox(LngText(59569), this);
+  SetControlId(folderGroup, 2181);
+  auto* folderLayout = new QGridLayout(folderGroup);
+  m_history = new QComboBox(folderGroup);
+  SetControlId(m_history, IDC_HISTORY);
+  m_history->setInsertPolicy(QComboBox::InsertAlphabetically);
+  m_history->setMinimumContentsLength(30);
+  m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_browse = new CButtonST(folderGroup);
+  SetControlId(m_browse, IDC_BROWSE);
+  m_browse->SetIcon(ThemeIcon("folder-open").pixmap(16, 16), ThemeIcon("folder").pixmap(16, 16));
+  m_myMusic = new CButtonST(folderGroup);
+  m_myMusic->setText(LngText(59574));
+  SetControlId(m_myMusic, IDC_MY_MUSIC);
+  m_sharedMusic = new CButtonST(folderGroup);
+  m_sharedMusic->setText(LngText(59575));
+  SetControlId(m_sharedMusic, IDC_SHARED_MUSIC);
+  m_inputDir = new CButtonST(folderGroup);
+  m_inputDir->setText(LngText(59576));
+  SetControlId(m_inputDir, IDC_INPUT_DIR);
+  folderLayout->addWidget(m_history, 0, 0, 1, 4);
+  folderLayout->addWidget(m_browse, 0, 4);
+  folderLayout->addWidget(m_myMusic, 1, 0);
+  folderLayout->addWidget(m_sharedMusic, 1, 1);
+  folderLayout->addWidget(m_inputDir, 1, 2);
+  folderLayout->setColumnStretch(3, 1);
+  auto* discGroup = new QGroupBox(LngText(59577), this);
+  SetControlId(discGroup, 2263);
+  auto* discLayout = new QVBoxLayout(discGroup);
+  m_discType = new QComboBox(discGroup);
+  SetControlId(m_discType, IDC_DISC_TYPE);
+  m_discType->addItem(LngText(59578));
+  m_discType->addItem(LngText(59579));
+  discLayout->addWidget(m_discType);
+  discLayout->addStretch(1);
+  top->addWidget(folderGroup, 1);
+  top->addWidget(discGroup);
+  layout->addLayout(top);
+
+  auto* maskGroup = new QGroupBox(LngText(59570), this);
+  SetControlId(maskGroup, 2235);
+  auto* maskLayout = new QVBoxLayout(maskGroup);
+  m_fileMask = new CMaskCombo(maskGroup);
+  SetControlId(m_fileMask, IDC_FILE_MASK);
+  maskLayout->addWidget(m_fileMask);
+  layout->addWidget(maskGroup);
+
+  auto* playlistGroup = new QGroupBox(this);
+  SetControlId(playlistGroup, 2183);
+  auto* playlistLayout = new QGridLayout(playlistGroup);
+  m_playlist = new QCheckBox(LngText(59571), playlistGroup);
+  SetControlId(m_playlist, IDC_PLAYLIST);
+  m_createAs = new QLabel(LngText(59573), playlistGroup);
+  SetControlId(m_createAs, IDC_CREATE_AS);
+  m_playlistType = new QComboBox(playlistGroup);
+  SetControlId(m_playlistType, IDC_PLAYLIST_TYPE);
+  m_playlistType->addItems({QStringLiteral("M3U Playlist"), QStringLiteral("Extended M3U Playlist"),
+                            QStringLiteral("PLS Playlist")});
+  m_createAs->setBuddy(m_playlistType);
+  m_playlistMask = new CMaskCombo(playlistGroup);
+  SetControlId(m_playlistMask, IDC_PLAYLIST_MASK);
+  m_absolute = new QCheckBox(LngText(59456), playlistGroup);
+  SetControlId(m_absolute, IDC_ABSOLUTE);
+  playlistLayout->addWidget(m_playlist, 0, 0, 1, 3);
+  playlistLayout->addWidget(m_createAs, 1, 0);
+  playlistLayout->addWidget(m_playlistType, 1, 1);
+  playlistLayout->addWidget(m_playlistMask, 2, 0, 1, 3);
+  playlistLayout->addWidget(m_absolute, 3, 0, 1, 3);
+  playlistLayout->setColumnStretch(2, 1);
+  layout->addWidget(playlistGroup);
+  layout->addStretch(1);
+
+  connect(m_browse, &QPushButton::clicked, this, [] {
+    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kChooseOutputFolderCommand);
+  });
+  connect(m_history, qOverload<int>(&QComboBox::activated), this, [this] { ApplyOutputDirSelection(); });
+  connect(m_myMusic, &QPushButton::clicked, this, [this] { ChooseQuickFolder(MyMusicFolder()); });
+  connect(m_sharedMusic, &QPushButton::clicked, this, [this] { ChooseQuickFolder(SharedMusicFolder()); });
+  connect(m_inputDir, &QPushButton::clicked, this,
+          [this] { ChooseQuickFolder(ToQ(theSettings.GetInputDir())); });
+  connect(m_discType, qOverload<int>(&QComboBox::activated), this, [this] { OnDiscType(); });
+  connect(m_playlist, &QCheckBox::clicked, this, [this] { OnPlaylistSwitch(); });
+  connect(m_playlistType, qOverload<int>(&QComboBox::activated), this, [this] { OnPlaylistType(); });
+  connect(m_absolute, &QCheckBox::clicked, this, [this] {
+    if (m_loading) return;
+    CPlaylistOptions options = theSettings.GetPlaylistOptions();
+    options.fullPaths = m_absolute->isChecked() ? 1 : 0;
+    theSettings.SetPlaylistOptions(options);
+  });
+  connect(m_fileMask, &CMaskCombo::MaskChanged, this, [this] { OnTemplateChanged(); });
+  connect(m_playlistMask, &CMaskCombo::MaskChanged, this, [this] { OnTemplateChanged(); });
+
+  LoadHistory();
+}
+
+CTABFileFormat::~CTABFileFormat() { SaveHistory(); }
+
+void CTABFileFormat::AddToolTips() {
+  const std::pair<unsigned, unsigned> tips[] = {{IDC_BROWSE, 6001},       {IDC_HISTORY, 6000},
+                                                {IDC_PLAYLIST_TYPE, 6172}, {IDC_DISC_TYPE, 60661},
+                                                {IDC_MY_MUSIC, 6027},      {IDC_SHARED_MUSIC, 6028},
+                                                {IDC_INPUT_DIR, 6029}};
+  for (const auto& [control, text] : tips) AddToolTip(control, text);
+}
+
+QString CTABFileFormat::MyMusicFolder() {
+  return WithSlash(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+}
+
+QString CTABFileFormat::SharedMusicFolder() {
+  return WithSlash(QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation));
+}
+
+int CTABFileFormat::AddDirToHistory(const QString& path) {
+  for (int i = 0; i < m_history->count(); ++i)
+    if (m_history->itemText(i).compare(path, Qt::CaseInsensitive) == 0) return i;
+  int at = 0;
+  while (at < m_history->count() && m_history->itemText(at) < path) ++at;
+  m_history->insertItem(at, path);
+  return at;
+}
+
+void CTABFileFormat::LoadHistory() {
+  const int count = Profile::GetInt(kHistorySection, "Count", 0);
+  // However many the stored count names, the history shows no more than its own length.
+  for (int i = 1; i <= count && i <= kHistoryMax; ++i) {
+    const std::string dir = Profile::GetString(kHistorySection, "Dir" + std::to_string(i), "");
+    if (!dir.empty()) AddDirToHistory(QString::fromStdString(dir));
+  }
+  if (count == 0) {
+    for (const QString& folder : {MyMusicFolder(), SharedMusicFolder()})
+      if (!folder.isEmpty()) AddDirToHistory(folder);
+  }
+}
+
+void CTABFileFormat::SaveHistory() {
+  // The folder in use is kept first; the rest in the list's order, up to what is read back.
+  QStringList dirs;
+  const QString current = ToQ(theSettings.GetOutputDir());
+  if (!current.isEmpty()) dirs << current;
+  for (int i = 0; i < m_history->count() && dirs.size() < kHistoryMax; ++i)
+    if (m_history->itemText(i).compare(current, Qt::CaseInsensitive) != 0) dirs << m_history->itemText(i);
+  Profile::WriteInt(kHistorySection, "Count", static_cast<int>(dirs.size()));
+  for (int i = 0; i < dirs.size(); ++i)
+    Profile::WriteString(kHistorySection, "Dir" + std::to_string(i + 1), dirs[i].toStdString());
+}
+
+void CTABFileFormat::ApplyOutputDirSelection() {
+  if (m_history->currentIndex() < 0) return;
+  theSettings.SetOutputDir(FromQ(m_history->currentText()));
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RedrawInfoBar();
+}
+
+void CTABFileFormat::ChooseQuickFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  m_history->setCurrentIndex(AddDirToHistory(folder));
+  ApplyOutputDirSelection();
+}
+
+void CTABFileFormat::OnDiscType() {
+  if (m_loading) return;
+  theSettings.SetCompilation(m_discType->currentIndex() == 1);
+  theSettings.SelectTemplateSection();
+  // The template section changed: its masks are loaded and the selected one applied.
+  LoadFromSettings();
+  SetFileNameMask(m_fileMask->GetMaskText().c_str(), true);
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
+}
+
+void CTABFileFormat::UpdatePlaylistControls() {
+  const CPlaylistOptions options = theSettings.GetPlaylistOptions();
+  m_playlistMask->SetExtension(options.GetExtension());
+  const bool busy = theApp.IsBusy();
+  m_playlist->setEnabled(!busy);
+  const bool on = options.disabled == 0 && !busy;
+  m_playlist->setChecked(on);
+  if (on && options.type >= 1 && options.type <= 3) m_playlistType->setCurrentIndex(options.type - 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_createAs, m_absolute, m_playlistType, m_playlistMask})
+    w->setEnabled(on);
+  m_playlistMask->update();
+}
+
+void CTABFileFormat::OnPlaylistSwitch() {
+  CPlaylistOptions options = theSettings.GetPlaylistOptions();
+  options.nameTemplate = CStr(m_playlistMask->GetMaskText());
+  options.disabled = m_playlist->isChecked() ? 0 : 1;
+  theSettings.SetPlaylistOptions(options);
+  theSettings.BuildPlaylistFileName();
+  UpdatePlaylistControls();
+}
+
+void CTABFileFormat::OnPlaylistType() {
+  CPlaylistOptions options = theSettings.GetPlaylistOptions();
+  options.type = m_playlistType->currentIndex() + 1;
+  if (options.type > 3) options.type = 1;
+  options.nameTemplate = CStr(m_playlistMask->GetMaskText());
+  theSettings.SetPlaylistOptions(options);
+  theSettings.BuildPlaylistFileName();
+  m_playlistMask->SetExtension(theSettings.GetPlaylistOptions().GetExtension());
+  UpdatePlaylistControls();
+}
+
+void CTABFileFormat::OnTemplateChanged() {
+  if (m_loading) return;
+  const std::string section = theSettings.GetTemplateSection();
+  m_fileMask->SaveMasks("Mask_Editor_File", section);
+  theSettings.SetMaskCounter(CMaskComboProfile::LoadCounterStartAt("Mask_Editor_File"),
+                             CMaskComboProfile::LoadCounterLength("Mask_Editor_File"),
+                             CMaskComboProfile::LoadCaseConversion("Mask_Editor_File"));
+  theSettings.ReloadSymbolTable();
+  theSettings.RefreshFileMask(true);
+  SetFileNameMask(m_fileMask->GetMaskText().c_str(), true);
+  UpdateTrackInfoWindow(-1);
+
+  m_playlistMask->SaveMasks("Mask_Editor_Playlist", PlaylistSection());
+  CPlaylistOptions options = theSettings.GetPlaylistOptions();
+  options.caseConversion = CMaskComboProfile::LoadCaseConversion("Mask_Editor_Playlist");
+  options.nameTemplate = CStr(m_playlistMask->GetMaskText());
+  theSettings.SetPlaylistOptions(options);
+  theSettings.BuildPlaylistFileName();
+  m_playlistMask->SetExtension(options.GetExtension());
+  m_playlistMask->update();
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
+}
+
+void CTABFileFormat::LoadFromSettings() {
+  m_loading = true;
+  const bool busy = theApp.IsBusy();
+  const bool compilation = theSettings.GetCompilation();
+  CPlaylistOptions options = theSettings.GetPlaylistOptions();
+  m_absolute->setChecked(options.fullPaths != 0);
+  m_discType->setCurrentIndex(compilation ? 1 : 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_discType, m_inputDir, m_myMusic, m_sharedMusic})
+    w->setEnabled(!busy);
+
+  const ModeMasks& masks = CurrentModeMasks();
+  m_fileMask->ClearTags();
+  m_fileMask->LoadMasks("Mask_Editor_File", theSettings.GetTemplateSection());
+  m_playlistMask->ClearTags();
+  if (!m_playlistMask->LoadMasks("Mask_Editor_Playlist", PlaylistSection())) {
+    if (compilation)
+      for (const char* mask : kCompilationPlaylists) m_playlistMask->AddMask(mask);
+    else
+      for (const char* mask : kAlbumPlaylists) m_playlistMask->AddMask(mask);
+  }
+  m_playlistMask->m_title = "Playlist Filename Format";
+  m_playlistMask->m_helpTopic = "04_tab_filename.htm#playlist";
+  if (options.disabled == 0 && options.type >= 1 && options.type <= 3)
+    m_playlistType->setCurrentIndex(options.type - 1);
+
+  m_fileMask->AddDefaultTags(masks.panel, MaskPagesAll);
+  m_fileMask->m_title = masks.title;
+  m_fileMask->m_helpTopic = "04_tab_filename.htm#template";
+  m_fileMask->SetExtension(masks.extension);
+  m_fileMask->SetTagSetRows(compilation ? masks.folderCompilation : masks.folderAlbum, masks.fileRow);
+  m_playlistMask->AddDefaultTags(masks.playlistPanel, MaskPagesAll);
+  const int playlistRow = compilation ? masks.playlistCompilation : masks.playlistAlbum;
+  m_playlistMask->SetTagSetRows(playlistRow, playlistRow);
+  UpdatePlaylistControls();
+
+  for (QWidget* w : std::initializer_list<QWidget*>{m_fileMask, m_browse, m_history}) w->setEnabled(!busy);
+  m_inputDir->setVisible(!theSettings.IsSourceCd());
+  AddDirToHistory(ToQ(theSettings.GetInputDir()));
+  m_history->setCurrentIndex(AddDirToHistory(ToQ(theSettings.GetOutputDir())));
+
+  const CAlbumTagDefaults tags = theSettings.GetAlbumTags();
+  const std::string genre = IsGenrePosition(tags.genre) ? GetGenreNameAt(tags.genre) : "";
+  const struct {
+    const char* tag;
+    unsigned description;
+    std::string value;
+    unsigned command;
+  } albumTags[] = {
+      {"<artist>", 24758, tags.artist.ToStdString(), 1002},   {"<album>", 24759, tags.album.ToStdString(), 1003},
+      {"<year>", 24760, tags.year.ToStdString(), 1005},       {"<genre>", 24761, genre, 1006},
+      {"<comment>", 24780, tags.comment.ToStdString(), 1007}, {"<composer>", 24781, tags.composer.ToStdString(), 1008},
+      {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), 1011}};
+  for (const auto& t : albumTags)
+    m_playlistMask->AddTag(t.tag, CTemplateLngString(t.description).GetText().c_str(), t.value.c_str(), nullptr,
+                           t.command);
+  m_playlistMask->RefreshExample(options.caseConversion);
+  m_loading = false;
+}
