@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "app/MainFrame.h"
+#include "app/player/Player.h"
 #include "app/tabs/Pages.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "core/AppSettings.h"
@@ -45,6 +47,8 @@ void CTrackwrightView::OnInitialUpdate() {
   SelectEncoderPage(false);
   m_tabs->SetTabCaptions({Lng(59430), Lng(59562), Lng(59448), Lng(60650 + theSettings.GetMode())});
   m_trackList->LoadFromSettings();
+  m_player = new CPlayer(this);
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) m_player->Attach(frame->Commands(), frame->GetPositionSlider());
 }
 
 void CTrackwrightView::SelectEncoderPage(bool showNow) {

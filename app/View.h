@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class CPlayer;
 class CSettingsTabCtrl;
 class CTABPage;
 class CTrackListPanel;
@@ -35,6 +36,7 @@ public:
   CSettingsTabCtrl* GetTabCtrl() const { return m_tabs; }
   CTrackListPanel* GetTrackListPanel() const { return m_trackList; }
   CTABPage* GetEncoderPage(int mode) const;
+  CPlayer* GetPlayer() const { return m_player; }
 
 private:
   CSettingsTabCtrl* m_tabs;
@@ -44,6 +46,7 @@ private:
   CTABMp3* m_mp3 = nullptr;
   CTABOgg* m_ogg = nullptr;
   CTABWma* m_wma = nullptr;
+  CPlayer* m_player = nullptr;
   bool m_doorOpen = false;
   bool m_refreshing = false;
 };

@@ -6,6 +6,7 @@
 #include "app/AutoPlay.h"
 #include "app/TrackwrightApp.h"
 #include "app/help/HelpViewer.h"
+#include "app/player/AudioOutput.h"
 #include "controls/QtMessageBox.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/ConfigFolder.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   CHelpViewer help;
   SetHelpViewer(&help);
   InstallDesktopUrlOpener();
+  InstallDesktopAudioOutput();
 
   int result = 1;
   if (theApp.InitInstance() && !g_terminating) result = app.exec();

@@ -47,7 +47,14 @@ void AppendTrackItem(CTrackItem* item, CTrackItem*& tail) {
   tail = item;
 }
 
+namespace {
+std::function<void()> g_clearHook;
+}  // namespace
+
+void SetTrackListClearHook(std::function<void()> hook) { g_clearHook = std::move(hook); }
+
 void ClearTrackList() {
+  if (theTrackList && g_clearHook) g_clearHook();
   g_addedCount = 0;
   while (CTrackItem* item = theTrackList) {
     theTrackList = item->next;

@@ -5,6 +5,8 @@
 // a lock, so it is never cleared or reloaded while a run is active.
 #pragma once
 
+#include <functional>
+
 class CTrackItem;
 
 // Head of the list (null when empty), linked through each item's `next`. Read it; change the
@@ -17,6 +19,8 @@ extern CTrackItem* theTrackList;
 void AppendTrackItem(CTrackItem* item, CTrackItem*& tail);
 // Counter 0, every item destroyed, head null.
 void ClearTrackList();
+// Called by ClearTrackList before the first item goes (the player lets go of its item).
+void SetTrackListClearHook(std::function<void()> hook);
 // Items appended since the last ClearTrackList; loaders number new file items with it.
 int GetAddedTrackItemCount();
 CTrackItem* GetFirstTrackItem();
