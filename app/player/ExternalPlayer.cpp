@@ -1,12 +1,19 @@
 #include "app/player/ExternalPlayer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "app/player/FilePlayer.h"
 #include "app/player/MprisClient.h"
 #include "platform/Profile.h"
+
+namespace {
+constexpr int kLaunchWaitMs = 8000;
+}  // namespace
 
 std::string GetMediaPlayerProgram() {
   const std::string configured = Profile::GetString("Settings", "MediaPlayerProgram", "");
@@ -61,7 +68,10 @@ int CExternalPlayer::SendCommand(int command) {
   if (m_kind == KindDesktop) {
     if (command == CmdLaunch) {
       if (m_programPath.empty() || !Mpris().IsBusConnected()) return -1;
-      return QProcess::startDetached(QString::fromStdString(m_programPath), {}) ? 0 : -1;
+      qint64 pid = 0;
+      if (!QProcess::startDetached(QString::fromStdString(m_programPath), {}, {}, &pid)) return -1;
+      m_launched = pid;
+      return 0;
     }
     if (!FindTargetWindow()) return -1;
     bool ok = false;
@@ -97,7 +107,7 @@ int CExternalPlayer::SendCommand(int command) {
 
 void CExternalPlayer::OpenFile(const CStr& path) {
   if (m_kind == KindDesktop) {
-    if (!Mpris().OpenUri(QUrl::fromLocalFile(QString::fromUtf8(path.GetText())).toString()))
+    if (!Mpris().OpenUri(QUrl::fromLocalFile(QString::fromUtf8(path.GetText())).toString(QUrl::FullyEncoded)))
       m_error = Mpris().LastError().toStdString();
   } else if (m_kind == KindBuiltIn && m_filePlayer) {
     if (!m_filePlayer->Play(path.GetText())) m_error = m_filePlayer->Error();
@@ -108,7 +118,14 @@ bool CExternalPlayer::PlayFile(const CStr& path) {
   m_error.clear();
   if (m_kind == KindNone) return false;
   if (!FindTargetWindow()) {
+    m_launched = 0;
     SendCommand(CmdLaunch);
+    // A player just started needs a moment before it is on the bus; one that quits is not waited for.
+    QElapsedTimer clock;
+    clock.start();
+    while (!FindTargetWindow() && m_launched > 0 && ::kill(static_cast<pid_t>(m_launched), 0) == 0 &&
+           clock.elapsed() < kLaunchWaitMs)
+      QThread::msleep(100);
     if (!FindTargetWindow()) {
       if (m_error.empty()) m_error = Mpris().LastError().toStdString();
       return false;

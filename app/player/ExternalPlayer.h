@@ -61,6 +61,7 @@ private:
   std::unique_ptr<CMprisClient> m_mpris;
   std::unique_ptr<CFilePlayer> m_filePlayer;
   bool m_hasTarget = false;
+  int64_t m_launched = 0;  // the player process the launch command started
 };
 
 // The program that the desktop player kind starts when none runs.
