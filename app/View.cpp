@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/MainFrame.h"
+#include "app/dialogs/RipSegmentDlg.h"
 #include "app/player/Player.h"
 #include "app/tabs/Pages.h"
 #include "app/tabs/SettingsTabCtrl.h"
@@ -48,7 +49,13 @@ void CTrackwrightView::OnInitialUpdate() {
   m_tabs->SetTabCaptions({Lng(59430), Lng(59562), Lng(59448), Lng(60650 + theSettings.GetMode())});
   m_trackList->LoadFromSettings();
   m_player = new CPlayer(this);
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) m_player->Attach(frame->Commands(), frame->GetPositionSlider());
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) {
+    m_player->Attach(frame->Commands(), frame->GetPositionSlider());
+    frame->Commands().SetHandler(32009, [this](unsigned) {
+      m_player->OnPlayerStop();
+      CRipSegmentDlg::OnExtractCdSegment();
+    });
+  }
 }
 
 void CTrackwrightView::SelectEncoderPage(bool showNow) {
