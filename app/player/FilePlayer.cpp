@@ -4,46 +4,136 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/WavReader.h"
+#include <vorbis/vorbisfile.h>
+
+#include "audio/AudioSource.h"
+#include "audio/WmaCodec.h"
 #include "cdrom/CdAudioPlayer.h"
 #include "core/Str.h"
 
 namespace {
 
-class CWavDecoder : public IPcmDecoder {
+// WAV through libsndfile and MP3 (or anything an input plug-in takes) through the audio sources.
+class CSourceDecoder : public IPcmDecoder {
 public:
   bool Open(const std::string& path, std::string& error) override {
-    switch (m_reader.Open(path.c_str())) {
-      case CWavReader::OpenResult::Ok: break;
-      case CWavReader::OpenResult::CannotOpen: error = "the file cannot be opened"; return false;
-      default: error = m_reader.Error(); return false;
+    m_source = CreateAudioSource(CStr(path.c_str()));
+    if (!m_source || !m_source->Open(CStr(path.c_str()))) {
+      error = m_source && !m_source->Error().empty() ? m_source->Error() : "the file cannot be decoded";
+      return false;
     }
-    const WavLayout& l = m_reader.Layout();
-    m_eight = l.bitsPerSample == 8;
+    if (m_source->bitsPerSample != 16) {
+      error = "the decoder delivers no 16-bit samples";
+      return false;
+    }
     return true;
   }
-  int SampleRate() const override { return static_cast<int>(m_reader.Layout().sampleRate); }
-  int Channels() const override { return m_reader.Layout().channels; }
+  int SampleRate() const override { return m_source->sampleRate; }
+  int Channels() const override { return m_source->channels; }
   uint64_t TotalFrames() const override {
-    const WavLayout& l = m_reader.Layout();
-    return l.blockAlign ? l.dataSize / l.blockAlign : 0;
+    return static_cast<uint64_t>(std::max(0, m_source->GetDurationMs())) * static_cast<uint64_t>(SampleRate()) / 1000;
   }
   size_t Read(uint8_t* buffer, size_t bytes) override {
-    if (!m_eight) return m_reader.Read(buffer, bytes & ~size_t{1});
-    // 8-bit samples are unsigned; the output takes signed 16-bit ones.
-    std::vector<uint8_t> raw(bytes / 2);
-    const size_t n = m_reader.Read(raw.data(), raw.size());
-    for (size_t i = 0; i < n; ++i) {
-      const int16_t v = static_cast<int16_t>((raw[i] - 128) << 8);
-      buffer[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      buffer[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-    }
-    return n * 2;
+    const long n = m_source->Read(buffer, static_cast<int>(bytes));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  ~CSourceDecoder() override {
+    if (m_source) m_source->Close();
   }
 
 private:
-  CWavReader m_reader;
-  bool m_eight = false;
+  std::unique_ptr<CAudioSource> m_source;
+};
+
+class COggDecoder : public IPcmDecoder {
+public:
+  ~COggDecoder() override {
+    if (m_open) ov_clear(&m_file);
+  }
+  bool Open(const std::string& path, std::string& error) override {
+    if (ov_fopen(path.c_str(), &m_file) != 0) {
+      error = "the file is no Ogg Vorbis stream";
+      return false;
+    }
+    m_open = true;
+    const vorbis_info* info = ov_info(&m_file, -1);
+    m_rate = info ? static_cast<int>(info->rate) : 0;
+    m_channels = info ? info->channels : 0;
+    const ogg_int64_t total = ov_pcm_total(&m_file, -1);
+    m_frames = total > 0 ? static_cast<uint64_t>(total) : 0;
+    return true;
+  }
+  int SampleRate() const override { return m_rate; }
+  int Channels() const override { return m_channels; }
+  uint64_t TotalFrames() const override { return m_frames; }
+  size_t Read(uint8_t* buffer, size_t bytes) override {
+    size_t done = 0;
+    while (done < bytes) {
+      int section = 0;
+      const long n = ov_read(&m_file, reinterpret_cast<char*>(buffer + done), static_cast<int>(bytes - done), 0, 2, 1, &section);
+      if (n == OV_HOLE) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+private:
+  OggVorbis_File m_file{};
+  bool m_open = false;
+  int m_rate = 0;
+  int m_channels = 0;
+  uint64_t m_frames = 0;
+};
+
+// WMA through a reader of its own (the application's codec may be writing).
+class CWmaDecoder : public IPcmDecoder {
+public:
+  ~CWmaDecoder() override {
+    if (m_open) m_codec.CloseReader();
+  }
+  bool Open(const std::string& path, std::string& error) override {
+    if (!m_codec.IsAvailable() || !m_codec.OpenReader(CStr(path.c_str()))) {
+      error = "the WMA reader cannot open the file";
+      return false;
+    }
+    m_open = true;
+    const WmaEncoderSettings& s = *m_codec.GetSettings();
+    m_rate = s.sampleRate;
+    m_channels = s.channels;
+    m_frames = static_cast<uint64_t>(std::max(0, s.playTime)) * static_cast<uint64_t>(m_rate);
+    return true;
+  }
+  int SampleRate() const override { return m_rate; }
+  int Channels() const override { return m_channels; }
+  uint64_t TotalFrames() const override { return m_frames; }
+  size_t Read(uint8_t* buffer, size_t bytes) override {
+    size_t done = 0;
+    while (done < bytes) {
+      if (m_pending.empty()) {
+        const uint8_t* block = nullptr;
+        size_t n = 0;
+        if (!m_codec.ReadSamples(&block, &n) || !block || n == 0) break;
+        m_pending.assign(block, block + n);
+        m_offset = 0;
+      }
+      const size_t n = std::min(bytes - done, m_pending.size() - m_offset);
+      std::memcpy(buffer + done, m_pending.data() + m_offset, n);
+      done += n;
+      m_offset += n;
+      if (m_offset == m_pending.size()) m_pending.clear();
+    }
+    return done;
+  }
+
+private:
+  CWmaCodec m_codec;
+  bool m_open = false;
+  int m_rate = 0;
+  int m_channels = 0;
+  uint64_t m_frames = 0;
+  std::vector<uint8_t> m_pending;
+  size_t m_offset = 0;
 };
 
 std::string Extension(const std::string& path) {
@@ -61,7 +151,9 @@ constexpr size_t kChunkBytes = 16384;
 
 std::unique_ptr<IPcmDecoder> CreatePcmDecoder(const std::string& path) {
   const std::string ext = Extension(path);
-  if (ext == "wav") return std::make_unique<CWavDecoder>();
+  if (ext == "wav" || ext == "mp3" || ext == "mp2") return std::make_unique<CSourceDecoder>();
+  if (ext == "ogg") return std::make_unique<COggDecoder>();
+  if (ext == "wma") return std::make_unique<CWmaDecoder>();
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QToolBar>
 #include <mutex>
+#include <vorbis/vorbisfile.h>
 
 #include "app/MainFrame.h"
 #include "app/PlayerState.h"
@@ -19,6 +20,9 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
+#include "audio/AudioSource.h"
+#include "audio/WinampSource.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
@@ -267,6 +271,30 @@ protected:
   std::vector<std::vector<uint8_t>> expected;
 };
 
+// What a decoder of its own makes of a file: the samples the player must send.
+std::vector<uint8_t> DecodeOgg(const std::string& path) {
+  std::vector<uint8_t> pcm;
+  OggVorbis_File f;
+  if (ov_fopen(path.c_str(), &f) != 0) return pcm;
+  char buffer[4096];
+  int section = 0;
+  long n;
+  while ((n = ov_read(&f, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) pcm.insert(pcm.end(), buffer, buffer + n);
+  ov_clear(&f);
+  return pcm;
+}
+
+std::vector<uint8_t> DecodeWithSource(const std::string& path) {
+  std::vector<uint8_t> pcm;
+  std::unique_ptr<CAudioSource> source = CreateAudioSource(CStr(path.c_str()));
+  if (!source || !source->Open(CStr(path.c_str()))) return pcm;
+  uint8_t buffer[4096];
+  long n;
+  while ((n = source->Read(buffer, sizeof buffer)) > 0) pcm.insert(pcm.end(), buffer, buffer + n);
+  source->Close();
+  return pcm;
+}
+
 TEST_F(FilePlayerTest, WavFilesPlayInOrderThroughTheProgramsOwnPlayer) {
   Profile::WriteInt("Settings", "ExternalPlayerID", 2);
   UseOutput(0);
@@ -282,6 +310,46 @@ TEST_F(FilePlayerTest, WavFilesPlayInOrderThroughTheProgramsOwnPlayer) {
   std::vector<uint8_t> both = expected[0];
   both.insert(both.end(), expected[1].begin(), expected[1].end());
   EXPECT_TRUE(Captured() == both);
+}
+
+TEST_F(FilePlayerTest, Mp3AndOggFilesPlayThroughTheProgramsOwnPlayer) {
+  Profile::WriteInt("Settings", "ExternalPlayerID", 2);
+  ASSERT_EQ(LoadWinampPlugins(nullptr, std::string(TW_PROGRAM_DIR) + "/Plugins"), 1);
+  UseOutput(0);
+  struct Case {
+    int mode;
+    const char* name;
+    int kind;
+  } cases[] = {{ModeMp3ToWav, "tone.mp3", PlayerMp3}, {ModeOggToWav, "tone.ogg", PlayerOgg}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame.reset();
+    ClearTrackList();
+    {
+      std::lock_guard lock(sink.mutex);
+      sink.bytes.clear();
+      sink.starts.clear();
+    }
+    const std::string path = dir.File(c.name);
+    audiofiles::Mp3Spec spec;
+    spec.seconds = 1.0;
+    if (c.kind == PlayerMp3) testsupport::WriteFile(path, audiofiles::EncodeMp3(spec));
+    else ASSERT_TRUE(audiofiles::WriteOgg(path, 44100, 2, 1.0, {}));
+    CPlayer& player = Open(c.mode);
+    CTrackItem* tail = nullptr;
+    auto* item = new CTrackItem(path.c_str());
+    item->SetPlayTime(1, true);
+    AppendTrackItem(item, tail);
+    frame->RefreshAll();
+    ASSERT_EQ(frame->GetPlayerKind(), c.kind);
+    player.OnPlay();
+    ASSERT_EQ(item->playState, c.kind + 1);
+    ASSERT_TRUE(guitest::WaitUntil([] { return thePlayerState.load() == 0; }));
+    const std::vector<uint8_t> want = c.kind == PlayerMp3 ? DecodeWithSource(path) : DecodeOgg(path);
+    ASSERT_GT(want.size(), 100000u);
+    EXPECT_TRUE(Captured() == want) << Captured().size() << " bytes, " << want.size() << " expected";
+  }
+  UnloadWinampPlugins();
 }
 
 TEST_F(FilePlayerTest, FileSeekPauseAndPosition) {
