@@ -16,6 +16,7 @@
 
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
+#include "app/WaitCursor.h"
 #include "app/View.h"
 #include "cdrom/CdDrive.h"
 #include "controls/ButtonST.h"
@@ -36,12 +37,6 @@ constexpr int kMaxFrame = kSectorsPerSecond - 1;
 const QColor kEndMarkerColour(204, 225, 255);
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
-
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -377,7 +372,7 @@ void CRipSegmentDlg::ShowPlayButton(bool playing) {
 }
 
 void CRipSegmentDlg::OnPlay() {
-  WaitCursor wait;
+  CWaitCursor wait;
   TakeMembers();
   m_playing = !m_playing;
   if (m_playing) {
@@ -410,7 +405,7 @@ void CRipSegmentDlg::OnPlayTimer() {
     m_elapsed = 0;
     m_duration = std::max(0, SectorOf(m_end) - SectorOf(m_start)) / kSectorsPerSecond;
   } else {
-    WaitCursor wait;
+    CWaitCursor wait;
     StopPlaying();
   }
 }
@@ -464,7 +459,7 @@ void CRipSegmentDlg::accept() {
     item.ApplyWmaSettings();
   }
   if (m_playing) {
-    WaitCursor wait;
+    CWaitCursor wait;
     StopPlaying();
   }
   QDialog::accept();
@@ -472,7 +467,7 @@ void CRipSegmentDlg::accept() {
 
 void CRipSegmentDlg::reject() {
   if (m_playing) {
-    WaitCursor wait;
+    CWaitCursor wait;
     StopPlaying();
   }
   TakeMembers();

@@ -46,7 +46,7 @@ public:
 struct CQtAudioOutput::Impl {
   QThread thread;
   QAudioSink* sink = nullptr;  // lives on `thread`
-  PullBuffer buffer;
+  PullBuffer buffer;           // read by the sink on `thread`, filled by Write
   bool started = false;
 
   template <typename F>
@@ -72,7 +72,6 @@ bool CQtAudioOutput::Start(int sampleRate, int channels) {
   if (!device.isFormatSupported(format)) return false;
   m->buffer.open(QIODevice::ReadOnly);
   m->thread.start();
-  m->buffer.moveToThread(&m->thread);
   bool ok = false;
   m->OnThread([&] {
     m->sink = new QAudioSink(device, format);

@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/PlayerState.h"
 #include "app/StatusBar.h"
+#include "app/WaitCursor.h"
 #include "app/View.h"
 #include "app/player/FilePlayer.h"
 #include "cdrom/CdDrive.h"
@@ -27,12 +28,6 @@ namespace {
 constexpr int kStates[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {15, 16, 17}, {21, 22, 23}};
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
-
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 CStr PathOf(const CTrackItem& item, int kind) {
   switch (kind) {
@@ -183,7 +178,7 @@ bool CPlayer::StartPlaying(CTrackItem* first, int column) {
 }
 
 void CPlayer::OnPlay() {
-  WaitCursor wait;
+  CWaitCursor wait;
   OnPlayerStop();
   CTrackItem* item = GetSelectedOrFirstItem();
   const int kind = GetPlayerKind();
@@ -192,34 +187,24 @@ void CPlayer::OnPlay() {
 }
 
 void CPlayer::OnPlayAll() {
-  WaitCursor wait;
+  CWaitCursor wait;
   // Items without a file of the kind, and data tracks, are passed over.
   StartPlaying(Playable(theTrackList, true, GetPlayerKind()), 1);
 }
 
-void CPlayer::OnPlayPrevious() { 
-  WaitCursor wait;
-  const int kind = GetPlayerKind();
-  if (kind == PlayerCd) GetCdDrive()->StopPlayback();
-  else if (kind >= PlayerWav && kind <= PlayerWma) m_external.SendCommand(CExternalPlayer::CmdStop);
-  else return;
-  if (!m_current) return;
-  if (CTrackItem* other = Playable(m_current->prev, false, kind)) {
-    m_current->playState = PlayIdle;
-    m_current = other;
-  }
-  PlayItem(m_current, kind);
-  RefreshAll();
-}
+void CPlayer::OnPlayPrevious() { Step(false); }
 
-void CPlayer::OnPlayNext() {
-  WaitCursor wait;
+void CPlayer::OnPlayNext() { Step(true); }
+
+void CPlayer::Step(bool forward) {
+  CWaitCursor wait;
   const int kind = GetPlayerKind();
   if (kind == PlayerCd) GetCdDrive()->StopPlayback();
   else if (kind >= PlayerWav && kind <= PlayerWma) m_external.SendCommand(CExternalPlayer::CmdStop);
   else return;
   if (!m_current) return;
-  if (CTrackItem* other = Playable(m_current->next, true, kind)) {
+  // Without a playable item that way the same item plays again from its start.
+  if (CTrackItem* other = Playable(forward ? m_current->next : m_current->prev, forward, kind)) {
     m_current->playState = PlayIdle;
     m_current = other;
   }
@@ -229,7 +214,7 @@ void CPlayer::OnPlayNext() {
 
 void CPlayer::OnPlayerStop() {
   if (thePlayerState.load() == 0 && !m_current) return;
-  WaitCursor wait;
+  CWaitCursor wait;
   GetCdDrive()->StopPlayback();
   m_external.SendCommand(CExternalPlayer::CmdStop);
   StopPlayer();
@@ -251,7 +236,7 @@ void CPlayer::StopPlayer() {
 
 void CPlayer::OnPause() {
   if (!m_current) return;
-  WaitCursor wait;
+  CWaitCursor wait;
   const int kind = GetPlayerKind();
   if (kind < PlayerCd || kind > PlayerWma) return;
   if (m_current->playState == PlayPaused) {

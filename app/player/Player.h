@@ -66,6 +66,7 @@ private:
   // Starts the item by kind; false after telling the user why it cannot play.
   bool PlayItem(CTrackItem* item, int kind);
   bool StartPlaying(CTrackItem* first, int stateColumn);
+  void Step(bool forward);
   CTrackItem* Playable(CTrackItem* from, bool forward, int kind) const;
   void Seek(int seconds);
   void SetRowStatus(int row, const QString& text);
