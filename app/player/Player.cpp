@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QPointer>
 #include <QUrl>
 
 #include "app/CommandTable.h"
@@ -369,11 +368,14 @@ bool CPlayer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CPlayer::OnCdPlaybackNotify(unsigned flags, uint32_t) {
-  // The disc played to its end.
-  if (flags == kCdNotifySuccessful)
-    MainThread::Post([self = QPointer<CPlayer>(this)] {
-      if (self && self->GetPlayerKind() == PlayerCd) self->StopPlayer();
-    });
+  // The disc played to its end. This runs on the CD player's thread: the main thread finds the
+  // player again, which may be gone by then.
+  if (flags != kCdNotifySuccessful) return;
+  MainThread::Post([] {
+    CTrackwrightMainFrame* frame = GetMainFrame();
+    CPlayer* player = frame && frame->GetView() ? frame->GetView()->GetPlayer() : nullptr;
+    if (player && player->GetPlayerKind() == PlayerCd) player->StopPlayer();
+  });
 }
 
 void CPlayer::OnPlayerFormatChanged() {
