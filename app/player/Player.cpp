@@ -143,7 +143,8 @@ bool CPlayer::PlayItem(CTrackItem* item, int kind) {
   if (kind == PlayerCd) {
     CCdDrive* drive = GetCdDrive();
     drive->PlayTrack(item->cd.trackIndex, 0, 0);
-    if (drive->m_mciDevice == 0 || !CdPlayer::IsPlaying(drive->m_mciDevice)) {
+    // A short stretch may be over already; what fails is a device that did not open.
+    if (drive->m_mciDevice == 0 || !drive->m_discPresent.load()) {
       Fail(Format(Lng(3292), {item->cd.trackIndex + 1}));
       return false;
     }
@@ -228,7 +229,7 @@ void CPlayer::StopPlayer() {
   m_current = nullptr;
   m_dragging = false;
   if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageText(QString());
-  if (m_slider) m_slider->SetMarkerPos(0, 0);
+  MoveMarker(0);
   thePlayerState = 0;
   RefreshAll();
 }
@@ -294,7 +295,7 @@ void CPlayer::OnPlayerTimer() {
       m_slider->SetPageSize(10);
       m_slider->SetTicFreq(30);
       m_slider->SetRange(0, playTime, false);
-      m_slider->SetMarkerPos(minutes * 60 + seconds, 0);
+      MoveMarker(minutes * 60 + seconds);
     }
     return;
   }
@@ -349,7 +350,16 @@ void CPlayer::OnPositionScroll(int code, int position) {
   }
 }
 
+void CPlayer::MoveMarker(int position) {
+  if (!m_slider) return;
+  // The slider reports every move, also this one: it is no seek.
+  m_movingMarker = true;
+  m_slider->SetMarkerPos(position, 0);
+  m_movingMarker = false;
+}
+
 long CPlayer::OnMarkerMoved(CMarkerSliderCtrl& slider) {
+  if (m_movingMarker) return 0;
   // A drag reports the thumb as it moves; the release seeks (eventFilter). A click or a key
   // moves the marker in one step and seeks at once.
   if (slider.GetPressedMarker()) {

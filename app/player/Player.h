@@ -69,6 +69,7 @@ private:
   void Step(bool forward);
   CTrackItem* Playable(CTrackItem* from, bool forward, int kind) const;
   void Seek(int seconds);
+  void MoveMarker(int position);
   void SetRowStatus(int row, const QString& text);
   void ShowRewind(int position);
   void Fail(const QString& why);
@@ -77,6 +78,7 @@ private:
   CTrackItem* m_current = nullptr;
   int m_stateBeforePause = 0;
   bool m_dragging = false;
+  bool m_movingMarker = false;
   QTimer m_timer;
   QString m_rowText;
   std::function<void(int, const QString&)> m_rowHook;

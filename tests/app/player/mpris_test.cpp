@@ -15,7 +15,6 @@
 #include <QThread>
 #include <mutex>
 
-#include "platform/Profile.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -101,8 +100,13 @@ protected:
     delete daemon;
     daemon = nullptr;
   }
-  void SetUp() override { Profile::WriteString("Settings", "MediaPlayerProgram", "/bin/true"); }
+  // No player program on the search path: the launch command starts no real player.
+  void SetUp() override {
+    path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(empty.Str()));
+  }
   void TearDown() override {
+    qputenv("PATH", path);
     if (fake) {
       fake->quit();
       fake->wait();
@@ -115,13 +119,15 @@ protected:
   }
   CExternalPlayer& Player(const QString& busAddress) {
     player.SetBus([busAddress] { return QDBusConnection::connectToBus(busAddress, "program"); });
-    EXPECT_EQ(player.SelectPlayer(CExternalPlayer::KindDesktop), 1);
+    EXPECT_EQ(player.SelectPlayer(CExternalPlayer::KindDesktop), -1);  // none to start
     return player;
   }
 
   static inline QProcess* daemon = nullptr;
   static inline QString address;
   testsupport::ScopedProfile profile;
+  testsupport::TempDir empty;
+  QByteArray path;
   std::unique_ptr<FakePlayerThread> fake;
   CExternalPlayer player;
 };

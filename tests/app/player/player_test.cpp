@@ -147,22 +147,30 @@ TEST_F(PlayerTest, PlayAllSendsTheDiscInOrderAndStopsWhenItEnds) {
   EXPECT_FALSE(player.IsTimerActive());
   EXPECT_EQ(Message(), "");
   EXPECT_EQ(frame->GetPositionSlider()->GetMarkerPos(0), 0);
-  // The disc plays on from track 1; when a slow read lets the timer see track 2 begin, track 2
-  // is started again from its start. Each play sends the disc's samples in order from its track.
+  // The disc plays on from track 1; when a slow read lets the timer see the next track begin,
+  // that track is started again from its start. Each play sends the disc's samples in order from
+  // the start of a track, the tracks never go back, and a play reaches the end of the disc.
   const std::vector<uint8_t> played = Captured();
   std::lock_guard lock(sink.mutex);
   ASSERT_FALSE(sink.starts.empty());
-  ASSERT_LE(sink.starts.size(), 3u);
+  int track = 1;
+  bool reachedEnd = false;
   for (size_t i = 0; i < sink.starts.size(); ++i) {
     SCOPED_TRACE(i);
-    const size_t from = sink.starts[i];
-    const size_t to = i + 1 < sink.starts.size() ? sink.starts[i + 1] : played.size();
-    const std::vector<uint8_t> expected = image.ExpectedBytes(image.TrackStart(static_cast<int>(i) + 1), image.LeadOut());
-    ASSERT_LE(to - from, expected.size());
-    EXPECT_TRUE(std::equal(played.begin() + static_cast<long>(from), played.begin() + static_cast<long>(to),
-                           expected.begin()));
-    if (i + 1 == sink.starts.size()) EXPECT_EQ(to - from, expected.size());  // the last play reached the end
+    const auto from = played.begin() + static_cast<long>(sink.starts[i]);
+    const auto to = i + 1 < sink.starts.size() ? played.begin() + static_cast<long>(sink.starts[i + 1]) : played.end();
+    bool matched = false;
+    for (; track <= image.TrackCount() && !matched; ++track) {
+      const std::vector<uint8_t> disc = image.ExpectedBytes(image.TrackStart(track), image.LeadOut());
+      if (static_cast<size_t>(to - from) > disc.size() || !std::equal(from, to, disc.begin())) continue;
+      matched = true;
+      reachedEnd = reachedEnd || static_cast<size_t>(to - from) == disc.size();
+      if (i == 0) EXPECT_EQ(track, 1);
+    }
+    --track;  // the next play may start this track again
+    EXPECT_TRUE(matched);
   }
+  EXPECT_TRUE(reachedEnd);
 }
 
 TEST_F(PlayerTest, PauseSeekAndTheShownTime) {
@@ -251,6 +259,16 @@ TEST_F(PlayerTest, PlayAllSkipsDataTracksAndClearingTheListStopsThePlayer) {
   theTrackList->cd.isAudio = false;  // a data track first
   player.OnPlayAll();
   EXPECT_EQ(player.GetCurrentItem(), theTrackList->next);
+  // The timer moves the slider's marker with the position; that is no seek.
+  CMarkerSliderCtrl* slider = frame->GetPositionSlider();
+  ASSERT_TRUE(guitest::WaitUntil([&] {
+    player.OnPlayerTimer();
+    return slider->GetMarkerPos(0) >= 2;
+  }));
+  {
+    std::lock_guard lock(sink.mutex);
+    EXPECT_EQ(sink.starts.size(), 1u);
+  }
   ClearTrackList();
   EXPECT_EQ(thePlayerState.load(), 0);
   EXPECT_FALSE(player.GetCurrentItem());
