@@ -292,10 +292,13 @@ void CPlayer::OnPlayerTimer() {
       bar->SetMessageText(Format(Lng(paused ? 3076 : 3074),
                                  {title, minutes, seconds, playTime / 60, playTime % 60}));
     if (m_slider) {
+      // The slider reports what these move, too: none of it is a seek.
+      m_movingMarker = true;
       m_slider->SetPageSize(10);
       m_slider->SetTicFreq(30);
       m_slider->SetRange(0, playTime, false);
-      MoveMarker(minutes * 60 + seconds);
+      m_slider->SetMarkerPos(minutes * 60 + seconds, 0);
+      m_movingMarker = false;
     }
     return;
   }
