@@ -15,6 +15,7 @@
 
 #include "app/AppIcons.h"
 #include "app/PlayerState.h"
+#include "app/player/Player.h"
 #include "app/StatusBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
@@ -394,6 +395,7 @@ void CTrackwrightMainFrame::UpdatePlayerButtons() {
 }
 
 void CTrackwrightMainFrame::OnPlayerFormatChanged() {
+  if (m_view && m_view->GetPlayer()) m_view->GetPlayer()->OnPlayerFormatChanged();
   UpdatePlayerButtons();
   if (m_statusBar) m_statusBar->UpdatePanes();
 }

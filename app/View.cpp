@@ -17,6 +17,9 @@
 #include "app/tabs/OggPage.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "app/tabs/WmaPage.h"
+#include "app/MainFrame.h"
+#include "app/dialogs/RipSegmentDlg.h"
+#include "app/player/Player.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "app/tracklist/TrackListCtrl.h"
 #include "cdrom/CdDrive.h"
@@ -125,6 +128,14 @@ void CTrackwrightView::OnInitialUpdate() {
   SetTrackListLoadUi(m_loadUi.get());
   if (CTrackwrightMainFrame* frame = GetMainFrame()) RegisterCommands(frame->Commands());
   m_trackList->LoadFromSettings();
+  m_player = new CPlayer(this);
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) {
+    m_player->Attach(frame->Commands(), frame->GetPositionSlider());
+    frame->Commands().SetHandler(32009, [this](unsigned) {
+      m_player->OnPlayerStop();
+      CRipSegmentDlg::OnExtractCdSegment();
+    });
+  }
 }
 
 void CTrackwrightView::SelectEncoderPage(bool showNow) {

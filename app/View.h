@@ -10,6 +10,7 @@
 #include "core/TrackListLoader.h"
 
 class CCommandTable;
+class CPlayer;
 class CSettingsTabCtrl;
 class CTrackListLoadUi;
 class CTABPage;
@@ -72,6 +73,7 @@ public:
   CSettingsTabCtrl* GetTabCtrl() const { return m_tabs; }
   CTrackListPanel* GetTrackListPanel() const { return m_trackList; }
   CTABPage* GetEncoderPage(int mode) const;
+  CPlayer* GetPlayer() const { return m_player; }
 
 private:
   void RegisterCommands(CCommandTable& commands);
@@ -88,6 +90,7 @@ private:
   CTABOgg* m_ogg = nullptr;
   CTABWma* m_wma = nullptr;
   std::unique_ptr<CTrackListLoadUi> m_loadUi;
+  CPlayer* m_player = nullptr;
   bool m_doorOpen = false;
   bool m_refreshing = false;
 };

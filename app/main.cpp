@@ -4,8 +4,10 @@
 #include <QSocketNotifier>
 
 #include "app/AutoPlay.h"
+#include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
 #include "app/help/HelpViewer.h"
+#include "app/player/AudioOutput.h"
 #include "controls/QtMessageBox.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/ConfigFolder.h"
@@ -71,9 +73,15 @@ int main(int argc, char** argv) {
   CHelpViewer help;
   SetHelpViewer(&help);
   InstallDesktopUrlOpener();
+  InstallDesktopAudioOutput();
 
   int result = 1;
-  if (theApp.InitInstance() && !g_terminating) result = app.exec();
+  if (theApp.InitInstance() && !g_terminating) {
+    // Input plug-ins decode what the program's sources and players read.
+    LoadWinampPlugins(GetMainFrame());
+    result = app.exec();
+    UnloadWinampPlugins();
+  }
   if (g_terminating) result = 0;
   result = theApp.ExitInstance(result);
   SetHelpViewer(nullptr);

@@ -234,6 +234,8 @@ void EndPlay(Device& d, unsigned flags) {
 
 }  // namespace
 
+std::unique_ptr<ICdAudioOutput> CreateCdAudioOutput() { return MakeOutput(); }
+
 void SetCdAudioOutputFactory(std::function<std::unique_ptr<ICdAudioOutput>()> factory) {
   std::lock_guard lock(g_factoryMutex);
   g_factory = std::move(factory);

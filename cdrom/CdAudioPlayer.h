@@ -57,6 +57,8 @@ private:
 
 // Installs the factory of the player's output (nullptr: the null output at the CD rate).
 void SetCdAudioOutputFactory(std::function<std::unique_ptr<ICdAudioOutput>()> factory);
+// A new output from the installed factory; the program's file player plays through it as well.
+std::unique_ptr<ICdAudioOutput> CreateCdAudioOutput();
 
 // End-of-play notifications, as the main window receives them.
 enum : unsigned {

@@ -56,7 +56,14 @@ void AppendTrackItem(CTrackItem* item, CTrackItem*& tail) {
   tail = item;
 }
 
+namespace {
+std::function<void()> g_clearHook;
+}  // namespace
+
+void SetTrackListClearHook(std::function<void()> hook) { g_clearHook = std::move(hook); }
+
 void ClearTrackList() {
+  if (theTrackList && g_clearHook) g_clearHook();
   g_addedCount = 0;
   ++g_generation;
   while (CTrackItem* item = theTrackList) {

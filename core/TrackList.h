@@ -6,6 +6,7 @@
 #pragma once
 
 #include <vector>
+#include <functional>
 
 class CTrackItem;
 
@@ -19,6 +20,8 @@ extern CTrackItem* theTrackList;
 void AppendTrackItem(CTrackItem* item, CTrackItem*& tail);
 // Counter 0, every item destroyed, head null.
 void ClearTrackList();
+// Called by ClearTrackList before the first item goes (the player lets go of its item).
+void SetTrackListClearHook(std::function<void()> hook);
 // Items appended since the last ClearTrackList; loaders number new file items with it.
 int GetAddedTrackItemCount();
 CTrackItem* GetFirstTrackItem();
