@@ -4,7 +4,6 @@
 #include <QSocketNotifier>
 
 #include "app/AutoPlay.h"
-#include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
 #include "app/help/HelpViewer.h"
 #include "app/player/AudioOutput.h"
@@ -76,12 +75,7 @@ int main(int argc, char** argv) {
   InstallDesktopAudioOutput();
 
   int result = 1;
-  if (theApp.InitInstance() && !g_terminating) {
-    // Input plug-ins decode what the program's sources and players read.
-    LoadWinampPlugins(GetMainFrame());
-    result = app.exec();
-    UnloadWinampPlugins();
-  }
+  if (theApp.InitInstance() && !g_terminating) result = app.exec();
   if (g_terminating) result = 0;
   result = theApp.ExitInstance(result);
   SetHelpViewer(nullptr);
