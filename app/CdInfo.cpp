@@ -63,7 +63,7 @@ bool LayOutDisc(CAlbumInfo& album) {
     CCdDrive* drive = GetCdDrive();
     album.SetDiscLength(static_cast<int32_t>(drive->GetDiscLengthSeconds()) + 2);
     const int count = drive->GetTrackCount();
-    for (int i = 0; i < count; ++i) album.GetTrack(i).SetStartFrame(drive->GetTrackStart(i) + kLeadIn);
+    for (int i = 0; i < count; ++i) album.GetTrack(i).SetStartFrame(drive->GetTrackStart(i + 1) + kLeadIn);
     return true;
   }
   const int count = GetTrackItemCount();
