@@ -357,8 +357,9 @@ void CTrackwrightMainFrame::TogglePlayerBar() { m_playerBar->setVisible(!m_playe
 void CTrackwrightMainFrame::BuildCustomBars() {
   if (Profile::GetInt("Settings", "MainBar", 1) != 0 && !m_mainBar) {
     m_mainBar = new CMainBar(this);
-    insertToolBar(m_playerBar, m_mainBar);
-    insertToolBarBreak(m_playerBar);
+    // The bottom area's last line is its top one.
+    addToolBarBreak(Qt::BottomToolBarArea);
+    addToolBar(Qt::BottomToolBarArea, m_mainBar);
   }
   if (Profile::GetInt("Settings", "InfoBar", 1) != 0 && !m_infoBar) {
     m_infoBar = new CInfoBar(this);
