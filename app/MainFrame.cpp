@@ -18,6 +18,7 @@
 #include "app/StatusBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
+#include "app/tracklist/TrackListPanel.h"
 #include "app/bars/InfoBar.h"
 #include "app/bars/MainBar.h"
 #include "app/tabs/SettingsTabCtrl.h"
@@ -456,7 +457,7 @@ void CTrackwrightMainFrame::RedrawInfoBar() {
   if (m_infoBar) m_infoBar->update();
 }
 
-int CTrackwrightMainFrame::GetSelectedTrackIndex() { return 0; }
+int CTrackwrightMainFrame::GetSelectedTrackIndex() { return m_view ? m_view->GetSelectedTrackIndex() : 0; }
 
 void CTrackwrightMainFrame::CloseMainWindow() { close(); }
 
@@ -480,7 +481,11 @@ void CTrackwrightMainFrame::StopProgressTimer() {
 
 void CTrackwrightMainFrame::OnProgressTick() {
   UpdateTitle(true);
-  UpdateTrackInfoWindow(-1);
+  if (!IsInTray()) {
+    if (m_view && m_view->GetTabCtrl()->currentIndex() == 0 && m_view->GetTrackListPanel())
+      m_view->GetTrackListPanel()->UpdateActiveRows();
+    UpdateTrackInfoWindow(-1);
+  }
   UpdateRunProgress();
 }
 
@@ -618,7 +623,8 @@ void CTrackwrightMainFrame::OnMediaArrived(char driveLetter) {
   if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || IsBusy()) return;
   if (!theApp.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
   if (m_statusBar) m_statusBar->SetMessageById(3161);
-  RefreshAll();
+  if (m_view) m_view->RefreshCdTrackList();
+  else RefreshAll();
 }
 
 void CTrackwrightMainFrame::OnMediaRemoved(char driveLetter) {
@@ -634,17 +640,21 @@ void CTrackwrightMainFrame::StartLookupTimer() { m_lookupTimer.start(); }
 void CTrackwrightMainFrame::OnFreedbLookupDone() {
   RedrawInfoBar();
   if (m_statusBar) m_statusBar->UpdatePanes();
-  RefreshAll();
+  if (m_view) m_view->RefreshTabAfterLookup();
+  m_commands.UpdateActions();
 }
 
-void CTrackwrightMainFrame::SyncChecksFromList() {}
+void CTrackwrightMainFrame::SyncChecksFromList() {
+  if (m_view && m_view->GetTrackListPanel()) m_view->GetTrackListPanel()->SyncChecksFromList();
+}
 
 void CTrackwrightMainFrame::OpenCdDoorForDisc() {
-  theCdState = CdStateNoDisc;
-  RefreshAll();
+  if (m_view) m_view->SetCdDoor(true, false, true);
 }
 
-void CTrackwrightMainFrame::RefreshCd() { m_commands.Execute(32000); }
+void CTrackwrightMainFrame::RefreshCd() {
+  if (m_view) m_view->OnRefreshCd();
+}
 
 void CTrackwrightMainFrame::StopLookupTimer() { m_lookupTimer.stop(); }
 
@@ -802,9 +812,7 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   });
   // The start commands: only the current mode's, when something is left to convert.
   for (int mode = 0; mode < 10; ++mode)
-    t.Add(kStartCommands[mode], [](unsigned) { theApp.ToggleConversion(); },
-          [mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && theApp.CanStart()); });
-  t.SetHandler(32003, [](unsigned) { theApp.StopConversion(); });
+    t.SetUpdate(kStartCommands[mode], [mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && theApp.CanStart()); });
   t.SetHandler(32013, [this](unsigned) {
     if (theApp.QueryDiscInfo(false)) RefreshAll();
   });

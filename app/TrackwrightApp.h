@@ -47,6 +47,13 @@ public:
   bool ApplyNoDriveFallback(int driveCount);
   bool ApplyNoWmaFallback(bool wmaAvailable);
 
+  // ---- conversion mode ----
+  // Switches to mode 0-9: nothing during a run or for the current mode; otherwise the album-wide
+  // tags (but the comment) and the list are cleared, and menu, list, columns and pages follow.
+  void SetConversionMode(int mode);
+  // File modes: the state of the disc in the current drive, for the status bar.
+  void ReadCdState();
+
   // ---- run state ----
   bool IsBusy() override { return m_busy.load(); }
   void SetBusy(bool busy) { m_busy.store(busy); }
