@@ -607,6 +607,8 @@ void CTrackwrightMainFrame::OnModeChanged() {
       if (item) m_playerCombo->addItem(item);
     m_playerCombo->setCurrentIndex(0);
   }
+  // The list of the mode: the disc re-read, or the input folder loaded.
+  if (m_view) m_view->OnRefreshCd();
   if (m_view) m_view->SelectEncoderPage(true);
   SetStartShortcut();
   UpdateTitle(false);

@@ -138,10 +138,7 @@ void CTrackwrightApp::SetConversionMode(int mode) {
     frame->GetView()->GetTrackListPanel()->ResetLastUpdatedRow();
   if (frame) frame->RebuildMainMenu(false);
   ReadCdState();
-  if (frame) {
-    frame->OnModeChanged();
-    if (CTrackwrightView* view = frame->GetView()) view->OnRefreshCd();
-  }
+  if (frame) frame->OnModeChanged();
   UpdateTrackInfoWindow(0);
   QApplication::restoreOverrideCursor();
 }
