@@ -48,6 +48,7 @@ protected:
   void SetUp() override {
     previousTray = SetTrayShell(&tray);
     SetApplicationServices(&theApp);
+    theSettings.Load();
     // Until a test starts the freedb server, lookups fail at once on a closed port.
     testsupport::WriteFile(env.CdPlayerIni(), "[CDDB]\r\nRemoteServer=127.0.0.1\r\nRemotePort=9\r\n");
     theSettings.SetOutputDir(out.Folder().c_str());
