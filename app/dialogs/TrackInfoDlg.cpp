@@ -128,7 +128,7 @@ CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
   form->addRow(Lng(59450), m_artist);
   form->addRow(Lng(59449), m_album);
   form->addRow(Lng(60532), m_comment);
-  form->addRow(QString(), m_genre);
+  form->addRow(tr("Genre:"), m_genre);
   m_stack->addWidget(m_pane);
   m_stack->addWidget(m_tagForm);
   auto* layout = new QVBoxLayout(this);
