@@ -32,7 +32,7 @@ constexpr CategoryGenre kCategories[] = {
 };
 
 // Receives the retrieval thread's answer and hands it to the main thread as one queued call.
-// Function-static, so that a late answer never meets a destroyed receiver.
+// Never destroyed, so that a lookup still running at exit never meets a destroyed receiver.
 class CLookupReceiver : public IFreedbLookupTarget {
 public:
   void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album) override {
@@ -44,8 +44,8 @@ public:
 };
 
 CLookupReceiver& LookupReceiver() {
-  static CLookupReceiver receiver;
-  return receiver;
+  static CLookupReceiver* const receiver = new CLookupReceiver;
+  return *receiver;
 }
 
 // The album track of an item: its CD track in CD modes, its tag track number - 1 in file modes.
