@@ -12,9 +12,12 @@
 #include "app/MediaWatcher.h"
 #include "app/ProcessLauncher.h"
 #include "app/RunProgress.h"
+#include "app/dialogs/TrackInfoDlg.h"
 #include "controls/TrayIcon.h"
 #include "core/AppServices.h"
 
+class CInfoBar;
+class CMainBar;
 class CMarkerSliderCtrl;
 class CTrackwrightStatusBar;
 class CTrackwrightView;
@@ -90,6 +93,12 @@ public:
   // The automatic lookup's indicator (timer 1001).
   void StartLookupTimer();
   void StopLookupTimer();
+  // A background lookup's answer was applied to the items.
+  void OnFreedbLookupDone();
+  // The view's parts that the run and the CD glue need.
+  void SyncChecksFromList();
+  void OpenCdDoorForDisc();
+  void RefreshCd();
   bool IsLookupTimerActive() const { return m_lookupTimer.isActive(); }
   bool IsProgressTimerActive() const { return m_progressTimer.isActive(); }
 
@@ -97,6 +106,9 @@ public:
   CTrackwrightView* GetView() const { return m_view; }
   CTrackwrightStatusBar* GetStatusBar() const { return m_statusBar; }
   QToolBar* GetPlayerBar() const { return m_playerBar; }
+  CMainBar* GetMainBar() const { return m_mainBar; }
+  CTrackInfoDlg* GetTrackInfoWindow() const { return m_trackInfo.GetWindow(); }
+  CInfoBar* GetInfoBar() const { return m_infoBar; }
   QComboBox* GetPlayerCombo() const { return m_playerCombo; }
   CMarkerSliderCtrl* GetPositionSlider() const { return m_slider; }
   CMediaWatcher& GetMediaWatcher() { return m_mediaWatcher; }
@@ -116,6 +128,7 @@ private:
   void InstallAccelerators();
   void SetStartShortcut();
   void TogglePlayerBar();
+  void BuildCustomBars();
   void SavePlacement();
   void OnProgressTick();
 
@@ -123,9 +136,12 @@ private:
   CTrackwrightView* m_view = nullptr;
   CTrackwrightStatusBar* m_statusBar = nullptr;
   QToolBar* m_playerBar = nullptr;
+  CMainBar* m_mainBar = nullptr;
+  CInfoBar* m_infoBar = nullptr;
   QComboBox* m_playerCombo = nullptr;
   CMarkerSliderCtrl* m_slider = nullptr;
   CCommandTable m_commands;
+  CTrackInfoWindowServices m_trackInfo;
   CProcessLauncher m_volumeControl;
   CTrayIcon m_tray;
   CMediaWatcher m_mediaWatcher;

@@ -128,8 +128,6 @@ bool CTrackwrightApp::GetWmaSettings(WmaEncoderSettings& settings) {
   return true;
 }
 
-void CTrackwrightApp::OnConversionFinished(bool) { m_busy.store(false); }
-
 void CTrackwrightApp::SetConversionMode(int mode) {
   if (mode < 0 || mode >= ModeCount || IsBusy() || mode == theSettings.GetMode()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -142,10 +140,7 @@ void CTrackwrightApp::SetConversionMode(int mode) {
     frame->GetView()->GetTrackListPanel()->ResetLastUpdatedRow();
   if (frame) frame->RebuildMainMenu(false);
   ReadCdState();
-  if (frame) {
-    frame->OnModeChanged();
-    if (CTrackwrightView* view = frame->GetView()) view->OnRefreshCd();
-  }
+  if (frame) frame->OnModeChanged();
   UpdateTrackInfoWindow(0);
   QApplication::restoreOverrideCursor();
 }

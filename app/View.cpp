@@ -188,9 +188,7 @@ void CTrackwrightView::OnRefreshCd() {
     const int answer = MsgBox::Show(CLngString(3068u).GetText(), "Trackwright",
                                     MsgBox::IconQuestion | MsgBox::YesNoCancel);
     if (answer == MsgBox::Cancel) return;
-    // Saving the edited titles belongs to the CD-info glue (SaveCdInfo); until it is there, Yes
-    // keeps the list and its edits rather than losing them.
-    if (answer == MsgBox::Yes) return;
+    if (answer == MsgBox::Yes && !theApp.SaveCdInfo()) return;
   }
   m_refreshing = true;
   if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageById(3161);
@@ -276,8 +274,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   theCdState = CdStateNotAudio;
   if (GetFirstAudioTrackItem()) {
     theCdState = CdStateAudio;
-    // The automatic lookup starts here (QueryDiscInfo with the frame as the window to notify,
-    // then the frame's lookup timer) once the CD-info glue is in the program.
+    theApp.QueryDiscInfo(true);
   }
   RefreshFrame();
   ResortTrackList();
@@ -335,13 +332,12 @@ void CTrackwrightView::OnEjectCd() { SetCdDoor(!m_doorOpen, false, false); }
 
 void CTrackwrightView::OnStop() {
   WaitCursor wait;
-  // A run is stopped through the application's ToggleConversion once run control is in the
-  // program: if (theApp.IsBusy()) theApp.ToggleConversion();
+  if (theApp.IsBusy()) theApp.ToggleConversion();
 }
 
 void CTrackwrightView::OnStartConversion() {
   StopCdPlayback();
-  // Then the application's ToggleConversion starts the run, once run control is in the program.
+  theApp.ToggleConversion();
 }
 
 // ---- list commands ----

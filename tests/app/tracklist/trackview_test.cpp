@@ -200,9 +200,18 @@ TEST_F(TrackViewTest, EditedTitlesAreKeptOnCancelAndOnYesAndDroppedOnNo) {
   boxes.Answer(MsgBox::Cancel);
   frame->Commands().Execute(32000);
   EXPECT_EQ(GetTrackItemAt(0)->tags.title.ToStdString(), "Overture");
+  // Yes stores the titles in CDPLAYER.INI; the disc is read again and its automatic lookup
+  // brings them back from there.
   boxes.Answer(MsgBox::Yes);
   frame->Commands().Execute(32000);
-  EXPECT_EQ(GetTrackItemAt(0)->tags.title.ToStdString(), "Overture");
+  ASSERT_TRUE(guitest::WaitUntil([] { return GetTrackItemAt(0)->tags.title.ToStdString() == "Overture"; }));
+  EXPECT_FALSE(GetTrackItemAt(0)->tags.titleEdited);
+  // Edited again, No drops the edit.
+  List().EditSubItem(0, 0, true);
+  ASSERT_TRUE(List().GetEditor());
+  List().GetEditor()->selectAll();
+  QTest::keyClicks(List().GetEditor(), "Intro");
+  QTest::keyClick(List().GetEditor(), Qt::Key_Return);
   boxes.Answer(MsgBox::No);
   frame->Commands().Execute(32000);
   EXPECT_EQ(GetTrackItemAt(0)->tags.title.ToStdString(), "Track01");
