@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -29,6 +30,20 @@ constexpr TabInfo kTabs[3] = {
     {7877, 30120, 10510, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
     {7878, 30112, 10511, IDR_FREEDB_RMENU_CDPLAYER_ALBUM, IDR_FREEDB_RMENU_CDPLAYER_GROUP},
     {7879, 30114, 10512, IDR_FREEDB_RMENU_LOCALDB_ALBUM, IDR_FREEDB_RMENU_LOCALDB_GROUP},
+};
+
+// A label that ends in an ellipsis when its text is too long for it.
+class CElidedLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect area = contentsRect();
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+  }
 };
 
 }  // namespace
@@ -68,7 +83,7 @@ CAlbumsTabCtrl::CAlbumsTabCtrl(QWidget* parent) : QWidget(parent) {
   for (auto*& tree : m_trees) tree = new CAlbumsTreeCtrl(m_pane);
   m_countButton = new QCheckBox("#", this);
   m_lengthButton = new QCheckBox("T", this);
-  m_countLabel = new QLabel(this);
+  m_countLabel = new CElidedLabel(this);
   m_filterPanel = new QWidget(m_pane);
   m_progress = new QProgressBar(m_filterPanel);
   m_cancel = new CButtonST(m_filterPanel);
@@ -77,7 +92,15 @@ CAlbumsTabCtrl::CAlbumsTabCtrl(QWidget* parent) : QWidget(parent) {
   connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-CAlbumsTabCtrl::~CAlbumsTabCtrl() = default;
+CAlbumsTabCtrl::~CAlbumsTabCtrl() {
+  // The trees go after this object; what they report on their way out reaches nobody.
+  for (CAlbumsTreeCtrl* tree : m_trees) {
+    tree->onNotify = nullptr;
+    tree->onSelectionChanged = nullptr;
+    disconnect(tree, nullptr, this, nullptr);
+  }
+  disconnect(m_tabBar, nullptr, this, nullptr);
+}
 
 void CAlbumsTabCtrl::Init() {
   if (m_initialised) return;
@@ -238,9 +261,8 @@ void CAlbumsTabCtrl::OnContentChanged(CAlbumsTreeCtrl& tree) {
   char text[256];
   std::snprintf(text, sizeof text, CFreedbLngString(30130).GetText().c_str(),
                 static_cast<unsigned>(tree.GetMatchedCount()), static_cast<unsigned>(stored));
-  m_countLabel->setText(m_countLabel->fontMetrics().elidedText(QString::fromUtf8(text), Qt::ElideRight,
-                                                               std::max(20, m_countLabel->width())));
-  m_countLabel->setToolTip(QString::fromUtf8(text));
+  m_countLabel->setText(QString::fromUtf8(text));
+  m_countLabel->setToolTip(m_countLabel->text());
 }
 
 bool CAlbumsTabCtrl::OnCommand(unsigned id) {

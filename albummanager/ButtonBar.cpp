@@ -117,7 +117,7 @@ void CButtonBar::EnableButton(int position, bool enable) {
   if (b.enabled == enable) return;
   b.enabled = enable;
   if (!enable && m_hot == position) m_hot = -1;
-  update(ButtonRect(position).adjusted(-5, 0, 6, 0));
+  update(ButtonRect(position).adjusted(-7, 0, 8, 0));
 }
 
 void CButtonBar::ShowButton(int position, bool show) {
@@ -159,7 +159,8 @@ void CButtonBar::paintEvent(QPaintEvent*) {
     if (!b.caption.isEmpty()) {
       QString caption = b.caption;
       caption.remove('&');
-      DrawCaption(p, QRect(QPoint(x - 5, 47), QPoint(x + 44, kBottom - 1)), caption, b.enabled,
+      // The caption may use the whole slot: the desktop's fonts run wider than the bar's own.
+      DrawCaption(p, QRect(QPoint(x - 7, 47), QPoint(x + 46, kBottom - 1)), caption, b.enabled,
                   Qt::AlignHCenter | Qt::AlignTop);
     }
   }
@@ -181,7 +182,7 @@ void CButtonBar::SetHot(int index) {
   m_hot = index;
   if (index >= 0) {
     setCursor(Qt::PointingHandCursor);
-    repaint(ButtonRect(index).adjusted(-5, 0, 6, 0));
+    repaint(ButtonRect(index).adjusted(-7, 0, 8, 0));
   } else {
     unsetCursor();
   }
@@ -205,8 +206,11 @@ void CButtonBar::mouseReleaseEvent(QMouseEvent* event) {
     if (onRButtonUp && parentWidget()) onRButtonUp(mapTo(window(), event->position().toPoint()));
     return;
   }
-  // A click without a move before it (keyboard-less users, touch) still finds its button.
-  if (m_hot < 0) mouseMoveEvent(event);
+  // A click without a move before it (a touch screen) still finds its button.
+  if (m_hot < 0) {
+    const int found = HitTest(event->position().toPoint());
+    if (found >= 0 && m_buttons[found]->enabled) m_hot = found;
+  }
   if (event->button() == Qt::LeftButton && m_hot >= 0 && m_buttons[m_hot]->enabled && onCommand)
     onCommand(m_buttons[m_hot]->command);
   QWidget::mouseReleaseEvent(event);

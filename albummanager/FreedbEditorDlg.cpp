@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -187,6 +188,9 @@ void CFreedbEditorDlg::OnInitDialog() {
   content->addWidget(GetLogView());
 
   m_tabs->Init();
+  // Wide enough for the three tabs unless the user chose otherwise (the desktop's fonts run
+  // wider than the window was drawn for).
+  const int tabsWidth = m_tabs->GetTabBar()->sizeHint().width() + 8;
   if (Profile::GetInt(kSection, "ShowCDPlayerTab", 0) == 0) m_tabs->ShowCdPlayerTab(false);
   if (Profile::GetInt(kSection, "ShowLocalDBTab", 0) == 0) m_tabs->ShowLocalDbTab(false);
   for (int tab = 0; tab < 3; ++tab) {
@@ -201,12 +205,12 @@ void CFreedbEditorDlg::OnInitDialog() {
   m_splitter->Create(false, QRect(0, 0, 200, 200), m_splitterHost, CSplitterCtrl::kBarId);
   m_splitter->SetOrientation(1);
   m_splitter->SetPanes(m_tabs, m_form);
-  m_splitter->m_nPosition = Profile::GetInt(kSection, "TreeSplitter", 200);
+  m_splitter->m_nPosition = Profile::GetInt(kSection, "TreeSplitter", std::max(200, tabsWidth));
   m_splitter->m_nFirstMinimum = 140;
   m_splitter->m_nSecondMinimum = 50;
   m_splitterHost->installEventFilter(this);
 
-  if (!RestoreWindowPlacement(*this, "FreeDB")) resize(640, 480);
+  if (!RestoreWindowPlacement(*this, "FreeDB")) resize(std::max(640, tabsWidth + 440), 480);
 
   OnAlbumSelChanged();
   ApplySettings();
