@@ -136,6 +136,27 @@ QPixmap FieldSign(bool valid) {
   return pixmap;
 }
 
+namespace {
+
+// The search switches: an empty box when off, a ticked one when on.
+QPixmap SwitchBox(bool on) {
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(80, 100, 150), 1));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 1.5, 1.5);
+  if (on) {
+    painter.setPen(QPen(QColor(0, 140, 0), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF tick[3] = {{4.5, 8.0}, {7.0, 10.5}, {11.5, 5.0}};
+    painter.drawPolyline(tick, 3);
+  }
+  return pixmap;
+}
+
+}  // namespace
+
 QBrush BarPattern(unsigned bitmapId, int height) {
   QLinearGradient gradient(0, 0, 0, std::max(height, 1));
   if (bitmapId == 1091) {
@@ -152,8 +173,8 @@ QPixmap AlbumManagerIcon(unsigned id) {
   switch (id) {
     case 1089: return Themed("edit-find");
     case 1104: return Letters("ID");
-    case 1034: return Themed("checkbox");
-    case 1035: return Themed("dialog-ok-apply");
+    case 1034: return SwitchBox(false);
+    case 1035: return SwitchBox(true);
     case 139: return Themed("edit-find");
     case 140: return Tinted(Themed("edit-find"), QColor(30, 90, 200));
     case 137: case 138: return Themed("go-previous");

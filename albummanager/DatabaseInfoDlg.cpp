@@ -78,7 +78,8 @@ CDatabaseInfoPage::CDatabaseInfoPage(Gatherer gather, QWidget* parent) : QWidget
   m_edit = new QPlainTextEdit(this);
   m_edit->setReadOnly(true);
   m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-  m_edit->setTabStopDistance(m_edit->fontMetrics().horizontalAdvance(' ') * 8);
+  // Wide enough that the texts' labels line their figures up in the desktop's font.
+  m_edit->setTabStopDistance(m_edit->fontMetrics().horizontalAdvance("Classical:") + 8);
   layout->addWidget(m_edit);
 }
 

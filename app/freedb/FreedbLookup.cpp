@@ -22,7 +22,7 @@ void BuildLookupRecord(CAlbumInfo& album) {
   if (theSettings.IsSourceCd()) {
     CCdDrive* drive = GetCdDrive();
     const int tracks = drive->GetTrackCount();
-    for (int i = 0; i < tracks; ++i) album.GetTrack(i).SetStartFrame(drive->GetTrackStart(i) + kLeadIn);
+    for (int i = 0; i < tracks; ++i) album.GetTrack(i).SetStartFrame(drive->GetTrackStart(i + 1) + kLeadIn);
     album.SetDiscLength(static_cast<int32_t>(drive->GetDiscLengthSeconds()) + 2);
     return;
   }
