@@ -8,6 +8,11 @@
 #include "albummanager/FreedbEditorDlg.h"
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
+#include "app/StatusBar.h"
+#include "app/View.h"
+#include "app/tracklist/TrackListPanel.h"
+#include "core/TrackListLoader.h"
+#include "core/TrackItem.h"
 #include "audio/WmaCodec.h"
 #include "core/WmaSettings.h"
 #include "cdrom/CdDrive.h"
@@ -122,7 +127,38 @@ bool CTrackwrightApp::GetWmaSettings(WmaEncoderSettings& settings) {
   return true;
 }
 
-void CTrackwrightApp::OnConversionFinished(bool) { m_busy.store(false); }
+void CTrackwrightApp::SetConversionMode(int mode) {
+  if (mode < 0 || mode >= ModeCount || IsBusy() || mode == theSettings.GetMode()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  theSettings.SetMode(mode);
+  theSettings.UpdateAlbumTags([](CAlbumTagDefaults& album) { album.Clear(); });
+  CTrackwrightMainFrame* frame = GetMainFrame();
+  if (frame) frame->UpdateTitle(IsBusy());
+  ClearTrackList();
+  if (frame && frame->GetView() && frame->GetView()->GetTrackListPanel())
+    frame->GetView()->GetTrackListPanel()->ResetLastUpdatedRow();
+  if (frame) frame->RebuildMainMenu(false);
+  ReadCdState();
+  if (frame) frame->OnModeChanged();
+  UpdateTrackInfoWindow(0);
+  QApplication::restoreOverrideCursor();
+}
+
+void CTrackwrightApp::ReadCdState() {
+  if (theSettings.IsSourceCd()) return;
+  CTrackwrightMainFrame* frame = GetMainFrame();
+  if (frame && frame->GetView() && frame->GetView()->IsCdDoorOpen()) {
+    theCdState = CdStateNoDisc;
+  } else if (CCdDrive* drive = GetCdDrive(); drive->GetDriveCount() > 0) {
+    CTrackwrightStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    if (bar) bar->SetMessageById(3161);
+    drive->Reinit();
+    if (!drive->m_discPresent) theCdState = CdStateNoDisc;
+    else theCdState = drive->GetTrackCount() > 0 ? CdStateAudio : CdStateNotAudio;
+    if (bar) bar->SetMessageText(QString());
+  }
+  if (frame) frame->UpdateCdStatePane(false);
+}
 
 void CTrackwrightApp::RunFirstStartInitialisation() {
   if (Profile::GetInt("Settings", "FirstStartUp", 1) == 0) return;
@@ -207,8 +243,15 @@ bool CTrackwrightApp::InitInstance() {
   m_updateCheck = GetUpdatePageUrl().ToStdString();
 
   QApplication::restoreOverrideCursor();
-  ApplyNoDriveFallback(GetCdDrive()->GetDriveCount());
+  if (!ApplyNoDriveFallback(GetCdDrive()->GetDriveCount())) {
+    if (theSettings.IsSourceCd()) {
+      if (CTrackwrightView* view = m_mainWindow->GetView()) view->OnRefreshCd();
+    } else {
+      ReadCdState();
+    }
+  }
   ApplyNoWmaFallback(ProbeWmaCodec());
+  if (!theSettings.IsSourceCd()) ReloadInputFolder();
   return true;
 }
 

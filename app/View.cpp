@@ -1,16 +1,80 @@
 #include "app/View.h"
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/CommandTable.h"
 #include "app/MainFrame.h"
-#include "app/freedb/FreedbLookup.h"
+#include "app/PlayerState.h"
+#include "app/StatusBar.h"
+#include "app/TrackwrightApp.h"
 #include "app/tabs/Pages.h"
 #include "app/tabs/SettingsTabCtrl.h"
+#include "app/tracklist/TrackListCtrl.h"
+#include "app/tracklist/TrackListPanel.h"
+#include "cdrom/CdDrive.h"
+#include "app/dialogs/FolderChooser.h"
+#include "controls/FolderBrowser.h"
+#include "controls/FolderTreeCtrl.h"
+#include "core/FileVersionInfo.h"
+#include "core/ui/TrackListLoadUi.h"
+#include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "platform/MessageBox.h"
 
 namespace {
+
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
+
+constexpr const char* kDefaultMask = "<artist> <year> '<album>'\\<number>.<title>";
+
+// Start command of each mode.
+constexpr unsigned kStartCommands[10] = {32300, 32301, 32303, 32304, 32305,
+                                         32302, 32116, 32118, 32117, 32124};
+// The mode commands, by mode.
+constexpr unsigned kModeCommands[10] = {32064, 32065, 32066, 32098, 32099,
+                                        32100, 32113, 32114, 32115, 32109};
+
+class WaitCursor {
+public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+CTrackwrightStatusBar* StatusBar() {
+  CTrackwrightMainFrame* frame = GetMainFrame();
+  return frame ? frame->GetStatusBar() : nullptr;
+}
+
+void RefreshFrame() {
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
+}
+
+bool HasFile(const CTrackItem& item, unsigned command) {
+  switch (command) {
+    case 32084: return item.HasWavFile();
+    case 32085: return item.HasMp3File();
+    case 32103: return item.HasOggFile();
+    case 32121: return item.HasWmaFile();
+    default: return false;
+  }
+}
+
+CStr FilePath(const CTrackItem& item, unsigned command) {
+  switch (command) {
+    case 32084: return item.GetWavPath();
+    case 32085: return item.GetMp3Path();
+    case 32103: return item.GetOggPath();
+    default: return item.GetWmaPath();
+  }
+}
+
 }  // namespace
 
 CTrackwrightView::CTrackwrightView(QWidget* parent) : QWidget(parent) {
@@ -22,7 +86,12 @@ CTrackwrightView::CTrackwrightView(QWidget* parent) : QWidget(parent) {
 }
 
 // Encoder pages out of tab 3 stay children of the tab control and go with it.
-CTrackwrightView::~CTrackwrightView() = default;
+CTrackwrightView::~CTrackwrightView() {
+  if (GetTrackListViewServices() == this) SetTrackListViewServices(nullptr);
+  if (m_loadUi && GetTrackListLoadUi() == m_loadUi.get()) SetTrackListLoadUi(nullptr);
+  GetCdDrive()->StopPlayback();
+  if (m_trackList) m_trackList->SaveState();
+}
 
 CTABPage* CTrackwrightView::GetEncoderPage(int mode) const {
   switch (mode) {
@@ -33,6 +102,7 @@ CTABPage* CTrackwrightView::GetEncoderPage(int mode) const {
 }
 
 void CTrackwrightView::OnInitialUpdate() {
+  WaitCursor wait;
   m_trackList = new CTrackListPanel;
   m_id3 = new CTABID3Tag;
   m_fileName = new CTABFileFormat;
@@ -46,8 +116,11 @@ void CTrackwrightView::OnInitialUpdate() {
   }
   SelectEncoderPage(false);
   m_tabs->SetTabCaptions({Lng(59430), Lng(59562), Lng(59448), Lng(60650 + theSettings.GetMode())});
+  SetTrackListViewServices(this);
+  m_loadUi = std::make_unique<CTrackListLoadUi>();
+  SetTrackListLoadUi(m_loadUi.get());
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) RegisterCommands(frame->Commands());
   m_trackList->LoadFromSettings();
-  if (auto* frame = dynamic_cast<CTrackwrightMainFrame*>(window())) RegisterFreedbLookupCommand(frame->Commands());
 }
 
 void CTrackwrightView::SelectEncoderPage(bool showNow) {
@@ -60,10 +133,341 @@ void CTrackwrightView::SelectEncoderPage(bool showNow) {
 
 void CTrackwrightView::RefreshCurrentTab() { m_tabs->RefreshCurrentPage(); }
 
-void CTrackwrightView::RefreshTabAndRows() { m_tabs->RefreshCurrentPage(); }
+void CTrackwrightView::RefreshTabAndRows() {
+  m_tabs->RefreshCurrentPage();
+  if (m_trackList) m_trackList->ResetLastUpdatedRow();
+}
 
-int CTrackwrightView::GetCurrentTab() const { return m_tabs->GetCurrentPageIndex(); }
+void CTrackwrightView::RefreshTabAfterLookup() {
+  switch (m_tabs->GetCurrentPageIndex()) {
+    case 0: if (m_trackList) m_trackList->RefillRows(); break;
+    case 1: if (m_id3) m_id3->LoadFromSettings(); break;
+    case 2: if (m_fileName) m_fileName->LoadFromSettings(); break;
+    default: break;
+  }
+}
+
+int CTrackwrightView::GetCurrentTab() { return m_tabs->GetCurrentPageIndex(); }
 
 void CTrackwrightView::ReloadFileNamePage() {
   if (m_fileName) m_fileName->LoadFromSettings();
+}
+
+// ---- the disc ----
+
+void CTrackwrightView::StopCdPlayback() {
+  const int state = thePlayerState.load();
+  if (state < 1 || state > 3) return;
+  GetCdDrive()->StopPlayback();
+  thePlayerState = 0;
+  for (CTrackItem* item = theTrackList; item; item = item->next)
+    if (item->playState == PlayCd || item->playState == PlayPaused) item->playState = PlayIdle;
+}
+
+void CTrackwrightView::OnRefreshCd() {
+  if (!theSettings.IsSourceCd()) {
+    ReloadInputFolder();
+    return;
+  }
+  if (AnyTrackTitleEdited()) {
+    const int answer = MsgBox::Show(CLngString(3068u).GetText(), "Trackwright",
+                                    MsgBox::IconQuestion | MsgBox::YesNoCancel);
+    if (answer == MsgBox::Cancel) return;
+    if (answer == MsgBox::Yes && !theApp.SaveCdInfo()) return;
+  }
+  m_refreshing = true;
+  if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageById(3161);
+  StopCdPlayback();
+  if (m_doorOpen) {
+    m_doorOpen = false;
+    GetCdDrive()->SetDoorOpen(false);
+  }
+  RefreshCdTrackList();
+  m_refreshing = false;
+}
+
+void CTrackwrightView::RefreshCdTrackList() {
+  WaitCursor wait;
+  CTrackwrightStatusBar* bar = StatusBar();
+  if (bar) bar->SetMessageById(3161);
+  ClearTrackList();
+  if (m_trackList) m_trackList->ResetLastUpdatedRow();
+  theSettings.UpdateAlbumTags([](CAlbumTagDefaults& album) {
+    album.artist = "Artist1";
+    album.album = "Album1";
+    album.year = "";
+  });
+  CCdDrive* drive = GetCdDrive();
+  auto noDisc = [&](bool clearMessage) {
+    theCdState = CdStateNoDisc;
+    RefreshFrame();
+    if (clearMessage && bar) bar->SetMessageText(QString());
+  };
+  drive->Reinit();
+  if (!drive->m_discPresent) return noDisc(true);
+  int count = drive->GetTrackCount();
+  if (count < 1) {
+    QThread::msleep(500);
+    drive->Reinit();
+    if (!drive->m_discPresent) return noDisc(true);
+    count = drive->GetTrackCount();
+    if (count < 1) return noDisc(false);
+  }
+  m_doorOpen = false;
+
+  const CAlbumTagDefaults album = theSettings.GetAlbumTags();
+  const CStr cdAlbum = drive->GetCdTextAlbum();
+  const CStr cdArtist = drive->GetCdTextArtist();
+  CTrackItem* tail = nullptr;
+  for (int i = 1; i <= count; ++i) {
+    auto* item = new (std::nothrow) CTrackItem("");
+    if (!item) continue;
+    item->cd.present = true;
+    item->tags.track = i;
+    const CStr title = drive->GetCdTextTitle(i);
+    if (!title.IsEmpty()) {
+      item->tags.title = title;
+    } else {
+      char text[16];
+      std::snprintf(text, sizeof text, "Track%02d", i);
+      item->tags.title = text;
+    }
+    item->tags.titleEdited = false;
+    item->tags.album = cdAlbum.IsEmpty() ? album.album : cdAlbum;
+    item->tags.artist = cdArtist.IsEmpty() ? album.artist : cdArtist;
+    item->RefreshOutputNames();
+    item->tags.writeId3v1 = album.GetUseTagV1();
+    item->tags.writeId3v2 = album.GetUseTagV2();
+    item->tags.comment = album.comment;
+    item->cd.trackIndex = i - 1;
+    item->cd.isAudio = drive->IsAudioTrack(i);
+    item->checked = item->cd.isAudio;
+    item->cd.startSector = static_cast<uint32_t>(drive->GetTrackStart(i));
+    item->cd.endSector = static_cast<uint32_t>(drive->GetTrackEnd(i));
+    item->cd.byteLength = static_cast<uint32_t>(drive->GetTrackSizeBytes(i));
+    drive->GetTrackStartText(i, item->cd.startText);
+    drive->GetTrackEndText(i, item->cd.endText);
+    item->SetPlayTime(static_cast<int>(drive->GetTrackLengthSeconds(i)), true);
+    item->ApplyWavSettings();
+    if (theSettings.IsTargetMp3()) item->ApplyMp3Settings();
+    else if (theSettings.IsTargetOgg()) item->ApplyOggSettings();
+    else if (theSettings.IsTargetWma()) item->ApplyWmaSettings();
+    AppendTrackItem(item, tail);
+    item->UpdateOutputNames();
+  }
+
+  theCdState = CdStateNotAudio;
+  if (GetFirstAudioTrackItem()) {
+    theCdState = CdStateAudio;
+    theApp.QueryDiscInfo(true);
+  }
+  RefreshFrame();
+  ResortTrackList();
+  if (bar) {
+    bar->SetMessageText(QString());
+    bar->OnUpdatePane(22760);
+  }
+  UpdateTrackInfoWindow(-1);
+  const std::string mask = CMaskComboProfile::LoadSelectedMask(theSettings.GetTemplateSection(), kDefaultMask);
+  SetFileNameMask(mask.c_str(), false);
+  theSettings.RefreshFileMask(false);
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RedrawInfoBar();
+}
+
+void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
+  WaitCursor wait;
+  StopCdPlayback();
+  CCdDrive* drive = GetCdDrive();
+  if (open) {
+    theCdState = CdStateNoDisc;
+    if (reload) {
+      ClearTrackList();
+      if (m_trackList) m_trackList->ResetLastUpdatedRow();
+    }
+    m_doorOpen = true;
+    drive->SetDoorOpen(true);
+    if (refreshAll) RefreshFrame();
+  } else {
+    m_doorOpen = false;
+    drive->SetDoorOpen(false);
+    drive->Reinit();
+    bool refreshed = false;
+    if (drive->m_discPresent) {
+      theCdState = CdStateNotAudio;
+      const int count = drive->GetTrackCount();
+      for (int i = 1; i <= count; ++i) {
+        if (drive->IsAudioTrack(i)) {
+          theCdState = CdStateAudio;
+          break;
+        }
+      }
+      if (theCdState == CdStateAudio && reload) {
+        OnRefreshCd();
+        refreshed = true;
+      }
+    } else {
+      theCdState = CdStateNoDisc;
+    }
+    if (!refreshed && refreshAll) RefreshFrame();
+  }
+  if (CTrackwrightStatusBar* bar = StatusBar()) bar->OnUpdatePane(22760);
+}
+
+void CTrackwrightView::OnEjectCd() { SetCdDoor(!m_doorOpen, false, false); }
+
+void CTrackwrightView::OnStop() {
+  WaitCursor wait;
+  if (theApp.IsBusy()) theApp.ToggleConversion();
+}
+
+void CTrackwrightView::OnStartConversion() {
+  StopCdPlayback();
+  theApp.ToggleConversion();
+}
+
+// ---- list commands ----
+
+void CTrackwrightView::ApplyChecks(int how) {
+  if (!m_trackList) return;
+  m_trackList->SyncChecksFromList();
+  CTrackListCtrl* list = m_trackList->GetList();
+  int row = 0;
+  for (CTrackItem* item = theTrackList; item; item = item->next, ++row) {
+    if (!item->NeedsWork()) continue;
+    const bool checked = how == 0 ? true : how == 1 ? false : !item->checked;
+    item->checked = checked;
+    list->SetCheck(row, checked);
+  }
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshTotals();
+}
+
+int CTrackwrightView::GetSelectedTrackIndex() const {
+  const int row = m_trackList ? m_trackList->GetSelectedRow() : -1;
+  return row < 0 ? 0 : row;
+}
+
+CTrackItem* CTrackwrightView::GetSelectedOrFirstItem() const {
+  if (!theTrackList) return nullptr;
+  const int row = m_trackList ? m_trackList->GetSelectedRow() : -1;
+  return row < 0 ? theTrackList : GetTrackItemAt(row);
+}
+
+void CTrackwrightView::OnPlayFile(unsigned command) {
+  const CTrackItem* item = GetSelectedOrFirstItem();
+  if (!item || !HasFile(*item, command)) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(FilePath(*item, command).GetText())));
+}
+
+void CTrackwrightView::OnDirectoryTree() {
+  if (m_trackList) m_trackList->ToggleFolderTree();
+}
+
+void CTrackwrightView::OnSelectOutputDir() {
+  if (theApp.IsBusy()) return;
+  const std::string caption =
+      theVersionInfo.GetStringValue("InternalName").ToStdString() + " " +
+      theVersionInfo.GetStringValue("ProductVersion").ToStdString();
+  unsigned instruction = 3129;
+  switch (theSettings.GetMode()) {
+    case ModeCdToMp3: case ModeWavToMp3: instruction = 3130; break;
+    case ModeWavToOgg: case ModeCdToOgg: instruction = 3131; break;
+    case ModeCdToWma: case ModeWavToWma: instruction = 3163; break;
+    default: break;
+  }
+  const std::string text = CLngString(instruction).GetText();
+  const std::string start = theSettings.GetOutputDir().ToStdString();
+  CFolderChooser chooser(caption.c_str(), text.c_str(), start.c_str(), window());
+  if (chooser.Browse() != 1) return;
+  theSettings.SetOutputDir(CStr(chooser.GetPath().c_str()));
+  RefreshFrame();
+}
+
+void CTrackwrightView::OnAddFiles() { RunAddFilesDialog(window()); }
+
+void CTrackwrightView::OnOpenInputDir() {
+  unsigned instruction = 0;
+  switch (theSettings.GetMode()) {
+    case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma: instruction = 60521; break;
+    case ModeOggToWav: instruction = 60525; break;
+    case ModeWmaToWav: instruction = 60592; break;
+    case ModeMp3ToWav: instruction = 60527; break;
+    default: return;
+  }
+  if (theApp.IsBusy()) return;
+  CFolderBrowser browser;
+  browser.m_strCaption = CLngString(60522u).GetText().c_str();
+  browser.m_strInstruction = CLngString(instruction).GetText().c_str();
+  browser.m_strInitialFolder = theSettings.GetInputDir();
+  if (!browser.Browse(window())) return;
+  OpenInputFolder(browser.m_strSelectedPath);
+  RefreshFrame();
+}
+
+// ---- for the loaders ----
+
+void CTrackwrightView::ResortTrackList() {
+  if (m_trackList) m_trackList->GetList()->Resort();
+}
+
+void CTrackwrightView::SelectInputFolderQuietly(const std::string& path) {
+  if (!m_trackList) return;
+  CFolderTreePanel* panel = m_trackList->GetFolderPanel();
+  panel->SetReloadFlag(false);
+  panel->GetTree()->SelectPath(path);
+  panel->SetReloadFlag(true);
+}
+
+void CTrackwrightView::ShowArtistColumn(bool show) {
+  if (m_trackList) m_trackList->GetList()->ShowColumn(CTrackListCtrl::KeyArtist, show);
+}
+
+void CTrackwrightView::SetAlbumArtistLocked(bool locked, bool caseButtonEnabled) {
+  if (!m_id3) return;
+  if (auto* edit = qobject_cast<QLineEdit*>(m_id3->GetDlgItem(554))) edit->setReadOnly(locked);
+  if (QWidget* button = m_id3->GetDlgItem(2188)) button->setEnabled(caseButtonEnabled);
+}
+
+// ---- commands ----
+
+void CTrackwrightView::RegisterCommands(CCommandTable& t) {
+  auto firstTab = [this] { return m_tabs->currentIndex() == 0; };
+  t.SetHandler(32000, [this](unsigned) { OnRefreshCd(); });
+  t.SetHandler(32003, [this](unsigned) { OnStop(); });
+  for (unsigned id : kStartCommands) t.SetHandler(id, [this](unsigned) { OnStartConversion(); });
+  t.SetHandler(32780, [this](unsigned) { OnEjectCd(); });
+  for (int mode = 0; mode < 10; ++mode)
+    t.SetHandler(kModeCommands[mode], [mode](unsigned) { theApp.SetConversionMode(mode); });
+  t.SetHandler(32011, [this](unsigned) { OnCheckAll(); });
+  t.SetHandler(32012, [this](unsigned) { OnUncheckAll(); });
+  t.SetHandler(32904, [this](unsigned) { OnInvertAll(); });
+  for (unsigned id : {32084u, 32085u, 32103u, 32121u})
+    t.Add(id, [this](unsigned cmd) { OnPlayFile(cmd); },
+          [this, firstTab](CCmdUI& ui) {
+            const CTrackItem* item = GetSelectedOrFirstItem();
+            ui.Enable(firstTab() && item && HasFile(*item, ui.id));
+          });
+  t.Add(32088, [this](unsigned) { OnDirectoryTree(); },
+        [firstTab](CCmdUI& ui) {
+          if (theSettings.IsSourceCd()) {
+            ui.Enable(false);
+            ui.SetCheck(false);
+            return;
+          }
+          ui.Enable(firstTab());
+          ui.SetCheck(CTrackListPanel::IsFolderTreeShown());
+        });
+  t.SetHandler(32043, [this](unsigned) { OnSelectOutputDir(); });
+  t.SetHandler(32068, [this](unsigned) { OnAddFiles(); });
+  t.SetHandler(32069, [this](unsigned) { OnOpenInputDir(); });
+  t.SetHandler(32024, [this](unsigned) {
+    if (m_trackList) m_trackList->GetList()->EditSelectedTitle();
+  });
+  for (int key : CTrackListCtrl::kColumnKeys)
+    t.Add(static_cast<unsigned>(key),
+          [this](unsigned id) {
+            if (m_trackList) m_trackList->GetList()->ToggleColumn(static_cast<int>(id));
+          },
+          [this](CCmdUI& ui) {
+            if (m_trackList) m_trackList->GetList()->UpdateColumnCommand(ui);
+          });
 }

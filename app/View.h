@@ -1,11 +1,19 @@
 // The main window's view: the tab control with the Track List panel, the ID3 tag page, the
-// file-name page and the encoder page of the current mode.
+// file-name page and the encoder page of the current mode. It turns the disc in the drive into
+// the Track List (Refresh CD), owns the mode, start, stop, eject and list commands, and offers
+// the Track List loaders of the core what they need of the view.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
+#include "core/TrackListLoader.h"
+
+class CCommandTable;
 class CSettingsTabCtrl;
+class CTrackListLoadUi;
 class CTABPage;
+class CTrackItem;
 class CTrackListPanel;
 class CTABID3Tag;
 class CTABFileFormat;
@@ -13,7 +21,7 @@ class CTABMp3;
 class CTABOgg;
 class CTABWma;
 
-class CTrackwrightView : public QWidget {
+class CTrackwrightView : public QWidget, public ITrackListViewServices {
   Q_OBJECT
 public:
   static constexpr unsigned kTabControlId = 1000;
@@ -25,18 +33,53 @@ public:
   void OnInitialUpdate();
   // Tab 3 gets the encoder page of the current mode and its caption.
   void SelectEncoderPage(bool showNow);
-  void RefreshCurrentTab();
+  void RefreshCurrentTab() override;
   void RefreshTabAndRows();
-  int GetCurrentTab() const;
-  void ReloadFileNamePage();
+  void RefreshTabAfterLookup();
+  int GetCurrentTab() override;
+  void ReloadFileNamePage() override;
   bool IsRefreshingCd() const { return m_refreshing; }
   bool IsCdDoorOpen() const { return m_doorOpen; }
+
+  // ---- the disc ----
+  void OnRefreshCd();
+  void RefreshCdTrackList();
+  void SetCdDoor(bool open, bool reload, bool refreshAll);
+  void OnEjectCd();
+  void OnStop();
+  void OnStartConversion();
+
+  // ---- list commands ----
+  void OnCheckAll() { ApplyChecks(0); }
+  void OnUncheckAll() { ApplyChecks(1); }
+  void OnInvertAll() { ApplyChecks(2); }
+  CTrackItem* GetSelectedOrFirstItem() const;
+  void OnPlayFile(unsigned command);
+  void OnDirectoryTree();
+  // Output folder (32043), Add Files (32068), input folder (32069).
+  void OnSelectOutputDir();
+  void OnAddFiles();
+  void OnOpenInputDir();
+  // 0-based first selected row of the Track List; 0 when none.
+  int GetSelectedTrackIndex() const;
+
+  // ---- for the loaders ----
+  void ResortTrackList() override;
+  void SelectInputFolderQuietly(const std::string& path) override;
+  void ShowArtistColumn(bool show) override;
+  void SetAlbumArtistLocked(bool locked, bool caseButtonEnabled) override;
 
   CSettingsTabCtrl* GetTabCtrl() const { return m_tabs; }
   CTrackListPanel* GetTrackListPanel() const { return m_trackList; }
   CTABPage* GetEncoderPage(int mode) const;
 
 private:
+  void RegisterCommands(CCommandTable& commands);
+  // 0 check, 1 uncheck, 2 invert the rows that still need work.
+  void ApplyChecks(int how);
+  // Stops CD playback before the disc or the list changes under it.
+  void StopCdPlayback();
+
   CSettingsTabCtrl* m_tabs;
   CTrackListPanel* m_trackList = nullptr;
   CTABID3Tag* m_id3 = nullptr;
@@ -44,6 +87,7 @@ private:
   CTABMp3* m_mp3 = nullptr;
   CTABOgg* m_ogg = nullptr;
   CTABWma* m_wma = nullptr;
+  std::unique_ptr<CTrackListLoadUi> m_loadUi;
   bool m_doorOpen = false;
   bool m_refreshing = false;
 };

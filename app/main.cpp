@@ -6,6 +6,7 @@
 #include "app/AutoPlay.h"
 #include "app/TrackwrightApp.h"
 #include "app/help/HelpViewer.h"
+#include "audio/WinampSource.h"
 #include "controls/QtMessageBox.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/ConfigFolder.h"
@@ -73,7 +74,11 @@ int main(int argc, char** argv) {
   InstallDesktopUrlOpener();
 
   int result = 1;
-  if (theApp.InitInstance() && !g_terminating) result = app.exec();
+  if (theApp.InitInstance() && !g_terminating) {
+    LoadWinampPlugins(theApp.GetMainWindow());
+    result = app.exec();
+    UnloadWinampPlugins();
+  }
   if (g_terminating) result = 0;
   result = theApp.ExitInstance(result);
   SetHelpViewer(nullptr);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audio/Mp3Encoder.h"
+#include "audio/Mp3ToWav.h"
 #include "audio/OggVorbis.h"
 #include "audio/Ripping.h"
 #include "audio/WmaConversion.h"
@@ -245,9 +246,7 @@ void ConvertItem(CTrackItem* item, const ItemSteps& steps) {
       if (steps.fileConversion) ConvertWavToWma(item);
       break;
     case ModeMp3ToWav:
-      // No converter for these modes in this build: the item is passed over, so that the pass
-      // does not take it again and again.
-      item->checked = false;
+      if (steps.fileConversion) ConvertMp3ToWav(item);
       break;
     default:
       break;

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "audio/ConversionWorker.h"
-#include "audio/WavReader.h"
+#include "core/WavReader.h"
 #include "platform/SharedLibrary.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "audio/ConversionWorker.h"
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
-#include "audio/WavReader.h"
+#include "core/WavReader.h"
 #include "core/Playlists.h"
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"

@@ -138,6 +138,18 @@ protected:
   // The letter of drive index i (0 when there is none).
   char LetterOf(int index) const;
 
+  // The two outputs of a read, for both implementations. A ChunkReader runs the drive's read
+  // loop with progress up to its span (50 or 100), handing each delivered block of CD audio to
+  // the sink, which answers false when it could not take it; the reader answers whether the
+  // whole range was read.
+  using ChunkSink = std::function<bool(uint8_t* data, size_t bytes)>;
+  using ChunkReader = std::function<bool(int progressSpan, const ChunkSink& sink)>;
+  // Into a new buffer of *size bytes (more audio than that fails); *size = the bytes delivered.
+  std::unique_ptr<uint8_t[]> ReadIntoMemory(const ChunkReader& read, bool mono, int rate,
+                                            size_t* size);
+  // Converted into the stream, then the header with the final size.
+  bool ReadIntoWavFile(const ChunkReader& read, FILE* stream, bool mono, int rate);
+
 private:
   void Play(uint32_t id, int trackIndex, bool resume, int minutes, int seconds);
   int DriveSetting(const char* format, int defaultValue);
@@ -151,8 +163,7 @@ void FormatTrackTime(unsigned seconds, CStr& out);
 // access layer; 0 the layer over an installed ASPI manager), created on first use; the caller
 // calls Init on a new one. Switching kinds shuts the old object down before the other is made.
 CCdDrive* GetCdDrive();
-// The kind-0 implementation registers its factory here; until one is registered, value 0 gets
-// the built-in kind as well.
+// Replaces the kind-0 implementation (tests); without a factory, value 0 gets CCdDriveWinAspi.
 void SetWinAspiCdDriveFactory(std::function<std::unique_ptr<CCdDrive>()> factory);
 // Shuts down and destroys the object (at exit, and for tests).
 void ReleaseCdDrive();

@@ -8,6 +8,7 @@ namespace mmc {
 constexpr uint8_t kInquiry = 0x12;
 constexpr uint8_t kModeSelect6 = 0x15;
 constexpr uint8_t kStartStopUnit = 0x1B;
+constexpr uint8_t kPreventAllowRemoval = 0x1E;
 constexpr uint8_t kRead10 = 0x28;
 constexpr uint8_t kReadToc = 0x43;
 constexpr uint8_t kPauseResume = 0x4B;

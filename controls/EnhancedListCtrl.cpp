@@ -607,6 +607,18 @@ void CEnhancedListCtrl::SetImageList(std::vector<QIcon> images) {
   viewport()->update();
 }
 
+int CEnhancedListCtrl::GetItemImage(int row) const {
+  if (row < 0 || row >= m_model->rowCount()) return -1;
+  return m_model->rows[static_cast<size_t>(row)].image;
+}
+
+bool CEnhancedListCtrl::SetItemImage(int row, int image) {
+  if (row < 0 || row >= m_model->rowCount()) return false;
+  m_model->rows[static_cast<size_t>(row)].image = image;
+  m_model->RowChanged(row);
+  return true;
+}
+
 std::vector<int> CEnhancedListCtrl::GetSelectedRows() const {
   std::vector<int> rows;
   for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());

@@ -137,6 +137,8 @@ public:
   void SetCheckBoxes(bool on);
   bool HasCheckBoxes() const { return m_checkBoxes; }
   void SetImageList(std::vector<QIcon> images);
+  int GetItemImage(int row) const;
+  bool SetItemImage(int row, int image);
   std::vector<int> GetSelectedRows() const;
   // Batch changes: no repaint until switched on again.
   void SetRedraw(bool on);

@@ -130,6 +130,15 @@ public:
   void EstimateOggSize();
   void EstimateWmaSize();
 
+  // ---- input file probes (core/TrackProbes.cpp) ----
+  // Each reads the file's header into the item's part of that format (size, format values, play
+  // time, tags); false when the file cannot be read or the current mode cannot convert it.
+  bool ProbeWavFile(const CStr& path);
+  // False, after a message box, when the file holds no MPEG audio frame.
+  bool ProbeMp3File(const CStr& path);
+  bool ProbeOggFile(const CStr& path);
+  bool ProbeWmaFile(const CStr& path);
+
   // ---- tag writers (core/TagWriters.cpp) ----
   // Appends the 128-byte ID3v1 block when the item's switch is on; false when it fails.
   bool WriteId3v1Tag(FILE* stream) const;

@@ -1,6 +1,7 @@
 #include "core/TrackList.h"
 
 #include <functional>
+#include <unordered_set>
 
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
@@ -58,6 +59,23 @@ void ClearTrackList() {
 int GetAddedTrackItemCount() { return g_addedCount; }
 
 CTrackItem* GetFirstTrackItem() { return theTrackList; }
+
+bool ReorderTrackList(const std::vector<CTrackItem*>& order) {
+  if (static_cast<int>(order.size()) != GetTrackItemCount()) return false;
+  std::unordered_set<const CTrackItem*> listed;
+  for (const CTrackItem* item = theTrackList; item; item = item->next) listed.insert(item);
+  for (const CTrackItem* item : order)
+    if (!item || listed.erase(item) != 1) return false;
+  CTrackItem* previous = nullptr;
+  for (CTrackItem* item : order) {
+    item->prev = previous;
+    if (previous) previous->next = item;
+    previous = item;
+  }
+  if (previous) previous->next = nullptr;
+  theTrackList = order.empty() ? nullptr : order.front();
+  return true;
+}
 
 CTrackItem* GetTrackItemAt(int index) {
   CTrackItem* item = theTrackList;

@@ -5,6 +5,8 @@
 // a lock, so it is never cleared or reloaded while a run is active.
 #pragma once
 
+#include <vector>
+
 class CTrackItem;
 
 // Head of the list (null when empty), linked through each item's `next`. Read it; change the
@@ -20,6 +22,9 @@ void ClearTrackList();
 // Items appended since the last ClearTrackList; loaders number new file items with it.
 int GetAddedTrackItemCount();
 CTrackItem* GetFirstTrackItem();
+// Relinks the list in the given order, which must hold every item of the list exactly once;
+// false (nothing changed) otherwise.
+bool ReorderTrackList(const std::vector<CTrackItem*>& order);
 // The item at a 0-based position; past the end (or negative) the last item; null when empty.
 CTrackItem* GetTrackItemAt(int index);
 // 0-based position; -1 for null or an item not in the list.

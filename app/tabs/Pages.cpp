@@ -1,8 +1,5 @@
 #include "app/tabs/Pages.h"
 
-CTrackListPanel::CTrackListPanel(QWidget* parent) : CTABPage(102, parent) {}
-void CTrackListPanel::LoadFromSettings() {}
-
 CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(3038, parent) { m_helpTopic = "00_tab_id3_tag.htm"; }
 void CTABID3Tag::LoadFromSettings() {}
 

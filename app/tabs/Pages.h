@@ -3,14 +3,7 @@
 #pragma once
 
 #include "app/tabs/TabPage.h"
-
-// Tab 0: the Track List and, in the file modes, the input folder tree.
-class CTrackListPanel : public CTABPage {
-  Q_OBJECT
-public:
-  explicit CTrackListPanel(QWidget* parent = nullptr);
-  void LoadFromSettings() override;
-};
+#include "app/tracklist/TrackListPanel.h"
 
 // Tab 1: the album-wide tags and the tag switches.
 class CTABID3Tag : public CTABPage {

@@ -22,7 +22,7 @@
 
 #include "audio/ConversionWorker.h"
 #include "audio/Mp3Encoder.h"
-#include "audio/WavReader.h"
+#include "core/WavReader.h"
 #include "core/AppSettings.h"
 #include "core/Playlists.h"
 #include "core/TagWriters.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "audio/WavReader.h"
+#include "core/WavReader.h"
 #include "tests/audio/Mp3TestSupport.h"
 #include "tests/support/TestSupport.h"
 

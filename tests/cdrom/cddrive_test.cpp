@@ -11,6 +11,7 @@
 #include "cdrom/CdAccess.h"
 #include "cdrom/CdDrive.h"
 #include "cdrom/CdDriveNative.h"
+#include "cdrom/CdDriveWinAspi.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/WavHeader.h"
@@ -721,10 +722,13 @@ private:
 TEST_F(NativeDriveTest, GetCdDriveShutsTheOldKindDownBeforeMakingTheOther) {
   cdtest::VirtualDisc vd(CdImage::AudioTracks({10}));
   Profile::WriteInt("Settings", "CDDrvInterface", 0);
-  // Without the other kind's implementation the built-in one serves.
+  // Without a replacement, kind 0 is the drive over the WinAspi layer.
+  EXPECT_NE(dynamic_cast<CCdDriveWinAspi*>(GetCdDrive()), nullptr);
+  Profile::WriteInt("Settings", "CDDrvInterface", 1);
   CCdDrive* d = GetCdDrive();
   ASSERT_NE(d, nullptr);
   EXPECT_NE(dynamic_cast<CCdDriveNative*>(d), nullptr);
+  Profile::WriteInt("Settings", "CDDrvInterface", 0);
 
   int shutdowns = 0;
   SetWinAspiCdDriveFactory([&] { return std::make_unique<OtherKindDrive>(&shutdowns); });

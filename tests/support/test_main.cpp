@@ -1,5 +1,9 @@
-// Every test program starts with a settings file of its own, so no test touches the user's.
+// Every test program starts with a settings file and a configuration folder of its own, so no
+// test touches the user's. The folder's CDPLAYER.INI points freedb at a closed loopback port:
+// a lookup that a test did not point at the test server fails at once, off the network.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "tests/support/TestSupport.h"
 
@@ -7,5 +11,11 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
   testsupport::ScopedProfile profile;
-  return RUN_ALL_TESTS();
+  testsupport::TempDir config;
+  if (!std::getenv("TRACKWRIGHT_CONFIG_DIR")) {
+    setenv("TRACKWRIGHT_CONFIG_DIR", config.Str().c_str(), 1);
+    testsupport::WriteFile(config.File("CDPLAYER.INI"), "[CDDB]\r\nRemoteServer=127.0.0.1\r\nRemotePort=9\r\n");
+  }
+  const int result = RUN_ALL_TESTS();
+  return result;
 }

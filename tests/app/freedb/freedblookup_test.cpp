@@ -12,7 +12,6 @@
 #include "albummanager/FreedbEditorDlg.h"
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
-#include "app/freedb/FreedbLookup.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
@@ -77,7 +76,7 @@ protected:
 
 TEST_F(FreedbLookupTest, TheDiscRecordHasTheDiscsLayout) {
   CAlbumInfo album;
-  BuildLookupRecord(album);
+  ASSERT_TRUE(theApp.BuildDiscRecord(album));
   ASSERT_EQ(album.GetTrackCount(), 3);
   EXPECT_EQ(album.TrackAt(1).GetStartFrame(), 18901);
   EXPECT_EQ(album.GetDiscId(), "19033203");

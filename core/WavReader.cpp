@@ -1,4 +1,4 @@
-#include "audio/WavReader.h"
+#include "core/WavReader.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,61 @@
+// The Track List control: one row per item of theTrackList, in list order, with a check box per
+// row; a column layout per conversion mode (saved under "TLTKWR"), row colours from the items'
+// state, a sort that moves the rows and the items together, and the header and row menus.
+#pragma once
+
+#include "controls/EnhancedListCtrl.h"
+
+struct CCmdUI;
+class CTrackItem;
+
+class CTrackListCtrl : public CEnhancedListCtrl {
+  Q_OBJECT
+public:
+  static constexpr const char* kLayoutSection = "TLTKWR";
+  static constexpr unsigned kControlId = 1120;
+
+  // Column keys: the command ids of the column menu.
+  enum ColumnKey : int {
+    KeyTitle = 32028, KeyArtist = 32123, KeyNumber = 32029, KeyStartTime = 32030,
+    KeyPlayTime = 32031, KeySize = 32032, KeyStatus = 32033, KeyMp3Size = 32071,
+    KeyOggSize = 32102, KeyWmaSize = 32119, KeyInputDir = 32072, KeyOutputDir = 32073,
+    KeyFileName = 32074, KeyOutputFileName = 32075, KeyWavFormat = 32095, KeyOggFormat = 32101,
+    KeyWmaFormat = 32120, KeyMp3Format = 32110,
+  };
+  static const int kColumnKeys[18];
+
+  explicit CTrackListCtrl(QWidget* parent = nullptr);
+
+  void DefineLayouts();
+  void CreateImageLists();
+
+  // Writes a cell of the current layout; false when the key is not in it or nothing changed.
+  bool SetCellText(int row, int key, const CStr& text);
+  bool SetSizeCell(int row, int key, uint64_t bytes);
+  static CStr FormatSize(uint64_t bytes);
+  int FindColumn(int key) const;
+
+  void ShowColumn(int key, bool show);
+  void ToggleColumn(int key);
+  void UpdateColumnCommand(CCmdUI& ui);
+  void EditSelectedTitle();
+
+  ListRowStyle GetRowStyle(int row, int subItem) const override;
+  // Sorts the rows and theTrackList together by the column's key (stable).
+  void Sort(int column, bool ascending) override;
+  // Out of order for the key: a > b ascending, a < b descending; -1 for an unsortable key.
+  static int CompareItems(const CTrackItem& a, const CTrackItem& b, int key);
+
+  // Menu of the header (the layout's columns) or of the rows, at a global point.
+  void ShowHeaderMenu(const QPoint& globalPos);
+  void ShowRowMenu(const QPoint& globalPos);
+
+  // Set by the owner: whether the list may be reordered now (not during a run).
+  std::function<bool()> canReorder;
+
+protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+  void DefineColumn(ListColumnLayout& layout, int index, int key, bool visible);
+};
