@@ -28,7 +28,9 @@ testsupport::CdImageSpec RockDisc() { return testsupport::CdImage::AudioTracks({
 class FreedbLookupTest : public testsupport::FreedbServerTest, public guitest::WithApp {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(Start());
+    // The automatic lookup of the first Refresh CD fails at once on a closed port; Ctrl+F then
+    // asks the test server.
+    testsupport::WriteFile(m_env.CdPlayerIni(), "[CDDB]\r\nRemoteServer=127.0.0.1\r\nRemotePort=9\r\n");
     setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
     GetCdDrive()->Init();
     InstallFreedbDialogs();
@@ -38,19 +40,11 @@ protected:
     frame->show();
     frame->activateWindow();
     QApplication::setActiveWindow(frame.get());
-    // The Track List rows of the disc, as Refresh CD makes them.
-    GetCdDrive()->RefreshToc();
-    CTrackItem* tail = nullptr;
-    for (int i = 0; i < GetCdDrive()->GetTrackCount(); ++i) {
-      auto* item = new CTrackItem("");
-      item->cd.trackIndex = i;
-      item->cd.isAudio = true;
-      item->cd.present = true;
-      item->tags.title = ("Track " + std::to_string(i + 1)).c_str();
-      AppendTrackItem(item, tail);
-    }
-    frame->Commands().UpdateActions();
+    ASSERT_TRUE(guitest::WaitUntil([] { return !theApp.GetLookupManager().IsLookupRunning(); }));
     QApplication::processEvents();
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(GetTrackItemCount(), 3) << "Refresh CD made the rows";
+    frame->Commands().UpdateActions();
     ASSERT_TRUE(frame->Commands().Query(32013).enabled);
   }
   void TearDown() override {
@@ -107,6 +101,8 @@ TEST_F(FreedbLookupTest, CtrlFOpensTheEditorAndSelectFillsTheTrackList) {
 }
 
 TEST_F(FreedbLookupTest, CancelLeavesTheTrackListAsItWas) {
+  const std::string before = Title(0);
+  const std::string artist = GetTrackItemAt(0)->tags.artist.GetText();
   bool cancelled = false;
   guitest::WhenReady(EditorHasTheAlbum, [&cancelled] {
     ASSERT_TRUE(Editor());
@@ -115,8 +111,9 @@ TEST_F(FreedbLookupTest, CancelLeavesTheTrackListAsItWas) {
   });
   QTest::keyClick(frame.get(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(guitest::WaitUntil([&cancelled] { return cancelled && Editor() == nullptr; }));
-  EXPECT_EQ(Title(0), "Track 1");
-  EXPECT_TRUE(std::string(GetTrackItemAt(0)->tags.artist.GetText()).empty());
+  EXPECT_EQ(Title(0), before);
+  EXPECT_EQ(std::string(GetTrackItemAt(0)->tags.artist.GetText()), artist);
+  EXPECT_NE(before, "First");
 }
 
 }  // namespace
