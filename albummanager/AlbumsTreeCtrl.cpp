@@ -84,6 +84,7 @@ struct CAlbumsTreeCtrl::Node {
   int album = -1;  // -1: a group node
   int image = 0;
   int levelCode = 0;  // of a leaf: the level whose images it shows
+  int stateImage = 0;  // with a state image list: 1 off, 2 on
   bool bold = false;
   bool expanded = true;
   bool needsSort = false;
@@ -104,6 +105,8 @@ struct CAlbumsTreeCtrl::Node {
 
 class CAlbumsTreeCtrl::Model : public QAbstractItemModel {
 public:
+  // Replaces the pictures of the items (level-toggle mode); index 0 is not used.
+  std::vector<QPixmap> stateImages;
   Model() : root(std::make_unique<Node>()) {}
 
   QModelIndex IndexOf(const Node* node) const {
@@ -135,6 +138,10 @@ public:
       case Qt::DisplayRole:
       case Qt::ToolTipRole: return node->text;
       case Qt::DecorationRole: {
+        if (!stateImages.empty()) {
+          const size_t s = static_cast<size_t>(node->stateImage);
+          return s < stateImages.size() ? QVariant(stateImages[s]) : QVariant();
+        }
         const auto& images = AlbumTreeImages();
         const size_t i = static_cast<size_t>(node->image);
         return i < images.size() ? QVariant(images[i]) : QVariant();
@@ -155,6 +162,7 @@ public:
   // In a bulk change the child is appended and the parent sorted once at the end.
   Node* Insert(Node* parent, std::unique_ptr<Node> node) {
     node->parent = parent;
+    if (!stateImages.empty() && node->stateImage == 0) node->stateImage = 1;
     Node* raw = node.get();
     auto& list = parent->children;
     size_t pos = list.size();
@@ -699,6 +707,20 @@ bool CAlbumsTreeCtrl::OnCommand(unsigned id) {
   }
   RefreshSelection();
   return true;
+}
+
+void CAlbumsTreeCtrl::SetStateImageList(std::vector<QPixmap> images) {
+  m_model->stateImages = std::move(images);
+}
+
+int CAlbumsTreeCtrl::GetItemStateImage(const QModelIndex& item) const {
+  return item.isValid() ? NodeOf(item)->stateImage : 0;
+}
+
+void CAlbumsTreeCtrl::SetItemStateImage(const QModelIndex& item, int image) {
+  if (!item.isValid()) return;
+  NodeOf(item)->stateImage = image;
+  m_model->Changed(NodeOf(item));
 }
 
 // ---- Mouse, keys, context menu ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // window, and the window never waits for a worker.
 #pragma once
 
+#include <QPixmap>
 #include <QTreeView>
 #include <array>
 #include <atomic>
@@ -120,6 +121,11 @@ public:
   int GetItemImage(const QModelIndex& item) const;
   bool IsItemBold(const QModelIndex& item) const;
   int GetItemCount() const;  // every item, group nodes included
+  // State images (index 0 unused) shown in place of the item pictures; every new item starts
+  // with state image 1.
+  void SetStateImageList(std::vector<QPixmap> images);
+  int GetItemStateImage(const QModelIndex& item) const;
+  void SetItemStateImage(const QModelIndex& item, int image);
 
   // Expands or collapses the item, its following siblings and everything below them, and the
   // parent; no item: the whole tree.

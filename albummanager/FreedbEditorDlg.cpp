@@ -21,6 +21,7 @@
 #include "albummanager/AlbumsTabCtrl.h"
 #include "albummanager/ButtonBar.h"
 #include "albummanager/DatabaseInfoDlg.h"
+#include "albummanager/FreedbSettingsDlg.h"
 #include "albummanager/SearchBar.h"
 #include "albummanager/WindowPlacement.h"
 #include "controls/Splitter.h"
@@ -507,8 +508,10 @@ void CFreedbEditorDlg::OnToggleStoreTab(int tab) {
 }
 
 void CFreedbEditorDlg::OnSettings() {
-  // The FreeDB Settings dialog is not part of this window's library yet.
-  m_settingsChanged = false;
+  CFreedbSettingsDlg settings(nullptr);
+  if (settings.exec() != QDialog::Accepted) return;
+  m_settingsChanged = true;
+  ApplySettings();
 }
 
 void CFreedbEditorDlg::OnEnterKey() {
@@ -635,7 +638,6 @@ void CFreedbEditorDlg::OnInitMenu() {
   m_mainMenu.CheckCommand(ID_FREEDB_SEARCH_TAB, m_tabs->IsTabShown(kTabSearch));
   m_mainMenu.CheckCommand(ID_FREEDB_CDPLAYER_TAB, m_tabs->IsTabShown(kTabCdPlayer));
   m_mainMenu.CheckCommand(ID_FREEDB_LOCALDB_TAB, m_tabs->IsTabShown(kTabLocalDb));
-  m_mainMenu.EnableCommand(ID_FREEDB_SETTINGS, false);
 }
 
 void CFreedbEditorDlg::OnContextMenu(const QPoint& point) {

@@ -25,15 +25,19 @@ CProxyPasswordDlg::CProxyPasswordDlg(QWidget* parent) : QDialog(parent) {
   auto* form = new QFormLayout;
   auto* userLabel = new QLabel(Text(30027), this);
   auto* passwordLabel = new QLabel(Text(30028), this);
+  userLabel->setObjectName("2017");
+  passwordLabel->setObjectName("2018");
   userLabel->setBuddy(m_userEdit);
   passwordLabel->setBuddy(m_passwordEdit);
   form->addRow(userLabel, m_userEdit);
   form->addRow(passwordLabel, m_passwordEdit);
 
   auto* ok = new CButtonST(this);
+  ok->setObjectName("1");
   ok->SetAsOkButton();
   ok->setDefault(true);
   auto* cancel = new CButtonST(this);
+  cancel->setObjectName("2");
   cancel->SetAsCancelButton();
   connect(ok, &QPushButton::clicked, this, &CProxyPasswordDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &CProxyPasswordDlg::reject);

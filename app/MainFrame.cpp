@@ -18,9 +18,10 @@
 #include "app/StatusBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
-#include "app/tracklist/TrackListPanel.h"
 #include "app/bars/InfoBar.h"
 #include "app/bars/MainBar.h"
+#include "app/settings/SettingsDlg.h"
+#include "app/tracklist/TrackListPanel.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "cdrom/CdDrive.h"
 #include "controls/MarkerSlider.h"
@@ -720,6 +721,8 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   auto firstTab = [this] { return m_view && m_view->GetTabCtrl()->currentIndex() == 0; };
   auto player = [this](CCmdUI& ui) { ui.Enable(IsPlayerEnabled(ui.id)); };
 
+  t.Add(32062, [this](unsigned) { CSettingsDlg::Run(this); });
+  t.Add(32769, [](unsigned) { ShowAboutDialog(); });
   t.Add(32789, [this](unsigned) { m_volumeControl.Run(); });
   t.Add(32027, [](unsigned) { OpenHelpTopic("08_hot_keys.htm"); });
   t.Add(32770, [this](unsigned) { OpenHelpTopic(GetCurrentHelpTopic()); });

@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "app/dialogs/AboutDlg.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "core/TrackListLoader.h"
 #include "core/TrackItem.h"
@@ -211,6 +212,7 @@ bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
 bool CTrackwrightApp::InitInstance() {
   SetApplicationServices(this);
   InstallFreedbDialogs();
+  SetAboutDialogService(&theAboutDialogService);
   RepairLeftoverAutoPlayOverride();
   SuppressAutoPlay(false);
   DisableAutoRun();
@@ -264,5 +266,6 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   theSettings.Save();
   Profile::Flush();
   SetApplicationServices(nullptr);
+  SetAboutDialogService(nullptr);
   return exitCode;
 }

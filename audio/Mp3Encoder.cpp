@@ -31,13 +31,22 @@ void SetMp3EncoderLibraryFolder(const std::string& folder) {
   if (!g_libraryFolder.empty() && g_libraryFolder.back() != '/') g_libraryFolder += '/';
 }
 
+namespace {
+std::string LibraryNameLocked() {
+  return g_libraryFolder.empty() ? std::string(kLibraryName)
+                                 : g_libraryFolder + SharedLibrary::FileNameFor(kLibraryName);
+}
+}  // namespace
+
+std::string GetMp3EncoderLibraryName() {
+  std::lock_guard lock(g_libraryLock);
+  return LibraryNameLocked();
+}
+
 Mp3LibraryStatus LoadMp3EncoderLibrary() {
   std::lock_guard lock(g_libraryLock);
   if (g_library.IsLoaded()) return Mp3LibraryStatus::Loaded;
-  const std::string name = g_libraryFolder.empty()
-                               ? std::string(kLibraryName)
-                               : g_libraryFolder + SharedLibrary::FileNameFor(kLibraryName);
-  if (!g_library.Load(name)) return Mp3LibraryStatus::NotFound;
+  if (!g_library.Load(LibraryNameLocked())) return Mp3LibraryStatus::NotFound;
   BladeEncFunctions f;
   f.initStream = g_library.Function<BEINITSTREAM>("beInitStream");
   f.encodeChunk = g_library.Function<BEENCODECHUNK>("beEncodeChunk");

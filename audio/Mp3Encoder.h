@@ -41,6 +41,8 @@ void FreeMp3EncoderLibrary();
 // Where the library is looked for: empty (the default) means next to the program and then on
 // the library path; a folder means that folder only.
 void SetMp3EncoderLibraryFolder(const std::string& folder);
+// The name or path the library is loaded by, as the folder setting makes it.
+std::string GetMp3EncoderLibraryName();
 
 // The record for an item's MP3 settings and the input's sample rate.
 void FillBladeEncConfig(BladeEncConfig& config, const Mp3EncoderSettings& settings,

@@ -35,6 +35,8 @@ public:
   CStr GetFixedProductVersion() const;
   CStr GetFileVersion() const { return GetStringValue("FileVersion"); }
   CStr GetProductName() const { return GetStringValue("ProductName"); }
+  CStr GetInternalName() const { return GetStringValue("InternalName"); }
+  CStr GetProductVersion() const { return GetStringValue("ProductVersion"); }
 
   uint32_t GetTranslation() const { return m_translation; }
   // The kept directory ("" when none was kept).

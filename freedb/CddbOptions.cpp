@@ -184,6 +184,8 @@ bool CCddbOptions::IsUsableAddress(const std::string& address) {
   const size_t at = address.find('@');
   if (at == std::string::npos || at == 0 || at + 1 == address.size()) return false;
   if (address.find('@', at + 1) != std::string::npos) return false;
+  // A name completed with the built-in host reaches nobody either.
+  if (address.compare(at + 1, std::string::npos, kDefaultEmailHost) == 0) return false;
   for (char c : address)
     if (static_cast<unsigned char>(c) <= ' ') return false;
   return true;

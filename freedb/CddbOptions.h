@@ -17,6 +17,8 @@ constexpr const char kDefaultCddbpPort[] = "8880";
 constexpr const char kDefaultHttpPort[] = "80";
 constexpr const char kDefaultHttpPath[] = "/~cddb/cddb.cgi";
 constexpr const char kDefaultSubmitAddress[] = "trackwright@quillware.invalid";
+// The host part that completes an e-mail address typed without one.
+constexpr const char kDefaultEmailHost[] = "quillware.invalid";
 constexpr int kDefaultTimeout = 30;
 
 // One freedb server entry, as a line of the "sites" answer: host, protocol ("cddbp" or

@@ -164,14 +164,18 @@ CLocalDatabase::CLocalDatabase() { CLocalDatabase::LoadSettings(); }
 
 CLocalDatabase::~CLocalDatabase() { CloseText(); }
 
-void CLocalDatabase::LoadSettings() {
-  std::string defaultFolder;
+std::string CLocalDatabase::GetDefaultFolder() {
+  std::string folder;
   if (char* cwd = ::getcwd(nullptr, 0)) {
-    defaultFolder = cwd;
+    folder = cwd;
     std::free(cwd);
   }
-  if (!defaultFolder.empty() && defaultFolder.back() != '/') defaultFolder += '/';
-  defaultFolder += "database/";
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + "database/";
+}
+
+void CLocalDatabase::LoadSettings() {
+  const std::string defaultFolder = GetDefaultFolder();
   m_folder = Profile::GetString("FreeDB", "LocalDBPath", defaultFolder);
   if (m_folder.empty()) m_folder = defaultFolder;
   if (m_folder.back() != '/') m_folder += '/';

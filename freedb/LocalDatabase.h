@@ -28,6 +28,8 @@ public:
   // Stores the album under its category and disc id, replacing its earlier entry.
   bool WriteAlbum(CAlbumInfo& album) override;
   bool DeleteAlbum(CAlbumInfo& album) override;
+  // The working folder followed by "database/": where the database is unless set otherwise.
+  static std::string GetDefaultFolder();
   void LoadSettings() override;
   // Marks the album's origin as the local database; in Windows mode first skips to the
   // album's entry.

@@ -1,0 +1,52 @@
+#include "albummanager/SettingsPageIcons.h"
+
+#include <QPainter>
+
+#include "albummanager/AlbumIcons.h"
+
+QPixmap SettingsButtonIcon(unsigned id) {
+  const char* name = nullptr;
+  switch (id) {
+    case 1030:
+    case 1031: name = "go-down"; break;
+    case 1032:
+    case 1033: name = "go-up"; break;
+    case 1034: name = "visibility"; break;
+    case 1035: name = "hint"; break;
+    case 1100:
+    case 1101: name = "folder-open"; break;
+    default: return {};
+  }
+  QPixmap pixmap = ThemeIcon(name).pixmap(16, 16);
+  // The hover variants are the plain picture; the resting ones a little lighter.
+  if (id == 1030 || id == 1032 || id == 1101) {
+    QPixmap faded(pixmap.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.75);
+    painter.drawPixmap(0, 0, pixmap);
+    return faded;
+  }
+  return pixmap;
+}
+
+QIcon SourceIcon(int source) {
+  switch (source) {
+    case 0: return ThemeIcon("text-x-generic");
+    case 1: return ThemeIcon("server-database");
+    case 2: return ThemeIcon("network-server");
+    default: return {};
+  }
+}
+
+std::vector<QPixmap> PageSelectorImages(std::initializer_list<const char*> themeNames) {
+  constexpr int kSize = 36;
+  std::vector<QPixmap> images;
+  for (const char* name : themeNames) {
+    const QIcon icon = ThemeIcon(name);
+    images.push_back(icon.pixmap(kSize, kSize, QIcon::Normal));
+    images.push_back(icon.pixmap(kSize, kSize, QIcon::Active));
+    images.push_back(icon.pixmap(kSize, kSize, QIcon::Selected));
+  }
+  return images;
+}

@@ -1,0 +1,15 @@
+// Pictures of the settings pages and dialogs, drawn from the desktop icon theme.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <initializer_list>
+#include <vector>
+
+// The small button icons by resource id: 1030/1031 down, 1032/1033 up, 1034 shown, 1035 hidden,
+// 1100/1101 the folder browser.
+QPixmap SettingsButtonIcon(unsigned id);
+// The order list's icon of an album source: 0 CDPLAYER.INI, 1 the local database, 2 a server.
+QIcon SourceIcon(int source);
+// The page selector's images from one theme icon per page: normal, hot and selected (36 x 36).
+std::vector<QPixmap> PageSelectorImages(std::initializer_list<const char*> themeNames);

@@ -1,0 +1,158 @@
+#include "app/dialogs/AboutDlg.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/AppIcons.h"
+#include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
+#include "app/dialogs/DlgSystemInfo.h"
+#include "controls/ButtonST.h"
+#include "controls/HyperLink.h"
+#include "controls/MenuImages.h"
+#include "core/FileVersionInfo.h"
+#include "core/Lng.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr unsigned kCmdCheckForNewVersions = 32026;
+constexpr const char kEncoderProject[] = "https://lame.sourceforge.io/";
+
+QString Text(unsigned id) { return QString::fromStdString(CLngString(id).GetText()); }
+
+// The banner across the top: the program's icon and name on the caption strip's blue.
+QPixmap Banner(int width) {
+  QPixmap banner(width, 64);
+  QPainter painter(&banner);
+  QLinearGradient gradient(0, 0, width, 0);
+  gradient.setColorAt(0, QColor(46, 86, 140));
+  gradient.setColorAt(1, QColor(109, 154, 197));
+  painter.fillRect(banner.rect(), gradient);
+  painter.drawPixmap(14, 8, LoadAppIcon(IconProgram).pixmap(48, 48));
+  QFont font = painter.font();
+  font.setPixelSize(26);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(74, 0, width - 80, 64), Qt::AlignVCenter | Qt::AlignLeft, "Trackwright");
+  return banner;
+}
+
+}  // namespace
+
+CAboutDialogService theAboutDialogService;
+
+void CAboutDialogService::ShowAboutDialog() {
+  CAboutDlg dialog;
+  dialog.exec();
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Trackwright");
+  setWindowIcon(LoadAppIcon(IconProgram));
+  auto* banner = new QLabel(this);
+  banner->setObjectName("210");
+  banner->setPixmap(Banner(440));
+
+  m_productLine = new QLabel(this);
+  m_productLine->setObjectName("2003");
+  m_productLine->setText(QString::fromStdString(
+      theVersionInfo.GetInternalName().ToStdString() + " " +
+      theVersionInfo.GetProductVersion().ToStdString() + " " + CLngString(59409).GetText() + " Linux"));
+  QFont bold = m_productLine->font();
+  bold.setBold(true);
+  m_productLine->setFont(bold);
+  auto* notice = new QLabel(tr("Copyright \u00a9 Quillware. Free to use for ripping and converting your own music."), this);
+  notice->setWordWrap(true);
+  CLngString translator;
+  translator.LoadFormat(6119, GetLngAuthor().c_str());
+  m_translatorLine = new QLabel(QString::fromStdString(translator.GetText()), this);
+  m_translatorLine->setObjectName("2128");
+  // Before start-up has read them, the settings themselves.
+  const std::string web =
+      theApp.GetWebSite().empty() ? GetMakerWebSite().ToStdString() : theApp.GetWebSite();
+  const std::string mail = theApp.GetSupportEmail().empty()
+                               ? Profile::GetString("Settings", "SupportEmail", "support@quillware.example")
+                               : theApp.GetSupportEmail();
+  m_webLink = new CHyperLink(QString(), this);
+  m_webLink->setObjectName("1241");
+  m_webLink->SetURL(web.c_str());
+  m_webLink->SetLinkText(web.c_str());
+  m_mailLink = new CHyperLink(QString(), this);
+  m_mailLink->setObjectName("2108");
+  m_mailLink->SetURL(("mailto:" + mail).c_str());
+  m_mailLink->SetLinkText(mail.c_str());
+  auto* encoderNote = new QLabel(tr("Trackwright uses the LAME codec engine (lame_enc.so)"), this);
+  encoderNote->setAlignment(Qt::AlignCenter);
+  m_encoderLink = new CHyperLink(QString(), this);
+  m_encoderLink->setObjectName("2092");
+  m_encoderLink->SetURL(kEncoderProject);
+  m_encoderLink->SetLinkText(kEncoderProject);
+
+  auto* group = new QGroupBox(this);
+  auto* lines = new QVBoxLayout(group);
+  lines->addWidget(m_productLine);
+  lines->addWidget(notice);
+  lines->addWidget(m_translatorLine);
+  lines->addSpacing(4);
+  lines->addWidget(m_webLink, 0, Qt::AlignLeft);
+  lines->addWidget(m_mailLink, 0, Qt::AlignLeft);
+  lines->addSpacing(8);
+  lines->addWidget(encoderNote);
+  lines->addWidget(m_encoderLink, 0, Qt::AlignHCenter);
+
+  m_sysInfo = new CButtonST(this);
+  m_sysInfo->setObjectName("2210");
+  m_sysInfo->SetIcon(ThemeIcon("computer").pixmap(16, 16), ThemeIcon("computer").pixmap(16, 16));
+  m_sysInfo->setText(Text(6120));
+  m_newVersions = new CButtonST(this);
+  m_newVersions->setObjectName("2016");
+  m_newVersions->SetIcon(ThemeIcon("system-software-update").pixmap(16, 16),
+                         ThemeIcon("system-software-update").pixmap(16, 16));
+  m_newVersions->setText(Text(59462));
+  for (CButtonST* button : {m_sysInfo, m_newVersions})
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 44);
+  m_ok = new CButtonST(this);
+  m_ok->setObjectName("1");
+  m_ok->SetAsOkButton();
+  m_ok->setDefault(true);
+  connect(m_sysInfo, &QPushButton::clicked, this, [this] { OnSysInfo(); });
+  connect(m_newVersions, &QPushButton::clicked, this, [this] { OnCheckForNewVersions(); });
+  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_sysInfo);
+  buttons->addWidget(m_newVersions);
+  buttons->addStretch();
+  buttons->addWidget(m_ok);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 10);
+  layout->addWidget(banner);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(10, 0, 10, 0);
+  body->addWidget(group);
+  body->addLayout(buttons);
+  layout->addLayout(body);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::OnCheckForNewVersions() {
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdCheckForNewVersions);
+  else CheckForNewVersions();
+}
+
+void CAboutDlg::OnSysInfo() {
+  hide();
+  {
+    CDlgSystemInfo info;
+    info.exec();
+  }
+  show();
+}

@@ -1,0 +1,166 @@
+#include "app/settings/SettingsDlg.h"
+
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "albummanager/FreedbConnectionPage.h"
+#include "albummanager/FreedbRetrievePage.h"
+#include "albummanager/FreedbTreeViewPage.h"
+#include "albummanager/SettingsPageIcons.h"
+#include "app/AppIcons.h"
+#include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
+#include "app/settings/SettingsCDRomDlg.h"
+#include "app/settings/SettingsGeneralDlg.h"
+#include "cdrom/CdDrive.h"
+#include "controls/ButtonST.h"
+#include "controls/SettingsPageFrame.h"
+#include "core/FileVersionInfo.h"
+#include "core/Lng.h"
+#include "core/SystemUtils.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr unsigned kCmdHelpButton = 2115;
+constexpr unsigned kCmdDefault = 2210;
+constexpr unsigned kCmdRefreshCd = 32000;
+constexpr const char* kHelpTopics[] = {"05_misc.htm", "05_cd-rom_drive.htm",
+                                       "05_retrieving_order.htm", "05_connection.htm",
+                                       "05_advanced.htm"};
+
+int lastSettingsPage = 0;
+
+std::string ProgramText(unsigned id, bool noAmpersand = false) {
+  std::string text = CLngString(id).GetText();
+  if (noAmpersand) std::erase(text, '&');
+  return text;
+}
+std::string FreedbText(unsigned id) { return CFreedbLngString(id).GetText(); }
+
+}  // namespace
+
+int CSettingsDlg::GetLastPage() { return lastSettingsPage; }
+
+CSettingsDlg::CSettingsDlg(QWidget* parent)
+    : QDialog(parent), m_frame(new CSettingsPageFrame(2218, 2046, 2052, this)) {
+  setWindowIcon(LoadAppIcon(IconProgram));
+  CLngString title;
+  title.LoadFormat(59539, theVersionInfo.GetProductVersion().GetText());
+  setWindowTitle(QString::fromStdString(title.GetText()));
+
+  auto* ok = new CButtonST(this);
+  ok->setObjectName("1");
+  ok->SetAsOkButton();
+  ok->setDefault(true);
+  auto* help = new CButtonST(this);
+  help->setObjectName("2115");
+  help->SetAsHelpButton();
+  auto* defaults = new CButtonST(this);
+  defaults->setObjectName("2210");
+  defaults->SetAsDefaultButton();
+  connect(ok, &QPushButton::clicked, this, &CSettingsDlg::accept);
+  connect(help, &QPushButton::clicked, this, [this] { OnCommand(kCmdHelpButton); });
+  connect(defaults, &QPushButton::clicked, this, [this] { OnCommand(kCmdDefault); });
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f1, &QShortcut::activated, this, [this] { OnCommand(kCmdHelp); });
+
+  m_pages[0] = std::make_unique<CSettingsGeneralDlg>(this);
+  m_pages[1] = std::make_unique<CSettingsCDRomDlg>(this);
+  m_pages[2] = std::make_unique<CFreedbRetrievePage>();
+  m_pages[3] = std::make_unique<CFreedbConnectionPage>();
+  m_pages[4] = std::make_unique<CFreedbTreeViewPage>();
+  m_frame->AddPage(m_pages[0].get(), ProgramText(3132), ProgramText(3133));
+  m_frame->AddPage(m_pages[1].get(), ProgramText(3124, true), ProgramText(3125, true));
+  m_frame->AddPage(m_pages[2].get(), FreedbText(30082), FreedbText(30149));
+  m_frame->AddPage(m_pages[3].get(), FreedbText(30080), FreedbText(30147));
+  m_frame->AddPage(m_pages[4].get(), FreedbText(30081), FreedbText(30148));
+  m_frame->SetPageIcons(PageSelectorImages({"preferences-other", "drive-optical",
+                                            "view-sort-ascending", "network-connect",
+                                            "view-list-tree"}));
+  m_frame->onPageChanged = [this](int index) { OnPageChanged(index); };
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(defaults);
+  buttons->addStretch();
+  buttons->addWidget(help);
+  buttons->addWidget(ok);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_frame, 1);
+  layout->addLayout(buttons);
+  m_frame->SelectPage(lastSettingsPage);
+}
+
+CSettingsDlg::~CSettingsDlg() {
+  // The pages are owned here: take them from the window tree before it deletes its children.
+  for (auto& page : m_pages)
+    if (page) page->setParent(nullptr);
+}
+
+CDlgSettingsPage* CSettingsDlg::GetPage(int index) const {
+  return index >= 0 && index < kPageCount ? m_pages[index].get() : nullptr;
+}
+
+void CSettingsDlg::RememberPage() { lastSettingsPage = std::max(0, m_frame->GetSelectedPage()); }
+
+void CSettingsDlg::OnPageChanged(int index) {
+  if (index < 0) m_frame->ShowPage(0);
+}
+
+void CSettingsDlg::accept() {
+  RememberPage();
+  for (auto& page : m_pages) page->Save();
+  QDialog::accept();
+}
+
+void CSettingsDlg::reject() {
+  RememberPage();
+  QDialog::reject();
+}
+
+bool CSettingsDlg::OnCommand(unsigned id) {
+  switch (id) {
+    case IDOK: accept(); return true;
+    case IDCANCEL: reject(); return true;
+    case kCmdHelpButton:
+    case kCmdHelp: OnHelp(); return true;
+    case kCmdDefault: OnDefault(); return true;
+    default: return false;
+  }
+}
+
+void CSettingsDlg::OnHelp() {
+  RememberPage();
+  OpenHelpTopic(kHelpTopics[lastSettingsPage < kPageCount ? lastSettingsPage : 0]);
+}
+
+void CSettingsDlg::OnDefault() {
+  if (MsgBox::Show(ProgramText(60585), windowTitle().toStdString(),
+                   MsgBox::IconQuestion | MsgBox::YesNo) != MsgBox::Yes)
+    return;
+  const int selected = m_frame->GetSelectedPage();
+  m_pages[selected >= 1 && selected <= 4 ? selected : 0]->SetDefaults();
+}
+
+void CSettingsDlg::Run(CTrackwrightMainFrame* frame) {
+  const int before = Profile::GetInt("Settings", "CDDrvInterface", 1);
+  bool ok = false;
+  try {
+    CSettingsDlg dialog(frame);
+    ok = dialog.exec() == QDialog::Accepted;
+  } catch (...) {
+    MsgBox::Show("Error: Unable to initialize settings window.", "Trackwright", MsgBox::IconError);
+  }
+  if (Profile::GetInt("Settings", "CDDrvInterface", 1) == before) return;
+  if (!ok || theApp.IsBusy()) {
+    Profile::WriteInt("Settings", "CDDrvInterface", before);
+    return;
+  }
+  GetCdDrive()->Init();
+  if (frame != nullptr)
+    QMetaObject::invokeMethod(
+        frame, [frame] { frame->Commands().Execute(kCmdRefreshCd); }, Qt::QueuedConnection);
+}

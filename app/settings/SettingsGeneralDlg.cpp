@@ -1,0 +1,141 @@
+#include "app/settings/SettingsGeneralDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/AppSettings.h"
+#include "core/ConversionSettings.h"
+#include "core/Lng.h"
+#include "core/SystemUtils.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "platform/Profile.h"
+
+namespace {
+
+QString Text(unsigned id) { return QString::fromStdString(CLngString(id).GetText()); }
+
+struct RegistrySwitch {
+  const char* name;
+  int defaultValue;
+};
+constexpr RegistrySwitch kTray{"MinimizeToSysTray", 0};
+constexpr RegistrySwitch kSavePosition{"SavePosAndSize", 1};
+constexpr RegistrySwitch kToolTips{"ShowToolTips", 1};
+constexpr RegistrySwitch kSaveSettings{"SaveSettings", 1};
+
+bool Stored(const RegistrySwitch& s) { return Profile::GetInt("Settings", s.name, s.defaultValue) != 0; }
+void Store(const RegistrySwitch& s, const QCheckBox* box) {
+  Profile::WriteInt("Settings", s.name, box->isChecked() ? 1 : 0);
+}
+
+}  // namespace
+
+CSettingsGeneralDlg::CSettingsGeneralDlg(QWidget* parent) : CDlgSettingsPage(3055, 179, parent) {}
+
+CSettingsGeneralDlg::~CSettingsGeneralDlg() = default;
+
+void CSettingsGeneralDlg::OnInitDialog() {
+  const auto box = [this](const char* id, unsigned textId) {
+    auto* check = new QCheckBox(Text(textId), this);
+    check->setObjectName(id);
+    return check;
+  };
+  m_tray = box("2099", 3121);
+  m_savePosition = box("2213", 59506);
+  m_toolTips = box("2127", 6074);
+  m_extractAll = box("2214", 60499);
+  m_saveSettings = box("2068", 60548);
+  m_deleteSource = box("2227", 60577);
+  m_deleteTemp = box("2228", 60578);
+  auto* existingLabel = new QLabel(Text(60584), this);
+  existingLabel->setObjectName("2246");
+  m_existing = new QComboBox(this);
+  m_existing->setObjectName("2220");
+  for (unsigned id : {60581u, 60582u, 60583u}) m_existing->addItem(Text(id));
+  existingLabel->setBuddy(m_existing);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QCheckBox* check : {m_tray, m_savePosition, m_toolTips, m_saveSettings, m_extractAll,
+                           m_deleteSource, m_deleteTemp})
+    layout->addWidget(check);
+  auto* existing = new QHBoxLayout;
+  existing->addWidget(existingLabel);
+  existing->addWidget(m_existing);
+  existing->addStretch();
+  layout->addSpacing(6);
+  layout->addLayout(existing);
+  layout->addStretch();
+
+  m_existing->setCurrentIndex(theSettings.GetExistingFilePolicy());
+  m_tray->setChecked(Stored(kTray));
+  m_savePosition->setChecked(Stored(kSavePosition));
+  m_toolTips->setChecked(Stored(kToolTips));
+  m_saveSettings->setChecked(Stored(kSaveSettings));
+  m_extractAll->setChecked(theSettings.GetExtractAllFirst());
+  m_deleteSource->setChecked(theSettings.GetDeleteInput());
+  m_deleteTemp->setChecked(theSettings.GetDeleteTempWav());
+
+  AddLngToolTip(m_savePosition, 6180);
+  AddLngToolTip(m_saveSettings, 6181);
+  AddLngToolTip(m_tray, 6179);
+  AddLngToolTip(m_toolTips, 6075);
+  AddLngToolTip(m_extractAll, 6183);
+  AddLngToolTip(m_deleteSource, 60579);
+  AddLngToolTip(m_deleteTemp, 60580);
+}
+
+void CSettingsGeneralDlg::AddLngToolTip(QWidget* control, unsigned textId) {
+  CLngString text;
+  text.LoadToolTip(textId);
+  AddToolTip(control, text.GetText());
+}
+
+bool CSettingsGeneralDlg::OnCommand(unsigned id) {
+  if (id != kCmdHelp) return false;
+  OpenHelpTopic("05_misc.htm");
+  return true;
+}
+
+void CSettingsGeneralDlg::Save() {
+  if (m_tray == nullptr) return;
+  Store(kTray, m_tray);
+  Store(kSavePosition, m_savePosition);
+  Store(kToolTips, m_toolTips);
+  Store(kSaveSettings, m_saveSettings);
+  theSettings.SetExtractAllFirst(m_extractAll->isChecked());
+  theSettings.SetExistingFilePolicy(std::max(0, m_existing->currentIndex()));
+  ApplyDeleteSource();
+  ApplyDeleteTemp();
+}
+
+void CSettingsGeneralDlg::ApplyDeleteSource() {
+  const bool on = m_deleteSource->isChecked();
+  theSettings.SetDeleteInput(on);
+  if (!HasTrackItems() || theSettings.IsSourceCd()) return;
+  for (CTrackItem* item = theTrackList; item != nullptr; item = item->next)
+    item->GetSourcePart().deleteAfter = on;
+}
+
+void CSettingsGeneralDlg::ApplyDeleteTemp() {
+  const bool on = m_deleteTemp->isChecked();
+  theSettings.SetDeleteTempWav(on);
+  if (theSettings.GetMode() != ModeCdToMp3 || !HasTrackItems()) return;
+  for (CTrackItem* item = theTrackList; item != nullptr; item = item->next) item->wav.deleteAfter = on;
+}
+
+void CSettingsGeneralDlg::SetDefaults() {
+  if (m_tray == nullptr) return;
+  m_tray->setChecked(false);
+  m_savePosition->setChecked(true);
+  m_toolTips->setChecked(true);
+  m_saveSettings->setChecked(true);
+  m_extractAll->setChecked(true);
+  m_deleteSource->setChecked(false);
+  m_deleteTemp->setChecked(true);
+  m_existing->setCurrentIndex(0);
+}
