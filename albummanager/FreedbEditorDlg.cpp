@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -94,6 +95,27 @@ struct CFreedbEditorDlg::Worker {
   std::unique_ptr<CAlbumSource> source;     // a loader's store
   std::unique_ptr<CFreedbSession> session;  // the search's session
 };
+
+namespace {
+
+// Runs the body on a thread of its own, which clears the worker's running flag as its last act.
+void RunWorker(const std::shared_ptr<CFreedbEditorDlg::Worker>& worker,
+               std::function<void(CFreedbEditorDlg::Worker&)> body) {
+  try {
+    std::thread([worker, body = std::move(body)] {
+      try {
+        body(*worker);
+      } catch (...) {
+        MsgBox::Show(kException);
+      }
+      worker->running = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    worker->running = false;
+  }
+}
+
+}  // namespace
 
 CFreedbEditorDlg::CFreedbEditorDlg(QWidget* parent) : CFreedbDlgBase(parent) {
   setObjectName("1003");
@@ -292,21 +314,11 @@ void CFreedbEditorDlg::StartLoader(int tab) {
   worker->source->SetStopFlag(&worker->channel->stop);
   worker->source->SetLogSink(worker->channel.get());
   m_workers[tab] = worker;
-  try {
-    std::thread([worker] {
-      try {
-        if (worker->source->Open(false)) {
-          worker->source->EnumerateAlbums(*worker->channel);
-          worker->source->Close();
-        }
-      } catch (...) {
-        MsgBox::Show(kException);
-      }
-      worker->running = false;
-    }).detach();
-  } catch (const std::system_error&) {
-    worker->running = false;
-  }
+  RunWorker(worker, [](Worker& w) {
+    if (!w.source->Open(false)) return;
+    w.source->EnumerateAlbums(*w.channel);
+    w.source->Close();
+  });
   OnTabChanged();
 }
 
@@ -327,31 +339,21 @@ void CFreedbEditorDlg::StartSearch(const CAlbumInfo& album, const std::string& w
                          m_searchBar->FieldFlag(2) != 0, m_searchBar->FieldFlag(3) != 0};
   auto query = std::make_shared<CAlbumInfo>();
   query->Assign(album);
-  try {
-    std::thread([worker, query, words, flags] {
-      try {
-        CFreedbSession& session = *worker->session;
-        if (session.Connect() == 1) {
-          std::string text = words;
-          const int found = text.empty() ? session.Query(*query)
-                                         : session.WebSearch(text, flags[0], flags[1], flags[2], flags[3]);
-          // Each match with its track list; the tree shows it as soon as it arrives.
-          for (int i = 0; i < found && worker->channel->stop == 0; ++i) {
-            CAlbumInfo* match = session.GetResults().GetEditable(i);
-            if (match == nullptr) continue;
-            session.ReadAlbum(*match);
-            worker->channel->AddAlbum(*match);
-          }
-          session.Close();
-        }
-      } catch (...) {
-        MsgBox::Show(kException);
-      }
-      worker->running = false;
-    }).detach();
-  } catch (const std::system_error&) {
-    worker->running = false;
-  }
+  RunWorker(worker, [query, words, flags](Worker& w) {
+    CFreedbSession& session = *w.session;
+    if (session.Connect() != 1) return;
+    std::string text = words;
+    const int found = text.empty() ? session.Query(*query)
+                                   : session.WebSearch(text, flags[0], flags[1], flags[2], flags[3]);
+    // Each match with its track list; the tree shows it as soon as it arrives.
+    for (int i = 0; i < found && w.channel->stop == 0; ++i) {
+      CAlbumInfo* match = session.GetResults().GetEditable(i);
+      if (match == nullptr) continue;
+      session.ReadAlbum(*match);
+      w.channel->AddAlbum(*match);
+    }
+    session.Close();
+  });
   OnTabChanged();
 }
 
@@ -502,7 +504,8 @@ void CFreedbEditorDlg::OnToggleStoreTab(int tab) {
     return;
   }
   m_tabs->ShowTab(tab, true);
-  if (IsPaneThreadRunning(tab)) return;
+  // A loader cut off when the tab went reaches nothing any more; a new one starts beside it.
+  if (IsPaneThreadRunning(tab) && m_workers[tab]->channel->stop == 0) return;
   m_tabs->GetTree(tab)->RemoveAllAlbums();
   StartLoader(tab);
 }

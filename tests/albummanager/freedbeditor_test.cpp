@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "albummanager/AlbumInfoForm.h"
 #include "albummanager/AlbumsTabCtrl.h"
 #include "albummanager/ButtonBar.h"
+#include "albummanager/FreedbSettingsDlg.h"
 #include "albummanager/SearchBar.h"
 #include "freedb/CdPlayerIni.h"
 #include "freedb/LocalDatabase.h"
@@ -196,6 +198,27 @@ TEST_F(FreedbEditorTest, TheViewMenuTogglesTheBarsAndTheTabs) {
   EXPECT_EQ(Profile::GetInt("FreeDB", "ShowSearchBar", -1), 1);
   EXPECT_EQ(Profile::GetInt("FreeDB", "ShowInfoBar", -1), 0);
   EXPECT_EQ(Profile::GetInt("FreeDB", "ShowLocalDBTab", -1), 1);
+}
+
+TEST_F(FreedbEditorTest, F12RunsTheFreedbSettingsAndAThreadCountOutOfRangeCountsAsOne) {
+  Profile::WriteInt("FreeDB", "MaxThreadsCount", 21);
+  CFreedbEditorDlg editor;
+  bool settingsShown = false;
+  guitest::WhenReady([&] { return editor.isVisible(); }, [&] {
+    EXPECT_EQ(editor.GetMaxThreadsCount(), 1);
+    guitest::WhenReady([] { return dynamic_cast<CFreedbSettingsDlg*>(QApplication::activeModalWidget()) != nullptr; },
+                       [&] {
+                         settingsShown = true;
+                         QApplication::activeModalWidget()->close();
+                       });
+    QApplication::setActiveWindow(&editor);
+    QTest::keyClick(&editor, Qt::Key_F12);
+    EXPECT_TRUE(settingsShown);
+    EXPECT_TRUE(editor.isVisible()) << "the editor stays open";
+    editor.OnCommand(IDCANCEL);
+  });
+  EXPECT_EQ(editor.RunModal(0), static_cast<int>(IDCANCEL));
+  EXPECT_TRUE(settingsShown);
 }
 
 }  // namespace
