@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,8 +11,8 @@
 #include <thread>
 
 #include "albummanager/AlbumIcons.h"
-#include "albummanager/WindowPlacement.h"
 #include "controls/ButtonST.h"
+#include "controls/WindowPlacement.h"
 #include "core/Lng.h"
 #include "freedb/CdPlayerIni.h"
 #include "freedb/CddbpSource.h"
@@ -23,6 +22,8 @@
 #include "platform/MessageBox.h"
 
 namespace {
+
+constexpr const char* kFreedbWindowsSection = "FreeDB\\Windows";
 
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 
@@ -81,9 +82,13 @@ CDatabaseInfoPage::CDatabaseInfoPage(Gatherer gather, QWidget* parent) : QWidget
   // Wide enough that the texts' labels line their figures up in the desktop's font.
   m_edit->setTabStopDistance(m_edit->fontMetrics().horizontalAdvance("Classical:") + 8);
   layout->addWidget(m_edit);
+  m_work->page = this;
 }
 
-CDatabaseInfoPage::~CDatabaseInfoPage() { m_work->stop = 1; }
+CDatabaseInfoPage::~CDatabaseInfoPage() {
+  m_work->stop = 1;
+  m_work->page = nullptr;
+}
 
 bool CDatabaseInfoPage::IsRunning() const { return m_work->running.load(); }
 
@@ -94,10 +99,9 @@ void CDatabaseInfoPage::Refresh() {
   std::shared_ptr<Work> work = m_work;
   work->stop = 0;
   work->running = true;
-  QPointer<QPlainTextEdit> edit = m_edit;
   try {
     // The thread keeps its own share of what it uses; the page may be gone when it ends.
-    std::thread([gather = m_gather, work, edit] {
+    std::thread([gather = m_gather, work] {
       std::string text;
       try {
         text = gather(*work);
@@ -105,8 +109,8 @@ void CDatabaseInfoPage::Refresh() {
         MsgBox::Show("Exception occurs during FreeDB operation!");
         text = CFreedbLngString(30116).GetText();
       }
-      MainThread::Post([edit, text] {
-        if (edit) edit->setPlainText(QString::fromStdString(text));
+      MainThread::Post([work, text] {
+        if (work->page != nullptr) work->page->GetEdit()->setPlainText(QString::fromStdString(text));
       });
       work->running = false;
     }).detach();
@@ -206,7 +210,7 @@ CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   m_closeTimer.setInterval(100);
   connect(&m_closeTimer, &QTimer::timeout, this, [this] { OnCloseTimer(); });
 
-  if (!RestoreWindowPlacement(*this, "DatabaseInfo")) resize(420, 330);
+  if (!RestoreWindowPlacement(*this, kFreedbWindowsSection, "DatabaseInfo")) resize(420, 330);
   for (CDatabaseInfoPage* page : m_pages) page->Refresh();
 }
 
@@ -240,4 +244,4 @@ void CDatabaseInfoDlg::closeEvent(QCloseEvent* event) {
   done(QDialog::Accepted);
 }
 
-void CDatabaseInfoDlg::SavePlacement() { SaveWindowPlacement(*this, "DatabaseInfo"); }
+void CDatabaseInfoDlg::SavePlacement() { SaveWindowPlacement(*this, kFreedbWindowsSection, "DatabaseInfo"); }

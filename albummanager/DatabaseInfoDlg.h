@@ -25,6 +25,7 @@ public:
   struct Work {
     std::atomic<int> stop{0};
     std::atomic<bool> running{false};
+    CDatabaseInfoPage* page = nullptr;  // read and cleared on the window's thread only
   };
   // Gathers the figures as text on the page's thread, with sources of its own.
   using Gatherer = std::string (*)(Work& work);

@@ -24,8 +24,8 @@
 #include "albummanager/DatabaseInfoDlg.h"
 #include "albummanager/FreedbSettingsDlg.h"
 #include "albummanager/SearchBar.h"
-#include "albummanager/WindowPlacement.h"
 #include "controls/Splitter.h"
+#include "controls/WindowPlacement.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "freedb/CdPlayerIni.h"
@@ -36,6 +36,8 @@
 #include "platform/Profile.h"
 
 namespace {
+
+constexpr const char* kFreedbWindowsSection = "FreeDB\\Windows";
 
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 
@@ -233,7 +235,7 @@ void CFreedbEditorDlg::OnInitDialog() {
   m_splitter->m_nSecondMinimum = 50;
   m_splitterHost->installEventFilter(this);
 
-  if (!RestoreWindowPlacement(*this, "FreeDB")) resize(std::max(640, tabsWidth + 440), 480);
+  if (!RestoreWindowPlacement(*this, kFreedbWindowsSection, "FreeDB")) resize(std::max(640, tabsWidth + 440), 480);
 
   OnAlbumSelChanged();
   ApplySettings();
@@ -414,7 +416,7 @@ void CFreedbEditorDlg::FinishClose() {
 
 void CFreedbEditorDlg::SaveSettings() {
   m_settingsSaved = true;
-  SaveWindowPlacement(*this, "FreeDB");
+  SaveWindowPlacement(*this, kFreedbWindowsSection, "FreeDB");
   Profile::WriteInt(kSection, "TreeSplitter", m_splitter->m_nPosition);
   Profile::WriteInt(kSection, "ShowStatusBar", m_showStatusBar ? 1 : 0);
   Profile::WriteInt(kSection, "ShowSearchBar", m_showSearchBar ? 1 : 0);
