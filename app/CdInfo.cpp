@@ -1,11 +1,13 @@
 // The glue between the Track List and the freedb album records: the disc record of the disc or
 // the list, the lookup, an answer copied into the items, the user's own disc information saved
 // into CDPLAYER.INI, and choosing another drive.
-#include <QGuiApplication>
-#include <set>
+#include <strings.h>
+
+#include <vector>
 
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
+#include "app/WaitCursor.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppSettings.h"
 #include "core/Genres.h"
@@ -27,11 +29,6 @@ struct CategoryGenre {
 constexpr CategoryGenre kCategories[] = {
     {"misc", 80},  {"newage", 74},   {"rock", 101},      {"blues", 14}, {"folk", 44},   {"classical", 23},
     {"country", 26}, {"jazz", 64}, {"soundtrack", 112}, {"data", 31},  {"reggae", 97},
-};
-
-struct WaitCursor {
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
 // Receives the retrieval thread's answer and hands it to the main thread as one queued call.
@@ -101,7 +98,7 @@ std::string CTrackwrightApp::GenreToFreedbCategory(int genre) {
 bool CTrackwrightApp::BuildDiscRecord(CAlbumInfo& album) { return LayOutDisc(album); }
 
 bool CTrackwrightApp::QueryDiscInfo(bool background) {
-  WaitCursor wait;
+  CWaitCursor wait;
   CAlbumInfo album;
   if (!BuildDiscRecord(album)) return false;
   if (background) {
@@ -179,7 +176,11 @@ bool CTrackwrightApp::SaveCdInfo() {
   album.SetExtraInfo(tags.comment.GetText());
   const std::string category = GenreToFreedbCategory(tags.genre);
   if (!category.empty()) album.SetCategory(category);
-  if (!LayOutDisc(album)) return false;
+  if (!LayOutDisc(album)) {
+    MsgBox::Show("Unable to save CD information: every file needs a track number of its own, from 1 to the "
+                 "number of files.", {}, MsgBox::OkOnly);
+    return false;
+  }
   if (theSettings.IsSourceCd()) {
     const int count = GetCdDrive()->GetTrackCount();
     int i = 0;

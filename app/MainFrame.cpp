@@ -144,6 +144,10 @@ CTrackwrightMainFrame::CTrackwrightMainFrame() {
 }
 
 CTrackwrightMainFrame::~CTrackwrightMainFrame() {
+  if (GetTrackInfoWindowServices() == &m_trackInfo) {
+    CloseTrackInfoWindow();
+    SetTrackInfoWindowServices(nullptr);
+  }
   if (GetMainWindowServices() == this) SetMainWindowServices(nullptr);
   if (g_frame == this) g_frame = nullptr;
   // The menu bar holds actions of the menu; it goes first.
@@ -197,6 +201,7 @@ bool CTrackwrightMainFrame::Create() {
 
   InstallAccelerators();
   SetMainWindowServices(this);
+  SetTrackInfoWindowServices(&m_trackInfo);
   m_mediaWatcher.Start();
   OnModeChanged();
   UpdateTitle(false);
@@ -818,6 +823,10 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   // The start commands: only the current mode's, when something is left to convert.
   for (int mode = 0; mode < 10; ++mode)
     t.SetUpdate(kStartCommands[mode], [mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && theApp.CanStart()); });
+  t.SetHandler(32078, [this](unsigned) {
+    SyncChecksFromList();
+    ShowTrackInfoWindow(GetSelectedTrackIndex(), true);
+  });
   t.SetHandler(32013, [this](unsigned) {
     if (theApp.QueryDiscInfo(false)) RefreshAll();
   });

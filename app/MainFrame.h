@@ -12,6 +12,7 @@
 #include "app/MediaWatcher.h"
 #include "app/ProcessLauncher.h"
 #include "app/RunProgress.h"
+#include "app/dialogs/TrackInfoDlg.h"
 #include "controls/TrayIcon.h"
 #include "core/AppServices.h"
 
@@ -106,6 +107,7 @@ public:
   CTrackwrightStatusBar* GetStatusBar() const { return m_statusBar; }
   QToolBar* GetPlayerBar() const { return m_playerBar; }
   CMainBar* GetMainBar() const { return m_mainBar; }
+  CTrackInfoDlg* GetTrackInfoWindow() const { return m_trackInfo.GetWindow(); }
   CInfoBar* GetInfoBar() const { return m_infoBar; }
   QComboBox* GetPlayerCombo() const { return m_playerCombo; }
   CMarkerSliderCtrl* GetPositionSlider() const { return m_slider; }
@@ -139,6 +141,7 @@ private:
   QComboBox* m_playerCombo = nullptr;
   CMarkerSliderCtrl* m_slider = nullptr;
   CCommandTable m_commands;
+  CTrackInfoWindowServices m_trackInfo;
   CProcessLauncher m_volumeControl;
   CTrayIcon m_tray;
   CMediaWatcher m_mediaWatcher;

@@ -1,11 +1,9 @@
 // Starting and stopping a conversion run from the window, and the tests that enable the
 // commands while idle or busy.
-#include <QApplication>
-#include <QGuiApplication>
-
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
+#include "app/WaitCursor.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "audio/ConversionWorker.h"
 #include "cdrom/CdDrive.h"
@@ -14,21 +12,12 @@
 #include "core/TrackList.h"
 #include "platform/MainThreadInvoker.h"
 
-namespace {
-
-struct WaitCursor {
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
-
 void CTrackwrightApp::UpdateFrameTitle() {
   if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->UpdateTitle(IsBusy());
 }
 
 void CTrackwrightApp::ToggleConversion() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (IsBusy()) {
     StopConversion();
     return;
@@ -50,7 +39,7 @@ void CTrackwrightApp::ToggleConversion() {
 
 void CTrackwrightApp::StopConversion() {
   if (!IsBusy()) return;
-  WaitCursor wait;
+  CWaitCursor wait;
   StopConversionAndWait();
   m_busy.store(false);
   if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->StopProgressTimer();
@@ -62,7 +51,7 @@ void CTrackwrightApp::OnConversionFinished(bool) {
   const unsigned run = m_runId.load();
   MainThread::Post([this, run] {
     if (run != m_runId.load() || !IsBusy()) return;
-    WaitCursor wait;
+    CWaitCursor wait;
     m_busy.store(false);
     if (CTrackwrightMainFrame* frame = GetMainFrame()) {
       frame->StopProgressTimer();

@@ -48,7 +48,7 @@ endfunction()
 
 # tw_test(<file.cpp> LINK libs...): one test executable per test file, run by CTest.
 function(tw_test file)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;PROPERTIES" ${ARGN})
   get_filename_component(base ${file} NAME_WE)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
@@ -61,10 +61,10 @@ function(tw_test file)
   target_compile_definitions(${name} PRIVATE TW_PROGRAM_DIR="${TW_PROGRAM_DIR}"
                                              TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()
 
-# tw_tests(LINK libs...): every *_test.cpp of the current folder.
+# tw_tests(LINK libs... [PROPERTIES name value...]): every *_test.cpp of the current folder.
 function(tw_tests)
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(f ${files})

@@ -435,19 +435,20 @@ void CTrackItem::ApplyWmaSettings() {
   UpdateOutputNames();
 }
 
-void CTrackItem::UpdateOutputNames() {
+void CTrackItem::UpdateOutputNames(int position) {
+  if (position == kFindPosition) position = GetTrackItemIndex(this);
   switch (Mode()) {
     case ModeCdToWav: case ModeOggToWav: case ModeWmaToWav: case ModeMp3ToWav:
-      BuildOutputName(wav, ".wav", wav.GetBitrateText());
+      BuildOutputName(wav, ".wav", wav.GetBitrateText(), position);
       break;
     case ModeCdToMp3:
       // The temporary WAV carries the MP3's name.
-      BuildOutputName(wav, ".wav", mp3.GetBitrateText());
-      BuildOutputName(mp3, ".mp3", mp3.GetBitrateText());
+      BuildOutputName(wav, ".wav", mp3.GetBitrateText(), position);
+      BuildOutputName(mp3, ".mp3", mp3.GetBitrateText(), position);
       break;
-    case ModeWavToMp3: BuildOutputName(mp3, ".mp3", mp3.GetBitrateText()); break;
-    case ModeWavToOgg: case ModeCdToOgg: BuildOutputName(ogg, ".ogg", ogg.GetBitrateText()); break;
-    case ModeCdToWma: case ModeWavToWma: BuildOutputName(wma, ".wma", wma.GetBitrateText()); break;
+    case ModeWavToMp3: BuildOutputName(mp3, ".mp3", mp3.GetBitrateText(), position); break;
+    case ModeWavToOgg: case ModeCdToOgg: BuildOutputName(ogg, ".ogg", ogg.GetBitrateText(), position); break;
+    case ModeCdToWma: case ModeWavToWma: BuildOutputName(wma, ".wma", wma.GetBitrateText(), position); break;
     default: break;
   }
 }
@@ -455,7 +456,7 @@ void CTrackItem::UpdateOutputNames() {
 void CTrackItem::RefreshOutputNames() { UpdateOutputNames(); }
 
 void CTrackItem::BuildOutputName(CTrackFormatInfo& part, const char* extension,
-                                 const CStr& bitrateText) {
+                                 const CStr& bitrateText, int position) {
   const std::string separator = GetBackslashReplacement("SymbolReplacementID3toTag");
   CStr name;
   if (cd.isSegment) {
@@ -464,7 +465,7 @@ void CTrackItem::BuildOutputName(CTrackFormatInfo& part, const char* extension,
     const CFileNameMask mask = theSettings.GetFileMask();
     bool identified = false;
     name = ExpandFileTemplate(mask.filePart, tags, identified, playTimeText, bitrateText,
-                              GetSourcePart().fileName, GetTrackItemIndex(this));
+                              GetSourcePart().fileName, position);
     const CStr number = FormatNumberTwoDigits(tags.track);
     if (name.IsEmpty()) {
       // Titles come from outside as well: the fallback is one name too.

@@ -123,7 +123,9 @@ public:
   void ApplyMp3Settings();
   void ApplyOggSettings();
   void ApplyWmaSettings();
-  void UpdateOutputNames();
+  // position: the item's place in the list for a counter in the mask; kFindPosition looks it up.
+  static constexpr int kFindPosition = -2;
+  void UpdateOutputNames(int position = kFindPosition);
   void RefreshOutputNames();
   void EstimateWavSize();
   void EstimateMp3Size();
@@ -166,6 +168,6 @@ public:
   CStr conversionError;
 
 private:
-  void BuildOutputName(CTrackFormatInfo& part, const char* extension, const CStr& bitrateText);
+  void BuildOutputName(CTrackFormatInfo& part, const char* extension, const CStr& bitrateText, int position);
   int GetCdIcon() const;
 };

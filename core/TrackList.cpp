@@ -11,6 +11,11 @@
 CTrackItem* theTrackList = nullptr;
 
 namespace {
+// Changes whenever an item is added, the list is cleared or reordered.
+unsigned g_generation = 0;
+}  // namespace
+
+namespace {
 
 int g_addedCount = 0;
 bool g_trackInfoOpen = false;
@@ -34,9 +39,12 @@ bool ValuesDiffer(const std::function<CStr(const CTrackItem&)>& value) {
 
 // ---- structure ----
 
+unsigned GetTrackListGeneration() { return g_generation; }
+
 void AppendTrackItem(CTrackItem* item, CTrackItem*& tail) {
   if (!item) return;
   ++g_addedCount;
+  ++g_generation;
   item->next = nullptr;
   if (!tail) {
     item->prev = nullptr;
@@ -50,6 +58,7 @@ void AppendTrackItem(CTrackItem* item, CTrackItem*& tail) {
 
 void ClearTrackList() {
   g_addedCount = 0;
+  ++g_generation;
   while (CTrackItem* item = theTrackList) {
     theTrackList = item->next;
     delete item;
@@ -74,6 +83,7 @@ bool ReorderTrackList(const std::vector<CTrackItem*>& order) {
   }
   if (previous) previous->next = nullptr;
   theTrackList = order.empty() ? nullptr : order.front();
+  ++g_generation;
   return true;
 }
 
@@ -86,7 +96,8 @@ CTrackItem* GetTrackItemAt(int index) {
 }
 
 int GetTrackItemIndex(const CTrackItem* item) {
-  if (!item) return -1;
+  // Every listed item but the head has a previous one: an item being built is not listed.
+  if (!item || (!item->prev && item != theTrackList)) return -1;
   int index = 0;
   for (const CTrackItem* i = theTrackList; i; i = i->next, ++index)
     if (i == item) return index;
@@ -176,7 +187,8 @@ void SetFileNameMask(const char* mask, bool redraw) {
 }
 
 void UpdateAllTrackOutputNames() {
-  for (CTrackItem* item = theTrackList; item; item = item->next) item->UpdateOutputNames();
+  int position = 0;
+  for (CTrackItem* item = theTrackList; item; item = item->next) item->UpdateOutputNames(position++);
 }
 
 // ---- agreement predicates ----

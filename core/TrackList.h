@@ -22,6 +22,9 @@ void ClearTrackList();
 // Items appended since the last ClearTrackList; loaders number new file items with it.
 int GetAddedTrackItemCount();
 CTrackItem* GetFirstTrackItem();
+// Changes whenever the list gains an item, is cleared or is reordered: a window that keeps the
+// items by position knows when to look again.
+unsigned GetTrackListGeneration();
 // Relinks the list in the given order, which must hold every item of the list exactly once;
 // false (nothing changed) otherwise.
 bool ReorderTrackList(const std::vector<CTrackItem*>& order);

@@ -82,7 +82,8 @@ bool AddFileItem(Format format, const CStr& path, bool checkDuplicate, bool setF
   bool accepted = false;
   switch (format) {
     case Format::Wav:
-      item->UpdateOutputNames();
+      // Not in the list yet: its place will be the end.
+      item->UpdateOutputNames(counter);
       accepted = item->ProbeWavFile(path);
       if (accepted) {
         if (theSettings.IsTargetMp3()) item->ApplyMp3Settings();
@@ -97,7 +98,7 @@ bool AddFileItem(Format format, const CStr& path, bool checkDuplicate, bool setF
                  : format == Format::Wma ? item->ProbeWmaFile(path)
                                          : item->ProbeMp3File(path);
       if (accepted) {
-        item->UpdateOutputNames();
+        item->UpdateOutputNames(counter);
         item->ApplyWavSettings();
         if (theSettings.IsTargetMp3()) item->ApplyMp3Settings();
         if (theSettings.IsTargetOgg() && format == Format::Wma) item->ApplyOggSettings();

@@ -142,13 +142,16 @@ void CTrackListCtrl::DefineColumn(ListColumnLayout& layout, int index, int key, 
   c.fitToContent = false;
   c.editable = kind->editable;
   c.format = kind->format;
-  c.width = kind->width;
+  c.caption = CStr(CLngString(kind->caption).GetText().c_str());
+  // Wide enough for the caption and its picture in the desktop's font.
+  c.width = std::max(kind->width, fontMetrics().horizontalAdvance(QString::fromUtf8(c.caption.GetText())) +
+                                      (kind->image >= 0 ? 36 : 20));
+  if (kind->image == 2) c.width = std::max(c.width, fontMetrics().horizontalAdvance("999.99  MB") + 16);
   c.minimumWidth = kind->minimum;
   c.maximumWidth = kind->maximum;
   // The header reads #, Title, Artist, then the rest in index order.
   c.order = index == 0 ? 1 : index == 1 ? 2 : index == 2 ? 0 : index;
   c.image = kind->image;
-  c.caption = CStr(CLngString(kind->caption).GetText().c_str());
   c.sortKind = 0;
   c.defaultWidth = c.width;
   c.defaultOrder = c.order;
@@ -232,12 +235,21 @@ void CTrackListCtrl::EditSelectedTitle() {
   EditSubItem(row, 0, true);
 }
 
+CTrackItem* CTrackListCtrl::ItemOfRow(int row) const {
+  if (m_itemsGeneration != GetTrackListGeneration()) {
+    m_items.clear();
+    for (CTrackItem* item = theTrackList; item; item = item->next) m_items.push_back(item);
+    m_itemsGeneration = GetTrackListGeneration();
+  }
+  return row >= 0 && row < static_cast<int>(m_items.size()) ? m_items[static_cast<size_t>(row)] : nullptr;
+}
+
 ListRowStyle CTrackListCtrl::GetRowStyle(int row, int) const {
   ListRowStyle s;
   const bool odd = row % 2 != 0;
   s.background = odd ? QColor(250, 250, 255) : QColor(238, 244, 254);
   s.text = Qt::black;
-  const CTrackItem* item = row >= 0 && row < GetTrackItemCount() ? GetTrackItemAt(row) : nullptr;
+  const CTrackItem* item = ItemOfRow(row);
   if (!item) return s;
   if (item->playState != PlayIdle) {
     s.background = QColor(192, 180, 255);

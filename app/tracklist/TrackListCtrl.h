@@ -3,6 +3,8 @@
 // state, a sort that moves the rows and the items together, and the header and row menus.
 #pragma once
 
+#include <vector>
+
 #include "controls/EnhancedListCtrl.h"
 
 struct CCmdUI;
@@ -56,6 +58,12 @@ public:
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
+  // The item of a row (rows and items are in the same order); null past the end.
+  CTrackItem* ItemOfRow(int row) const;
+
 private:
   void DefineColumn(ListColumnLayout& layout, int index, int key, bool visible);
+
+  mutable std::vector<CTrackItem*> m_items;
+  mutable unsigned m_itemsGeneration = ~0u;
 };

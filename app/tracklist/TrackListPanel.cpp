@@ -120,6 +120,7 @@ void CTrackListPanel::OnInitDialog() {
   m_splitter.SetPanes(m_folderPanel, m_list);
   m_splitter.SetOrientation(1);
   m_splitter.m_nPosition = Profile::GetInt("Settings", kTreeSplitter, 200);
+  m_dividerWidth = m_splitter.m_nPosition;
   m_splitter.m_nFirstMinimum = 40;
   m_splitter.m_nSecondMinimum = 40;
   m_list->SetCheckBoxes(true);
@@ -155,7 +156,12 @@ void CTrackListPanel::ToggleFolderTree() {
 
 void CTrackListPanel::resizeEvent(QResizeEvent* event) {
   CTABPage::resizeEvent(event);
-  m_splitter.setGeometry(2, 3, event->size().width() - 6, event->size().height() - 6);
+  // A panel too small to hold both panes (before it is first laid out) does not move the
+  // divider for good.
+  const int width = event->size().width() - 6;
+  if (m_dividerWidth >= 0) m_splitter.m_nPosition = m_dividerWidth;
+  m_splitter.setGeometry(2, 3, width, event->size().height() - 6);
+  if (width >= m_dividerWidth + 2 * m_splitter.m_nSecondMinimum) m_dividerWidth = -1;
   UpdateEmptyHint();
 }
 

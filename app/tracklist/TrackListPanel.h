@@ -102,6 +102,7 @@ private:
   CFolderTreePanel* m_folderPanel;
   QLabel* m_hint;
   CSplitterCtrl m_splitter;
+  int m_dividerWidth = -1;  // the stored divider, until the panel is large enough for it
   bool m_filling = false;
   bool m_saved = false;
 };

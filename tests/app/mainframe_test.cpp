@@ -151,7 +151,8 @@ TEST_F(MainFrameTest, AnOpenMenuShowsTheStateOfTheMoment) {
 TEST_F(MainFrameTest, CommandStatesFollowTheRunModeListAndTab) {
   CTrackwrightMainFrame& f = Open(ModeCdToMp3);
   CCommandTable& t = f.Commands();
-  // A list of two items, one of them checked.
+  // A list of two items, one of them checked, in place of the disc's tracks.
+  ClearTrackList();
   CTrackItem* tail = nullptr;
   for (int i = 0; i < 2; ++i) {
     auto* item = new CTrackItem(nullptr);

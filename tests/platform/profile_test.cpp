@@ -303,6 +303,9 @@ TEST_F(ProfileTest, DefaultFileFollowsTheConfigurationFolder) {
   const std::string savedXdg = xdg ? xdg : "";
   const char* home = std::getenv("HOME");
   const std::string savedHome = home ? home : "";
+  const char* config = std::getenv("TRACKWRIGHT_CONFIG_DIR");
+  const std::string savedConfig = config ? config : "";
+  unsetenv("TRACKWRIGHT_CONFIG_DIR");
 
   setenv("XDG_CONFIG_HOME", "/nonexistent/config", 1);
   Profile::SetFile("");
@@ -314,6 +317,7 @@ TEST_F(ProfileTest, DefaultFileFollowsTheConfigurationFolder) {
 
   if (xdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
   if (home) setenv("HOME", savedHome.c_str(), 1);
+  if (config) setenv("TRACKWRIGHT_CONFIG_DIR", savedConfig.c_str(), 1);
   Profile::SetFile(previous);
 }
 

@@ -1,48 +1,25 @@
 // The whole window as a user drives it: Refresh CD with the automatic lookup from the test
 // freedb server, Start, the progress, Stop and the end of a run; a folder of WAV files to OGG;
 // a CD to WAV.
-#include "tests/audio/DiscTestSupport.h"
+#include "tests/app/run/RunWindowFixture.h"
 
-#include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <QTest>
 #include <filesystem>
 
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
 #include "app/View.h"
-#include "app/bars/MainBar.h"
 #include "app/tracklist/TrackListCtrl.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "audio/ConversionWorker.h"
-#include "controls/TrayIcon.h"
-#include "core/AppSettings.h"
 #include "core/TrackItem.h"
-#include "core/TrackList.h"
 #include "platform/Profile.h"
-#include "tests/support/AudioFiles.h"
-#include "tests/support/FreedbNetTest.h"
-#include "tests/support/GuiTest.h"
+#include "tests/app/tracklist/WavFolder.h"
 #include "tests/support/VirtualCdFaults.h"
 
 namespace fs = std::filesystem;
+using namespace runtest;
 
 namespace {
-
-class FakeTray : public TrayShell {
-public:
-  bool IsAvailable() const override { return true; }
-  bool Add(const TrayIconData&) override { return shown = true; }
-  bool Modify(const TrayIconData&, unsigned) override { return ++changes, true; }
-  bool Delete(const TrayIconData&) override { return !(shown = false); }
-  bool shown = false;
-  int changes = 0;
-};
-
-// The Main Bar's buttons: column 0 (Refresh or Open) and column 3 (Start/Stop).
-const QPoint kFirstButton{36, 25};
-const QPoint kStartButton{204, 25};
 
 // Frames of a sound file read back with libsndfile; -1 when it cannot be read.
 long long FramesOf(const std::string& path, int* format = nullptr) {
@@ -57,75 +34,14 @@ long long FramesOf(const std::string& path, int* format = nullptr) {
   return frames;
 }
 
-void WriteWav(const std::string& path, double seconds) {
-  const auto frames = static_cast<size_t>(seconds * 44100);
-  const std::vector<int16_t> pcm = audiofiles::Tone(frames, 44100, 2);
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_TRUE(file);
-  sf_writef_short(file, pcm.data(), static_cast<sf_count_t>(frames));
-  sf_close(file);
-}
-
-class EndToEndTest : public ::testing::Test, public guitest::WithApp {
+class EndToEndTest : public RunWindowFixture {
 protected:
-  void SetUp() override {
-    previousTray = SetTrayShell(&tray);
-    SetApplicationServices(&theApp);
-    // Until a test starts the freedb server, lookups fail at once on a closed port.
-    testsupport::WriteFile(env.CdPlayerIni(), "[CDDB]\r\nRemoteServer=127.0.0.1\r\nRemotePort=9\r\n");
-    SetMp3EncoderLibraryFolder(TW_PROGRAM_DIR);
-    theSettings.SetOutputDir(out.Folder().c_str());
-    theSettings.SetExistingFilePolicy(1);
-  }
-  void TearDown() override {
-    if (theApp.IsBusy()) theApp.StopConversion();
-    frame.reset();
-    workertest::StopWorkerAndClearList();
-    ReleaseCdDrive();
-    disc.reset();
-    SetMp3EncoderLibraryFolder("");
-    SetApplicationServices(nullptr);
-    SetTrayShell(previousTray);
-    theSettings.Load();
-  }
-  // The program's drive object over a virtual disc with the tracks (in sectors).
-  void InsertDisc(const std::vector<uint32_t>& sectors, int mode) {
-    ASSERT_NO_FATAL_FAILURE(workertest::InsertDisc(disc, sectors, mode));
-    ClearTrackList();
-  }
-  CTrackwrightMainFrame& Open() {
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->resize(900, 620);
-    frame->show();
-    QApplication::processEvents();
-    return *frame;
-  }
-  void Click(QPoint where) {
-    QWidget* bar = frame->GetMainBar();
-    QTest::mouseMove(bar, where);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, where);
-  }
+  CTrackwrightMainFrame& Open() { return OpenFrame(); }
   CTrackListCtrl* List() const { return frame->GetView()->GetTrackListPanel()->GetList(); }
   QString Cell(int row, int key) const {
     const int column = List()->FindColumn(key);
     return column < 0 ? QString() : QString::fromUtf8(List()->GetItemText(row, column).GetText());
   }
-  bool Enabled(unsigned id) { return frame->Commands().Query(id).enabled; }
-
-  testsupport::ScopedProfile profile;
-  testsupport::FreedbEnvironment env;
-  testsupport::TempDir out;
-  FakeTray tray;
-  TrayShell* previousTray = nullptr;
-  std::unique_ptr<cdtest::VirtualDisc> disc;
-  std::unique_ptr<CTrackwrightMainFrame> frame;
 };
 
 TEST_F(EndToEndTest, RefreshLooksTheDiscUpThenStartStopAndTheFinishedRunToMp3) {
@@ -209,7 +125,7 @@ TEST_F(EndToEndTest, RefreshLooksTheDiscUpThenStartStopAndTheFinishedRunToMp3) {
 
 TEST_F(EndToEndTest, AFolderOfWavFilesBecomesOggFiles) {
   testsupport::TempDir in;
-  for (const char* name : {"a.wav", "b.wav"}) ASSERT_NO_FATAL_FAILURE(WriteWav(in.File(name), 1.5));
+  for (const char* name : {"a.wav", "b.wav"}) ASSERT_TRUE(testsupport::WriteSmallWav(in.File(name), 44100, 2, 66150));
   theSettings.SetMode(ModeWavToOgg);
   theSettings.SetInputDir(in.Folder().c_str());
   CTrackwrightMainFrame& f = Open();

@@ -1,94 +1,31 @@
 // Running a conversion from the main window: Start and Stop from the Main Bar, the progress in
 // the title, the Main Bar and the tray, the end of the run; the background lookup and its answer;
 // the bars' View commands.
-// The drive layer's headers come before Qt's, whose keywords they use as names.
-#include "tests/audio/DiscTestSupport.h"
+#include "tests/app/run/RunWindowFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <QTest>
 #include <filesystem>
 
-#include "app/MainFrame.h"
 #include "app/StatusBar.h"
-#include "app/TrackwrightApp.h"
 #include "app/bars/InfoBar.h"
-#include "app/bars/MainBar.h"
 #include "audio/ConversionWorker.h"
-#include "controls/TrayIcon.h"
-#include "core/AppSettings.h"
-#include "core/FileVersionInfo.h"
 #include "core/TrackItem.h"
-#include "core/TrackList.h"
 #include "platform/Profile.h"
-#include "tests/support/FreedbNetTest.h"
-#include "tests/support/GuiTest.h"
 #include "tests/support/VirtualCdFaults.h"
 
 namespace fs = std::filesystem;
+using namespace runtest;
 
 namespace {
 
-class FakeTray : public TrayShell {
-public:
-  bool IsAvailable() const override { return true; }
-  bool Add(const TrayIconData&) override { return shown = true; }
-  bool Modify(const TrayIconData&, unsigned) override { return ++changes, true; }
-  bool Delete(const TrayIconData&) override { return !(shown = false); }
-  bool shown = false;
-  int changes = 0;
-};
-
-// Where the Main Bar's buttons are.
-QPoint ButtonAt(int x) { return {x + 20, 25}; }
-constexpr int kStartX = 184;
-
-class RunWindowTest : public ::testing::Test, public guitest::WithApp {
+class RunWindowTest : public RunWindowFixture {
 protected:
-  void SetUp() override {
-    previousTray = SetTrayShell(&tray);
-    SetApplicationServices(&theApp);
-    // Until a test starts the freedb server, lookups fail at once on a closed port.
-    testsupport::WriteFile(env.CdPlayerIni(), "[CDDB]\r\nRemoteServer=127.0.0.1\r\nRemotePort=9\r\n");
-    theSettings.SetOutputDir(out.Folder().c_str());
-    theSettings.SetExistingFilePolicy(1);
-  }
-  void TearDown() override {
-    if (theApp.IsBusy()) theApp.StopConversion();
-    frame.reset();
-    workertest::StopWorkerAndClearList();
-    ReleaseCdDrive();
-    disc.reset();
-    SetApplicationServices(nullptr);
-    SetTrayShell(previousTray);
-    theSettings.Load();
-  }
   // A disc in the drive and its tracks in the list, then the window over them.
   CTrackwrightMainFrame& Open(int mode, const std::vector<uint32_t>& sectors) {
     [&] { ASSERT_NO_FATAL_FAILURE(workertest::InsertDisc(disc, sectors, mode)); }();
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->resize(900, 600);
-    frame->show();
-    frame->RefreshAll();
-    QApplication::processEvents();
-    return *frame;
+    CTrackwrightMainFrame& f = OpenFrame();
+    f.RefreshAll();
+    return f;
   }
-  void Click(QWidget* bar, QPoint where) {
-    QTest::mouseMove(bar, where);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, where);
-  }
-  bool Enabled(unsigned id) { return frame->Commands().Query(id).enabled; }
-
-  testsupport::ScopedProfile profile;
-  testsupport::FreedbEnvironment env;  // its own configuration folder
-  testsupport::TempDir out;
-  FakeTray tray;
-  TrayShell* previousTray = nullptr;
-  std::unique_ptr<cdtest::VirtualDisc> disc;
-  std::unique_ptr<CTrackwrightMainFrame> frame;
 };
 
 TEST_F(RunWindowTest, StartFromTheMainBarRipsWithProgressAndTheEndReenablesTheCommands) {
@@ -98,8 +35,8 @@ TEST_F(RunWindowTest, StartFromTheMainBarRipsWithProgressAndTheEndReenablesTheCo
   testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
   guitest::SaveScreenshot(&f, "run_cd_to_wav_before");
   EXPECT_TRUE(Enabled(32300));
-  EXPECT_EQ(bar->HitTest(ButtonAt(kStartX)), CMainBar::AreaStart);
-  Click(bar, ButtonAt(kStartX));
+  EXPECT_EQ(bar->HitTest(kStartButton), CMainBar::AreaStart);
+  Click(kStartButton);
   ASSERT_TRUE(theApp.IsBusy());
   EXPECT_TRUE(f.IsProgressTimerActive());
   EXPECT_FALSE(Enabled(32300));
@@ -134,15 +71,15 @@ TEST_F(RunWindowTest, StartFromTheMainBarRipsWithProgressAndTheEndReenablesTheCo
 
 TEST_F(RunWindowTest, StopEndsTheRunAtOnceWithTheItemStillChecked) {
   CTrackwrightMainFrame& f = Open(ModeCdToMp3, {3000, 3000});
-  CMainBar* bar = f.GetMainBar();
+  ASSERT_TRUE(f.GetMainBar());
   testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(40);
-  Click(bar, ButtonAt(kStartX));
+  Click(kStartButton);
   ASSERT_TRUE(theApp.IsBusy());
   CTrackItem* first = GetFirstTrackItem();
   ASSERT_TRUE(guitest::WaitUntil([&] { return first->GetProgressPercent() > 0; }, 120000));
   // The same button is Stop now.
   EXPECT_EQ(CMainBar::CommandOf(CMainBar::AreaStart), 32003u);
-  Click(bar, ButtonAt(kStartX));
+  Click(kStartButton);
   EXPECT_FALSE(theApp.IsBusy());
   EXPECT_FALSE(IsConversionThreadRunning());
   EXPECT_FALSE(f.IsProgressTimerActive());

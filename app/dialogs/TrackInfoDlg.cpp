@@ -1,0 +1,419 @@
+#include "app/dialogs/TrackInfoDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/AppIcons.h"
+#include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
+#include "app/View.h"
+#include "app/tracklist/TrackListPanel.h"
+#include "core/AppSettings.h"
+#include "core/Genres.h"
+#include "core/Lng.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "core/TrackListLoader.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+
+namespace {
+
+QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
+QString Q(const CStr& s) { return QString::fromUtf8(s.GetText()); }
+QByteArray Fmt(unsigned id) { return CLngString(id).GetText().c_str(); }
+
+bool IsCdMode(int mode) { return mode == ModeCdToWav || mode == ModeCdToMp3 || mode == ModeCdToOgg || mode == ModeCdToWma; }
+
+// The formats a mode reads or writes, in page order WAV, MP3, OGG, WMA.
+bool UsesFormat(int mode, int page) {
+  switch (page) {
+    case CTrackInfoDlg::PageWav: return mode != ModeCdToOgg && mode != ModeCdToWma;
+    case CTrackInfoDlg::PageMp3: return mode == ModeCdToMp3 || mode == ModeWavToMp3 || mode == ModeMp3ToWav;
+    case CTrackInfoDlg::PageOgg: return mode == ModeWavToOgg || mode == ModeOggToWav || mode == ModeCdToOgg;
+    case CTrackInfoDlg::PageWma: return mode == ModeCdToWma || mode == ModeWmaToWav || mode == ModeWavToWma;
+    default: return false;
+  }
+}
+bool ReadsFormat(int mode, int page) {
+  switch (page) {
+    case CTrackInfoDlg::PageWav: return mode == ModeWavToMp3 || mode == ModeWavToOgg || mode == ModeWavToWma;
+    case CTrackInfoDlg::PageMp3: return mode == ModeMp3ToWav;
+    case CTrackInfoDlg::PageOgg: return mode == ModeOggToWav;
+    case CTrackInfoDlg::PageWma: return mode == ModeWmaToWav;
+    default: return false;
+  }
+}
+
+const CTrackFormatInfo& PartOf(const CTrackItem& item, int page) {
+  switch (page) {
+    case CTrackInfoDlg::PageMp3: return item.mp3;
+    case CTrackInfoDlg::PageOgg: return item.ogg;
+    case CTrackInfoDlg::PageWma: return item.wma;
+    default: return item.wav;
+  }
+}
+
+// Tabs by mode after General and Album.
+const std::vector<CTrackInfoDlg::Page>& PagesOfMode(int mode) {
+  using P = CTrackInfoDlg::Page;
+  static const std::vector<P> kPages[10] = {
+      {P::PageCdData, P::PageCdTrack, P::PageWav},
+      {P::PageCdData, P::PageCdTrack, P::PageWav, P::PageMp3},
+      {P::PageWav, P::PageMp3},
+      {P::PageWav, P::PageOgg},
+      {P::PageOgg, P::PageWav},
+      {P::PageCdData, P::PageCdTrack, P::PageWav, P::PageOgg},
+      {P::PageCdData, P::PageCdTrack, P::PageWma},
+      {P::PageWma, P::PageWav},
+      {P::PageWav, P::PageWma},
+      {P::PageMp3, P::PageWav},
+  };
+  static const std::vector<P> kNone;
+  return mode >= 0 && mode < 10 ? kPages[mode] : kNone;
+}
+
+}  // namespace
+
+CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
+  setObjectName("TrackInfoDlg");
+  setWindowIcon(LoadAppIcon(IconProgram));
+  setWindowTitle(Lng(6132));
+  m_tabs = new QTabBar(this);
+  m_tabs->setObjectName("TrackInfoTabs");
+  m_tabs->setExpanding(false);
+  m_stack = new QStackedWidget(this);
+  m_pane = new QLabel(m_stack);
+  m_pane->setObjectName("TrackInfoText");
+  m_pane->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_pane->setTextFormat(Qt::PlainText);
+  m_pane->setWordWrap(true);
+  m_pane->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_pane->setMargin(8);
+  m_tagForm = new QWidget(m_stack);
+  auto* form = new QFormLayout(m_tagForm);
+  auto edit = [&](const char* name, bool readOnly) {
+    auto* e = new QLineEdit(m_tagForm);
+    e->setObjectName(name);
+    e->setReadOnly(readOnly);
+    return e;
+  };
+  m_title = edit("Title", false);
+  m_number = edit("Number", true);
+  m_artist = edit("Artist", false);
+  m_year = edit("Year", true);
+  m_album = edit("Album", true);
+  m_comment = edit("Comments", false);
+  m_genre = new QComboBox(m_tagForm);
+  m_genre->setObjectName("Genre");
+  m_genre->addItem(QString());
+  for (int i = 0; i < kGenreCount; ++i) m_genre->addItem(QString::fromUtf8(GetGenreNameAt(i)));
+  m_genre->setEnabled(false);
+  auto* numberRow = new QHBoxLayout;
+  numberRow->addWidget(m_number, 1);
+  numberRow->addWidget(new QLabel(Lng(59453), m_tagForm));
+  numberRow->addWidget(m_year, 2);
+  form->addRow(Lng(3050) + ":", m_title);
+  form->addRow(Lng(3051) + ":", numberRow);
+  form->addRow(Lng(59450), m_artist);
+  form->addRow(Lng(59449), m_album);
+  form->addRow(Lng(60532), m_comment);
+  form->addRow(tr("Genre:"), m_genre);
+  m_stack->addWidget(m_pane);
+  m_stack->addWidget(m_tagForm);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(0);
+  layout->addWidget(m_tabs);
+  layout->addWidget(m_stack, 1);
+  m_stack->setFrameShape(QFrame::StyledPanel);
+  resize(440, 260);
+
+  connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int tab) { SelectPage(tab, true); });
+  connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {
+    if (!m_filling) SelectPage(tab, true);
+  });
+  connect(m_title, &QLineEdit::textEdited, this, [this] { OnTagEdited(0); });
+  connect(m_artist, &QLineEdit::textEdited, this, [this] { OnTagEdited(1); });
+  connect(m_comment, &QLineEdit::textEdited, this, [this] { OnTagEdited(2); });
+  PlaceInsideScreen();
+}
+
+CTrackInfoDlg::~CTrackInfoDlg() = default;
+
+void CTrackInfoDlg::PlaceInsideScreen() {
+  if (Profile::GetInt("Settings", "TrackInfoPosChnaged", 0) == 0) return;
+  QPoint at(Profile::GetInt("Settings", "TrackInfoX", 100), Profile::GetInt("Settings", "TrackInfoY", 100));
+  QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width() + 1)));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height() + 1)));
+  }
+  move(at);
+  m_placed = true;
+}
+
+void CTrackInfoDlg::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (!isVisible()) return;
+  Profile::WriteInt("Settings", "TrackInfoX", x());
+  Profile::WriteInt("Settings", "TrackInfoY", y());
+  Profile::WriteInt("Settings", "TrackInfoPosChnaged", 1);
+}
+
+void CTrackInfoDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter and Escape do nothing; the close box closes the window.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void CTrackInfoDlg::closeEvent(QCloseEvent* event) {
+  event->accept();
+  hide();
+  // The track list's services forget the window and destroy it.
+  QTimer::singleShot(0, [] { CloseTrackInfoWindow(); });
+}
+
+CTrackItem* CTrackInfoDlg::GetShownItem() const {
+  // Only an item still in the list: the shown one may have been freed by a reload.
+  for (CTrackItem* item = theTrackList; item; item = item->next)
+    if (item == m_item) return item;
+  return nullptr;
+}
+
+QString CTrackInfoDlg::PaneText() const { return m_pane->text(); }
+
+bool CTrackInfoDlg::ShowTrack(CTrackItem* item) {
+  m_item = item;
+  if (item) {
+    try {
+      FillTabs(item);
+      return true;
+    } catch (...) {
+    }
+  }
+  m_filling = true;
+  while (m_tabs->count()) m_tabs->removeTab(0);
+  m_tabPages.clear();
+  m_tabs->addTab(tr("Info"));
+  m_tabPages.push_back(PageGeneral);
+  m_filling = false;
+  m_stack->setCurrentWidget(m_pane);
+  m_pane->setText("\n\n\n\t\tNo information to view");
+  return false;
+}
+
+void CTrackInfoDlg::AddTab(Page page, bool exists, unsigned captionId) {
+  if (m_texts[page].isEmpty()) return;
+  QString caption = Lng(captionId);
+  if (!exists) caption = "<" + caption.remove('&') + ">";
+  m_tabs->addTab(caption);
+  m_tabPages.push_back(page);
+}
+
+void CTrackInfoDlg::FillTabs(CTrackItem* item) {
+  const int mode = theSettings.GetMode();
+  const bool cd = IsCdMode(mode);
+  m_texts.fill(QString());
+  if (cd && !item->cd.isAudio) {
+    m_texts[PageCdData] = BuildCdDataText(*item);
+    if (!item->cd.present) m_texts[PageCdTrack] = BuildCdTrackText(*item);
+  } else {
+    m_texts[PageGeneral] = BuildGeneralText(*item);
+    m_texts[PageAlbum] = BuildAlbumText(*item);
+    FillTagFields(item);
+    m_texts[PageCdTrack] = BuildCdTrackText(*item);
+    m_texts[PageWav] = BuildWavText(*item);
+    for (int page : {PageMp3, PageOgg, PageWma}) m_texts[page] = BuildFileText(*item, page);
+  }
+  m_filling = true;
+  while (m_tabs->count()) m_tabs->removeTab(0);
+  m_tabPages.clear();
+  AddTab(PageGeneral, true, 6143);
+  AddTab(PageAlbum, true, 6144);
+  for (Page page : PagesOfMode(mode)) {
+    switch (page) {
+      case PageCdData: AddTab(page, true, 6147); break;
+      case PageCdTrack: AddTab(page, item->cd.present, item->cd.isSegment ? 6146 : 6145); break;
+      case PageWav: AddTab(page, item->wav.present, 6148); break;
+      case PageMp3: AddTab(page, item->mp3.present, 6149); break;
+      case PageOgg: AddTab(page, item->ogg.present, 3149); break;
+      case PageWma: AddTab(page, item->wma.present, 3162); break;
+      default: break;
+    }
+  }
+  setWindowTitle(cd ? Lng(item->cd.isSegment ? 6133 : 6132) : Lng(6134));
+  const int p = std::clamp(Profile::GetInt("Settings", "LastItemInfoPage", 0), 0, std::max(0, m_tabs->count() - 1));
+  m_tabs->setCurrentIndex(p);
+  m_filling = false;
+  SelectPage(p, false);
+}
+
+void CTrackInfoDlg::SelectPage(int tab, bool fromUser) {
+  if (tab < 0 || tab >= static_cast<int>(m_tabPages.size())) return;
+  if (fromUser) Profile::WriteInt("Settings", "LastItemInfoPage", tab);
+  const Page page = m_tabPages[static_cast<size_t>(tab)];
+  if (page == PageAlbum && !theApp.IsBusy()) {
+    ShowTagFields(true);
+    return;
+  }
+  ShowTagFields(false);
+  ShowText(m_texts[page].isEmpty() && page == PageGeneral ? m_texts[PageCdData] : m_texts[page]);
+}
+
+void CTrackInfoDlg::ShowTagFields(bool on) {
+  if (!on) {
+    m_stack->setCurrentWidget(m_pane);
+    return;
+  }
+  m_stack->setCurrentWidget(m_tagForm);
+  const bool busy = theApp.IsBusy();
+  for (QLineEdit* e : {m_title, m_artist, m_comment}) e->setEnabled(!busy);
+  m_artist->setReadOnly(!theSettings.GetCompilation());
+}
+
+void CTrackInfoDlg::ShowText(const QString& text) {
+  if (text.isEmpty()) return;
+  m_pane->setText(text);
+}
+
+void CTrackInfoDlg::FillTagFields(const CTrackItem* item) {
+  m_filling = true;
+  m_title->setText(Q(item->tags.title));
+  m_artist->setText(Q(item->tags.artist));
+  m_album->setText(Q(item->tags.album));
+  m_year->setText(Q(item->tags.year));
+  m_comment->setText(Q(item->tags.comment));
+  m_genre->setCurrentIndex(item->tags.genre + 1 >= 0 && item->tags.genre + 1 <= kGenreCount ? item->tags.genre + 1 : 0);
+  m_number->setText(item->tags.track ? QString::number(item->tags.track) : QString());
+  m_filling = false;
+}
+
+void CTrackInfoDlg::OnTagEdited(int field) {
+  if (m_filling) return;
+  CTrackItem* item = GetShownItem();
+  if (!item) return;
+  if (item->busy || theApp.IsBusy()) {
+    // The worker owns the item's tags and names while it converts it.
+    MsgBox::Show("The track is being converted. Edit it when the conversion has ended.", "Trackwright",
+                 MsgBox::IconWarning);
+    FillTagFields(item);
+    return;
+  }
+  const QByteArray text = (field == 0 ? m_title : field == 1 ? m_artist : m_comment)->text().toUtf8();
+  if (field == 0) {
+    item->tags.title = text.constData();
+    item->tags.titleEdited = true;
+  } else if (field == 1) {
+    item->tags.artist = text.constData();
+  } else {
+    item->tags.comment = text.constData();
+  }
+  item->UpdateOutputNames();
+  if (CTrackwrightMainFrame* frame = GetMainFrame())
+    if (frame->GetView() && frame->GetView()->GetTrackListPanel())
+      frame->GetView()->GetTrackListPanel()->UpdateSelectedRow(item);
+}
+
+// ---- page texts ----
+
+QString CTrackInfoDlg::BuildGeneralText(const CTrackItem& item) const {
+  const int mode = theSettings.GetMode();
+  QString text = QString::asprintf(Fmt(6136).constData(), item.tags.title.GetText(), item.seconds,
+                                   item.GetStatusText().GetText());
+  static const char* const kHeads[] = {"WAV\t\t: ", "\nMP3\t\t: ", "\nOGG\t\t: ", "\nWMA\t\t: "};
+  for (int page = PageWav; page <= PageWma; ++page) {
+    if (!UsesFormat(mode, page)) continue;
+    const CTrackFormatInfo& part = PartOf(item, page);
+    text += kHeads[page - PageWav];
+    text += part.present ? Q(part.GetFullPath()) : Lng(6150);
+  }
+  return text;
+}
+
+QString CTrackInfoDlg::BuildAlbumText(const CTrackItem& item) const {
+  const QString id3 = Lng(item.tags.writeId3v1 || item.tags.writeId3v2 ? 6154 : 6155);
+  return QString::asprintf(Fmt(6137).constData(), id3.toUtf8().constData(), item.tags.track,
+                           item.tags.title.GetText(), item.tags.artist.GetText(), item.tags.album.GetText(),
+                           item.tags.year.GetText(), GetGenreNameAt(item.tags.genre), item.tags.comment.GetText());
+}
+
+QString CTrackInfoDlg::BuildCdTrackText(const CTrackItem& item) const {
+  if (!IsCdMode(theSettings.GetMode())) return {};
+  QString text = QString::asprintf(Fmt(6138).constData(), item.cd.trackIndex + 1, int(item.cd.startSector),
+                                   int(item.cd.endSector), long(item.cd.byteLength), item.playTimeText.GetText(),
+                                   item.cd.startText.GetText(), item.cd.endText.GetText());
+  if (!item.cd.present) text += "\r\n" + Lng(6153);
+  return text;
+}
+
+QString CTrackInfoDlg::BuildCdDataText(const CTrackItem& item) const {
+  return QString::asprintf("Sectors:\t%ld - %ld\r\nSize:\t%ld bytes", long(item.cd.startSector),
+                           long(item.cd.endSector), long(item.cd.byteLength));
+}
+
+QString CTrackInfoDlg::BuildWavText(const CTrackItem& item) const {
+  const int mode = theSettings.GetMode();
+  if (mode == ModeCdToOgg || mode == ModeCdToWma) return {};
+  const uint64_t size = item.wav.size;
+  QString text = QString::asprintf(Fmt(6141).constData(), item.wav.fileName.GetText(), item.wav.folder.GetText(),
+                                   long(size >> 10), double(size) / 1048576.0,
+                                   GetWaveFormatTagName(item.wav.header.formatTag).GetText(),
+                                   int(item.wav.header.sampleRate),
+                                   (item.wav.header.channels == 2 ? Lng(6156) : Lng(6157)).toUtf8().constData());
+  const bool present = item.wav.present;
+  if (mode == ModeCdToWav) text += Lng(present ? 6152 : 6161);
+  else if (ReadsFormat(mode, PageWav)) text += present ? Lng(6162) : Lng(6161);
+  else if (mode == ModeCdToMp3) text += present ? Lng(6152) : item.wav.deleteAfter ? Lng(6159) : Lng(6161);
+  else text += Lng(present ? 6152 : 6159);
+  return text;
+}
+
+QString CTrackInfoDlg::BuildFileText(const CTrackItem& item, int page) const {
+  const int mode = theSettings.GetMode();
+  if (!UsesFormat(mode, page)) return {};
+  const CTrackFormatInfo& part = PartOf(item, page);
+  const uint64_t size = part.size;
+  QString text;
+  if (page == PageMp3)
+    text = QString::asprintf(Fmt(6142).constData(), part.fileName.GetText(), part.folder.GetText(), long(size >> 10),
+                             double(size) / 1048576.0, part.GetDescription().GetText(),
+                             part.GetBitrateText().GetText());
+  else
+    text = QString::asprintf(Fmt(3150).constData(), part.fileName.GetText(), part.folder.GetText(), long(size >> 10),
+                             double(size) / 1048576.0, part.GetDescription().GetText());
+  if (ReadsFormat(mode, page)) text += Lng(part.present ? 6162 : 6159);
+  else if (part.present) text += Lng(6152);
+  return text;
+}
+
+// ---- the services ----
+
+void CTrackInfoWindowServices::CreateTrackInfoWindow() {
+  if (m_window) return;
+  m_window = new CTrackInfoDlg(GetMainFrame());
+}
+
+void CTrackInfoWindowServices::ShowTrack(CTrackItem* item, bool justCreated) {
+  if (!m_window) return;
+  m_window->ShowTrack(item);
+  if (justCreated) m_window->show();
+}
+
+void CTrackInfoWindowServices::DestroyTrackInfoWindow() {
+  if (!m_window) return;
+  m_window->hide();
+  m_window->deleteLater();
+  m_window = nullptr;
+}
