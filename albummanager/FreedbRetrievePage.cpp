@@ -28,6 +28,7 @@ constexpr const char kSection[] = "FreeDB";
 constexpr unsigned kCmdToggle = 2081;
 constexpr unsigned kCmdUp = 2082;
 constexpr unsigned kCmdDown = 2080;
+constexpr unsigned kCmdBrowse = 2070;
 
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 QString NoAmpersand(unsigned id) { return Text(id).remove('&'); }
@@ -129,26 +130,9 @@ void CFreedbRetrievePage::OnInitDialog() {
   auto* orderGroup = new QGroupBox(Text(30004), this);
   orderGroup->setObjectName("2079");
   m_list = new CRetrieveOrderList(orderGroup);
-  m_up = new CButtonST(orderGroup);
-  m_down = new CButtonST(orderGroup);
-  m_toggle = new CButtonST(orderGroup);
-  m_up->setObjectName("2082");
-  m_down->setObjectName("2080");
-  m_toggle->setObjectName("2081");
-  const struct {
-    CButtonST* button;
-    unsigned normal, hover, tip;
-  } buttons[] = {{m_up, 1032, 1033, 30095}, {m_down, 1030, 1031, 30096}, {m_toggle, 1034, 1034, 30097}};
-  for (const auto& b : buttons) {
-    b.button->SetIcon(SettingsButtonIcon(b.normal), SettingsButtonIcon(b.hover));
-    b.button->SetShowText(false);
-    const QString tip = Text(b.tip);
-    b.button->SetTooltipText(&tip);
-    b.button->setFixedSize(28, 26);
-  }
-  connect(m_up, &QPushButton::clicked, this, [this] { OnCommand(kCmdUp); });
-  connect(m_down, &QPushButton::clicked, this, [this] { OnCommand(kCmdDown); });
-  connect(m_toggle, &QPushButton::clicked, this, [this] { OnCommand(kCmdToggle); });
+  m_up = MakeIconButton(orderGroup, kCmdUp, 1032, 1033, Text(30095));
+  m_down = MakeIconButton(orderGroup, kCmdDown, 1030, 1031, Text(30096));
+  m_toggle = MakeIconButton(orderGroup, kCmdToggle, 1034, 1034, Text(30097));
   connect(m_list, &QListWidget::currentRowChanged, this, [this] {
     if (!m_rebuilding) OnOrderSelChanged();
   });
@@ -185,14 +169,7 @@ void CFreedbRetrievePage::OnInitDialog() {
   m_path = new QLineEdit(this);
   m_path->setObjectName("2069");
   pathLabel->setBuddy(m_path);
-  m_browse = new CButtonST(this);
-  m_browse->setObjectName("2070");
-  m_browse->SetIcon(SettingsButtonIcon(1101), SettingsButtonIcon(1100));
-  m_browse->SetShowText(false);
-  const QString browseTip = Text(30105);
-  m_browse->SetTooltipText(&browseTip);
-  m_browse->setFixedSize(28, 26);
-  connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+  m_browse = MakeIconButton(this, kCmdBrowse, 1101, 1100, Text(30105));
   auto* typeLabel = new QLabel(Text(30106), this);
   typeLabel->setObjectName("2071");
   m_type = new QComboBox(this);
@@ -261,6 +238,7 @@ bool CFreedbRetrievePage::OnCommand(unsigned id) {
     case kCmdToggle: OnToggle(); return true;
     case kCmdUp: Move(m_list->currentRow(), m_list->currentRow() - 1); return true;
     case kCmdDown: Move(m_list->currentRow(), m_list->currentRow() + 1); return true;
+    case kCmdBrowse: OnBrowse(); return true;
     default: return false;
   }
 }

@@ -1,12 +1,9 @@
 #include "albummanager/FreedbSettingsDlg.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "albummanager/SettingsPageIcons.h"
-#include "controls/ButtonST.h"
 #include "controls/SettingsPageFrame.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
@@ -21,36 +18,14 @@ std::string Text(unsigned id) { return CFreedbLngString(id).GetText(); }
 CFreedbSettingsDlg::CFreedbSettingsDlg(QWidget* parent)
     : QDialog(parent), m_frame(new CSettingsPageFrame(2119, 2120, 172, this)) {
   setWindowTitle(QString::fromStdString(Text(30078)));
-  auto* ok = new CButtonST(this);
-  ok->setObjectName("1");
-  ok->SetAsOkButton();
-  ok->setDefault(true);
-  auto* help = new CButtonST(this);
-  help->setObjectName("173");
-  help->SetAsHelpButton();
-  auto* defaults = new CButtonST(this);
-  defaults->setObjectName("2118");
-  defaults->SetAsDefaultButton();
-  connect(ok, &QPushButton::clicked, this, &CFreedbSettingsDlg::accept);
-  connect(help, &QPushButton::clicked, this, [this] { OnCommand(kCmdHelpButton); });
-  connect(defaults, &QPushButton::clicked, this, [this] { OnCommand(kCmdDefault); });
-
   m_frame->AddPage(&m_retrieve, Text(30082), Text(30149));
   m_frame->AddPage(&m_connection, Text(30080), Text(30147));
   m_frame->AddPage(&m_treeView, Text(30081), Text(30148));
   m_frame->SetPageIcons(PageSelectorImages({"view-sort-ascending", "network-connect", "view-list-tree"}));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(defaults);
-  buttons->addStretch();
-  buttons->addWidget(help);
-  buttons->addWidget(ok);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_frame, 1);
-  layout->addLayout(buttons);
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(f1, &QShortcut::activated, this, [this] { OnHelp(); });
+  layout->addLayout(m_frame->CreateButtons(this, kCmdHelpButton, kCmdDefault));
   m_frame->SelectPage(0);
 }
 

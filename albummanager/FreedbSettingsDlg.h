@@ -9,7 +9,6 @@
 #include "albummanager/FreedbTreeViewPage.h"
 #include "controls/Commands.h"
 
-class CButtonST;
 class CSettingsPageFrame;
 
 class CFreedbSettingsDlg : public QDialog, public ICommandTarget {

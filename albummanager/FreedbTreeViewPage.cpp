@@ -62,27 +62,9 @@ void CFreedbTreeViewPage::OnInitDialog() {
   group->setObjectName("2065");
   m_tree = new CAlbumsTreeCtrl(group);
   m_tree->setObjectName("2040");
-  m_up = new CButtonST(group);
-  m_down = new CButtonST(group);
-  m_toggle = new CButtonST(group);
-  m_up->setObjectName("2041");
-  m_down->setObjectName("2042");
-  m_toggle->setObjectName("2043");
-  const struct {
-    CButtonST* button;
-    unsigned normal, hover, tip, command;
-  } buttons[] = {{m_up, 1032, 1033, 30095, kCmdUp},
-                 {m_down, 1030, 1031, 30096, kCmdDown},
-                 {m_toggle, 1034, 1034, 30097, kCmdToggle}};
-  for (const auto& b : buttons) {
-    b.button->SetIcon(SettingsButtonIcon(b.normal), SettingsButtonIcon(b.hover));
-    b.button->SetShowText(false);
-    const QString tip = Text(b.tip);
-    b.button->SetTooltipText(&tip);
-    b.button->setFixedSize(28, 26);
-    const unsigned command = b.command;
-    connect(b.button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
-  }
+  m_up = MakeIconButton(group, kCmdUp, 1032, 1033, Text(30095));
+  m_down = MakeIconButton(group, kCmdDown, 1030, 1031, Text(30096));
+  m_toggle = MakeIconButton(group, kCmdToggle, 1034, 1034, Text(30097));
   auto* side = new QVBoxLayout;
   side->addWidget(m_up);
   side->addWidget(m_down);

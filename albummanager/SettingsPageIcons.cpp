@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include "albummanager/AlbumIcons.h"
+#include "controls/ButtonST.h"
+#include "controls/Commands.h"
 
 QPixmap SettingsButtonIcon(unsigned id) {
   const char* name = nullptr;
@@ -28,6 +30,18 @@ QPixmap SettingsButtonIcon(unsigned id) {
     return faded;
   }
   return pixmap;
+}
+
+CButtonST* MakeIconButton(QWidget* parent, unsigned id, unsigned normalIcon, unsigned hoverIcon,
+                          const QString& tooltip) {
+  auto* button = new CButtonST(parent);
+  button->setObjectName(QString::number(id));
+  button->SetIcon(SettingsButtonIcon(normalIcon), SettingsButtonIcon(hoverIcon));
+  button->SetShowText(false);
+  button->SetTooltipText(&tooltip);
+  button->setFixedSize(28, 26);
+  QObject::connect(button, &QPushButton::clicked, button, [button, id] { SendCommand(button, id); });
+  return button;
 }
 
 QIcon SourceIcon(int source) {

@@ -3,12 +3,19 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 #include <initializer_list>
 #include <vector>
 
 // The small button icons by resource id: 1030/1031 down, 1032/1033 up, 1034 shown, 1035 hidden,
 // 1100/1101 the folder browser.
 QPixmap SettingsButtonIcon(unsigned id);
+// An icon-only button with its control id, the icons of two resource ids (normal, hover) and a
+// tooltip; its click gives the command of the same id to the window it sits in.
+class CButtonST;
+class QWidget;
+CButtonST* MakeIconButton(QWidget* parent, unsigned id, unsigned normalIcon, unsigned hoverIcon,
+                          const QString& tooltip);
 // The order list's icon of an album source: 0 CDPLAYER.INI, 1 the local database, 2 a server.
 QIcon SourceIcon(int source);
 // The page selector's images from one theme icon per page: normal, hot and selected (36 x 36).

@@ -1,10 +1,14 @@
 #include "controls/SettingsPageFrame.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "controls/BarPainter.h"
+#include "controls/ButtonST.h"
+#include "controls/Commands.h"
 #include "controls/DlgSettingsPage.h"
 #include "controls/PageSelectorList.h"
 
@@ -44,6 +48,32 @@ bool CSettingsPageFrame::AddPage(CDlgSettingsPage* page, const std::string& capt
   m_titles.push_back(title);
   m_selector->AddPage(caption);
   return true;
+}
+
+QHBoxLayout* CSettingsPageFrame::CreateButtons(QDialog* dialog, unsigned helpId, unsigned defaultId) {
+  auto* ok = new CButtonST(dialog);
+  ok->setObjectName("1");
+  ok->SetAsOkButton();
+  ok->setDefault(true);
+  auto* help = new CButtonST(dialog);
+  help->setObjectName(QString::number(helpId));
+  help->SetAsHelpButton();
+  auto* defaults = new CButtonST(dialog);
+  defaults->setObjectName(QString::number(defaultId));
+  defaults->SetAsDefaultButton();
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(help, &QPushButton::clicked, dialog, [dialog, helpId] { SendCommand(dialog, helpId); });
+  QObject::connect(defaults, &QPushButton::clicked, dialog,
+                   [dialog, defaultId] { SendCommand(dialog, defaultId); });
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
+  f1->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(f1, &QShortcut::activated, dialog, [dialog] { SendCommand(dialog, kCmdHelp); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(defaults);
+  buttons->addStretch();
+  buttons->addWidget(help);
+  buttons->addWidget(ok);
+  return buttons;
 }
 
 void CSettingsPageFrame::SetPageIcons(std::vector<QPixmap> icons) {

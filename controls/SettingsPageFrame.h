@@ -10,6 +10,8 @@
 class CCaptionButton;
 class CDlgSettingsPage;
 class CPageSelectorList;
+class QDialog;
+class QHBoxLayout;
 class QStackedLayout;
 
 class CSettingsPageFrame : public QWidget {
@@ -21,6 +23,10 @@ public:
   // Creates the page in the page area; false (and nothing added) when it could not be made.
   bool AddPage(CDlgSettingsPage* page, const std::string& caption, const std::string& title);
   void SetPageIcons(std::vector<QPixmap> icons);
+  // The dialog's buttons below the frame: Default on the left, Help and OK on the right, each
+  // named by its control id. OK ends the dialog with accept; Help and Default, and F1, give
+  // their commands (kCmdHelp for F1) to the dialog.
+  QHBoxLayout* CreateButtons(QDialog* dialog, unsigned helpId, unsigned defaultId);
   void SelectPage(int index);
   // Shows the page of that index with its title; any other index shows no page.
   void ShowPage(int index);

@@ -12,6 +12,7 @@
 #include <vorbis/codec.h>
 
 #include "app/TrackwrightApp.h"
+#include "app/settings/SettingsCDRomDlg.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/WmaCodec.h"
 #include "audio/lame_enc/BladeEnc.h"
@@ -33,9 +34,6 @@ constexpr const char* kModeLines[] = {
     "MODE: \"CD to WAV.\"",  "MODE: \"CD to MP3.\"",  "MODE: \"WAV to MP3.\"", "MODE: \"WAV to OGG.\"",
     "MODE: \"OGG to WAV.\"", "MODE: \"CD to OGG.\"",  "MODE: \"CD to WMA.\"",  "MODE: \"WMA to WAV.\"",
     "MODE: \"WAV to WMA.\"", "MODE: \"MP3 to WAV.\""};
-constexpr const char* kReadMethodNames[] = {"Autodetect",     "ATAPI (1)",      "ATAPI (2)",
-                                            "SCSI - Generic, read 10", "SCSI - Plextor",
-                                            "SCSI - NEC",     "SCSI - NEC (2)", "SCSI - Generic (2)"};
 constexpr const char* kOggQualities[] = {"Pure", "Below Normal", "Normal", "Above Normal", "Highest"};
 
 std::string Format(const char* format, auto... args) {
@@ -62,8 +60,7 @@ void AppendDrives(std::string& r) {
   r += "\r\nSELECTED CD-DRIVE:\r\n";
   r += Format("Speed: %d\r\n", drive->GetSpeed());
   r += Format("Speed max: %d\r\n", drive->GetMaxSpeed());
-  const int method = drive->GetReadMethod();
-  r += std::string("Read method: ") + (method >= 0 && method < 8 ? kReadMethodNames[method] : "") + "\r\n";
+  r += std::string("Read method: ") + CSettingsCDRomDlg::GetReadMethodName(drive->GetReadMethod()) + "\r\n";
   r += Format("Read sectors: %d\r\n", drive->GetReadSectors());
   r += Format("Retries: %d\r\n", drive->GetReadRetries());
   r += std::string("Enable Jitter: ") + YesNo(drive->GetUseJitter() != 0) + "\r\n";

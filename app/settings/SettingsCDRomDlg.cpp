@@ -53,6 +53,10 @@ CSettingsCDRomDlg::~CSettingsCDRomDlg() {
     GetCdDrive()->SelectDrive(m_initialDrive);
 }
 
+const char* CSettingsCDRomDlg::GetReadMethodName(int method) {
+  return method >= 0 && method < static_cast<int>(std::size(kReadMethods)) ? kReadMethods[method] : "";
+}
+
 bool CSettingsCDRomDlg::IsEditable() { return !theApp.IsBusy() && theSettings.IsSourceCd(); }
 
 void CSettingsCDRomDlg::OnInitDialog() {

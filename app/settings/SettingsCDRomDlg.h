@@ -34,6 +34,8 @@ public:
   void Save() override;
   bool OnCommand(unsigned id) override;
 
+  // The name of a read method (0-7); empty for any other number.
+  static const char* GetReadMethodName(int method);
   // Whether the page may change anything now: no run, and the mode reads a CD.
   static bool IsEditable();
 

@@ -1,7 +1,5 @@
 #include "app/settings/SettingsDlg.h"
 
-#include <QHBoxLayout>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "albummanager/FreedbConnectionPage.h"
@@ -14,7 +12,6 @@
 #include "app/settings/SettingsCDRomDlg.h"
 #include "app/settings/SettingsGeneralDlg.h"
 #include "cdrom/CdDrive.h"
-#include "controls/ButtonST.h"
 #include "controls/SettingsPageFrame.h"
 #include "core/FileVersionInfo.h"
 #include "core/Lng.h"
@@ -51,23 +48,6 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
   title.LoadFormat(59539, theVersionInfo.GetProductVersion().GetText());
   setWindowTitle(QString::fromStdString(title.GetText()));
 
-  auto* ok = new CButtonST(this);
-  ok->setObjectName("1");
-  ok->SetAsOkButton();
-  ok->setDefault(true);
-  auto* help = new CButtonST(this);
-  help->setObjectName("2115");
-  help->SetAsHelpButton();
-  auto* defaults = new CButtonST(this);
-  defaults->setObjectName("2210");
-  defaults->SetAsDefaultButton();
-  connect(ok, &QPushButton::clicked, this, &CSettingsDlg::accept);
-  connect(help, &QPushButton::clicked, this, [this] { OnCommand(kCmdHelpButton); });
-  connect(defaults, &QPushButton::clicked, this, [this] { OnCommand(kCmdDefault); });
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(f1, &QShortcut::activated, this, [this] { OnCommand(kCmdHelp); });
-
   m_pages[0] = std::make_unique<CSettingsGeneralDlg>(this);
   m_pages[1] = std::make_unique<CSettingsCDRomDlg>(this);
   m_pages[2] = std::make_unique<CFreedbRetrievePage>();
@@ -83,14 +63,9 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
                                             "view-list-tree"}));
   m_frame->onPageChanged = [this](int index) { OnPageChanged(index); };
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(defaults);
-  buttons->addStretch();
-  buttons->addWidget(help);
-  buttons->addWidget(ok);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_frame, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(m_frame->CreateButtons(this, kCmdHelpButton, kCmdDefault));
   m_frame->SelectPage(lastSettingsPage);
 }
 

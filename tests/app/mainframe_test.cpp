@@ -14,6 +14,8 @@
 #include "app/StatusBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
+#include "app/dialogs/AboutDlg.h"
+#include "app/settings/SettingsDlg.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "cdrom/CdDrive.h"
 #include "controls/OdMenu.h"
@@ -274,6 +276,22 @@ TEST_F(MainFrameTest, TheGermanLanguageFileTranslatesMenusAndTabs) {
   ASSERT_TRUE(OdMenu::RecordOf(refresh));
   EXPECT_EQ(OdMenu::RecordOf(refresh)->text, "CD &neu einlesen\tStrg+R");
   guitest::SaveScreenshot(&f, "mainframe_german");
+}
+
+TEST_F(MainFrameTest, SettingsAndAboutCommandsOpenTheirDialogs) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3);
+  IAboutDialogService* previous = SetAboutDialogService(&theAboutDialogService);
+  QStringList opened;
+  const auto closeModal = [&] {
+    opened << (dynamic_cast<CSettingsDlg*>(QApplication::activeModalWidget()) ? "settings" : "about");
+    QApplication::activeModalWidget()->close();
+  };
+  guitest::WhenReady([] { return QApplication::activeModalWidget() != nullptr; }, closeModal);
+  EXPECT_TRUE(f.Commands().Execute(32062));
+  guitest::WhenReady([] { return QApplication::activeModalWidget() != nullptr; }, closeModal);
+  EXPECT_TRUE(f.Commands().Execute(32769));
+  EXPECT_EQ(opened, (QStringList{"settings", "about"}));
+  SetAboutDialogService(previous);
 }
 
 }  // namespace

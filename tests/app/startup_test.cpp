@@ -96,7 +96,9 @@ TEST_F(StartupTest, TheProgramOpensItsWindowAndSavesItsSettingsWhenEnded) {
       std::string("ASAN_OPTIONS=") + (getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
           ":strict_string_checks=0:detect_leaks=0",
       std::string("LSAN_OPTIONS=") + (getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : ""),
-      std::string("TSAN_OPTIONS=") + (getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""),
+      // The program starts the desktop's settings command as a child process.
+      std::string("TSAN_OPTIONS=") + (getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : "") +
+          ":die_after_fork=0",
   };
   // Past the warnings of the first starts, as on a machine that has been used before.
   testsupport::WriteFile(config.File("Trackwright.ini"),
@@ -105,9 +107,13 @@ TEST_F(StartupTest, TheProgramOpensItsWindowAndSavesItsSettingsWhenEnded) {
   ASSERT_GT(pid, 0);
   const std::string ini = config.File("Trackwright.ini");
   // The first start writes the factory templates at once.
+  int early = -1;
   const bool started = WaitFor([&] {
-    return testsupport::ReadFile(ini).find("Template0") != std::string::npos;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) early = status;
+    return early >= 0 || testsupport::ReadFile(ini).find("Template0") != std::string::npos;
   }, 120);
+  ASSERT_LT(early, 0) << "the program ended at once, status " << early;
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the window is up
   kill(pid, SIGTERM);
   const int code = WaitExit(pid, 60);
