@@ -200,7 +200,7 @@ TEST_F(FreedbEditorTest, TheViewMenuTogglesTheBarsAndTheTabs) {
   EXPECT_EQ(Profile::GetInt("FreeDB", "ShowLocalDBTab", -1), 1);
 }
 
-TEST_F(FreedbEditorTest, F12RunsTheFreedbSettingsAndAThreadCountOutOfRangeCountsAsOne) {
+TEST_F(FreedbEditorTest, SettingsRunsTheFreedbSettingsAndAThreadCountOutOfRangeCountsAsOne) {
   Profile::WriteInt("FreeDB", "MaxThreadsCount", 21);
   CFreedbEditorDlg editor;
   bool settingsShown = false;
@@ -211,8 +211,7 @@ TEST_F(FreedbEditorTest, F12RunsTheFreedbSettingsAndAThreadCountOutOfRangeCounts
                          settingsShown = true;
                          QApplication::activeModalWidget()->close();
                        });
-    QApplication::setActiveWindow(&editor);
-    QTest::keyClick(&editor, Qt::Key_F12);
+    Click(editor.GetButtonBar(), 5);  // Settings
     EXPECT_TRUE(settingsShown);
     EXPECT_TRUE(editor.isVisible()) << "the editor stays open";
     editor.OnCommand(IDCANCEL);
