@@ -1,8 +1,9 @@
 #include "albummanager/AlbumIcons.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
-#include <QStandardPaths>
 
 namespace {
 
@@ -133,4 +134,60 @@ QPixmap FieldSign(bool valid) {
   painter.drawRoundedRect(QRectF(7, 3, 2, 7), 1, 1);
   painter.drawEllipse(QRectF(7, 11, 2, 2));
   return pixmap;
+}
+
+namespace {
+
+// The search switches: an empty box when off, a ticked one when on.
+QPixmap SwitchBox(bool on) {
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(80, 100, 150), 1));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 1.5, 1.5);
+  if (on) {
+    painter.setPen(QPen(QColor(0, 140, 0), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF tick[3] = {{4.5, 8.0}, {7.0, 10.5}, {11.5, 5.0}};
+    painter.drawPolyline(tick, 3);
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+QBrush BarPattern(unsigned bitmapId, int height) {
+  QLinearGradient gradient(0, 0, 0, std::max(height, 1));
+  if (bitmapId == 1091) {
+    gradient.setColorAt(0, QColor(238, 244, 254));
+    gradient.setColorAt(1, QColor(214, 226, 250));
+  } else {
+    gradient.setColorAt(0, QColor(224, 234, 254));
+    gradient.setColorAt(1, QColor(188, 206, 244));
+  }
+  return QBrush(gradient);
+}
+
+QPixmap AlbumManagerIcon(unsigned id) {
+  switch (id) {
+    case 1089: return Themed("edit-find");
+    case 1104: return Letters("ID");
+    case 1034: return SwitchBox(false);
+    case 1035: return SwitchBox(true);
+    case 139: return Themed("edit-find");
+    case 140: return Tinted(Themed("edit-find"), QColor(30, 90, 200));
+    case 137: case 138: return Themed("go-previous");
+    case 142: case 143: return Themed("go-next");
+    case 10510: return Themed("edit-find");
+    case 10511: return Letters("INI");
+    case 10512: return Themed("server-database");
+    case 10470: return Letters("INI");
+    case 10471: return Themed("server-database");
+    case 10472: return Letters("DB");
+    case 1049: case 1048: return Themed("view-refresh");
+    case 1080: case 1077: return Themed("document-save");
+    case 1078: case 1079: return Themed("edit-delete");
+    default: return {};
+  }
 }

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "albummanager/FreedbEditorDlg.h"
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "app/dialogs/AboutDlg.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "core/TrackListLoader.h"
 #include "core/TrackItem.h"
@@ -211,6 +213,7 @@ bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
 
 bool CTrackwrightApp::InitInstance() {
   SetApplicationServices(this);
+  InstallFreedbDialogs();
   SetAboutDialogService(&theAboutDialogService);
   RepairLeftoverAutoPlayOverride();
   SuppressAutoPlay(false);
