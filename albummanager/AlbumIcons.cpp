@@ -1,8 +1,9 @@
 #include "albummanager/AlbumIcons.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
-#include <QStandardPaths>
 
 namespace {
 
@@ -65,23 +66,6 @@ QPixmap Letters(const char* text) {
 }
 
 }  // namespace
-
-QIcon ThemeIcon(const char* name) {
-  static const bool once = [] {
-    // Without a desktop (offscreen, minimal window managers) Qt knows no theme and no folder
-    // of themes at all.
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& dir :
-         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
-      if (!paths.contains(dir)) paths.append(dir);
-    QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("breeze");
-    QIcon::setFallbackThemeName("breeze");
-    return true;
-  }();
-  (void)once;
-  return QIcon::fromTheme(name);
-}
 
 const std::vector<QPixmap>& AlbumTreeImages() {
   static const std::vector<QPixmap> images = [] {
@@ -150,4 +134,39 @@ QPixmap FieldSign(bool valid) {
   painter.drawRoundedRect(QRectF(7, 3, 2, 7), 1, 1);
   painter.drawEllipse(QRectF(7, 11, 2, 2));
   return pixmap;
+}
+
+QBrush BarPattern(unsigned bitmapId, int height) {
+  QLinearGradient gradient(0, 0, 0, std::max(height, 1));
+  if (bitmapId == 1091) {
+    gradient.setColorAt(0, QColor(238, 244, 254));
+    gradient.setColorAt(1, QColor(214, 226, 250));
+  } else {
+    gradient.setColorAt(0, QColor(224, 234, 254));
+    gradient.setColorAt(1, QColor(188, 206, 244));
+  }
+  return QBrush(gradient);
+}
+
+QPixmap AlbumManagerIcon(unsigned id) {
+  switch (id) {
+    case 1089: return Themed("edit-find");
+    case 1104: return Letters("ID");
+    case 1034: return Themed("checkbox");
+    case 1035: return Themed("dialog-ok-apply");
+    case 139: return Themed("edit-find");
+    case 140: return Tinted(Themed("edit-find"), QColor(30, 90, 200));
+    case 137: case 138: return Themed("go-previous");
+    case 142: case 143: return Themed("go-next");
+    case 10510: return Themed("edit-find");
+    case 10511: return Letters("INI");
+    case 10512: return Themed("server-database");
+    case 10470: return Letters("INI");
+    case 10471: return Themed("server-database");
+    case 10472: return Letters("DB");
+    case 1049: case 1048: return Themed("view-refresh");
+    case 1080: case 1077: return Themed("document-save");
+    case 1078: case 1079: return Themed("edit-delete");
+    default: return {};
+  }
 }

@@ -1,13 +1,13 @@
 // The album manager's small pictures (16 x 16), drawn from the desktop icon theme.
 #pragma once
 
+#include <QBrush>
 #include <QIcon>
 #include <QPixmap>
 #include <vector>
 
-// A themed icon by its freedesktop name; the bundled Breeze theme stands in where the desktop
-// has none.
-QIcon ThemeIcon(const char* name);
+#include "controls/MenuImages.h"  // ThemeIcon
+
 
 // The album tree's 26 images: for each level code k (1 category, 2 artist, 3 album title, 4
 // disc id) the six images from 6 x (k - 1): grey, coloured and crossed out, each followed by its
@@ -21,3 +21,9 @@ const std::vector<QPixmap>& TrackRowImages();
 QPixmap OnlineIcon(bool online);
 // The red sign beside an invalid field; the valid sign is an empty picture of the same size.
 QPixmap FieldSign(bool valid);
+// The background patterns of the editor's bars: 1060 the bars' own, 1091 the search options'.
+QBrush BarPattern(unsigned bitmapId, int height);
+// A 16 x 16 picture of the album manager's windows by resource id (binoculars 1089, the
+// history's disc-id mark 1104, the switch states 1034 and 1035, the search and options buttons'
+// icons, the tab images 1051 and 1047 as ids 10510-10512 and 10470-10472); null when unknown.
+QPixmap AlbumManagerIcon(unsigned id);

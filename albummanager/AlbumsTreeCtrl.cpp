@@ -751,9 +751,19 @@ void CAlbumsTreeCtrl::OpenContextMenu(const QPoint& globalPos) {
     if (onRButtonUp && parentWidget() != nullptr) onRButtonUp(parentWidget()->mapFromGlobal(globalPos));
     return;
   }
-  const bool group = !IsAlbumItem(item);
   CFreedbMenu menu(this);
-  if (!menu.LoadMenu(group ? m_groupMenuId : m_albumMenuId)) return;
+  if (!PrepareMenu(menu)) return;
+  m_menuOpen = true;
+  const unsigned command = menu.Track(globalPos);
+  m_menuOpen = false;
+  if (command != 0) OnCommand(command);
+}
+
+bool CAlbumsTreeCtrl::PrepareMenu(CFreedbMenu& menu) const {
+  const QModelIndex item = currentIndex();
+  if (!item.isValid()) return false;
+  const bool group = !IsAlbumItem(item);
+  if (!menu.LoadMenu(group ? m_groupMenuId : m_albumMenuId)) return false;
   const CAlbumInfo& album = GetItemAlbum(item);
   const bool sentinel = IsWrongAlbum(album);
   const bool tracks = HasTrackList(album);
@@ -782,8 +792,5 @@ void CAlbumsTreeCtrl::OpenContextMenu(const QPoint& globalPos) {
       break;
     default: break;
   }
-  m_menuOpen = true;
-  const unsigned command = menu.Track(globalPos);
-  m_menuOpen = false;
-  if (command != 0) OnCommand(command);
+  return true;
 }

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "controls/Commands.h"
+
+class CFreedbMenu;
 #include "freedb/AlbumList.h"
 
 // Notification codes to the owner.
@@ -143,6 +145,9 @@ public:
 
   // Opens the context menu for the selection (as a right click or the menu key does).
   void OpenContextMenu(const QPoint& globalPos);
+  // Loads the selected item's album or group menu with the commands that apply enabled; false
+  // when nothing is selected.
+  bool PrepareMenu(CFreedbMenu& menu) const;
 
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

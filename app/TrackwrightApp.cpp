@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "albummanager/FreedbEditorDlg.h"
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
 #include "audio/WinampSource.h"
@@ -174,6 +175,7 @@ bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
 
 bool CTrackwrightApp::InitInstance() {
   SetApplicationServices(this);
+  InstallFreedbDialogs();
   RepairLeftoverAutoPlayOverride();
   SuppressAutoPlay(false);
   DisableAutoRun();

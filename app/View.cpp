@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "app/MainFrame.h"
+#include "app/freedb/FreedbLookup.h"
 #include "app/tabs/Pages.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "core/AppSettings.h"
@@ -45,6 +47,7 @@ void CTrackwrightView::OnInitialUpdate() {
   SelectEncoderPage(false);
   m_tabs->SetTabCaptions({Lng(59430), Lng(59562), Lng(59448), Lng(60650 + theSettings.GetMode())});
   m_trackList->LoadFromSettings();
+  if (auto* frame = dynamic_cast<CTrackwrightMainFrame*>(window())) RegisterFreedbLookupCommand(frame->Commands());
 }
 
 void CTrackwrightView::SelectEncoderPage(bool showNow) {

@@ -1,5 +1,7 @@
 #include "resources/MenuResources.h"
 
+#include "resources/FreedbMenus.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -253,6 +255,7 @@ const std::vector<StoredMenu>& Menus() {
     all.push_back({MenuBars, "IDR_BARS", BuildBarsMenu()});
     all.push_back({MenuTray, "IDR_TRAY", BuildTrayMenu()});
     all.push_back({MenuCase, "IDR_CASE", BuildCaseMenu()});
+    for (const auto& [id, items] : FreedbMenus()) all.push_back({id, nullptr, items});
     return all;
   }();
   return menus;

@@ -189,7 +189,7 @@ TEST_F(FormTest, TrackListColumnsNumbersLengthsAndLayouts) {
 
   // Showing Frames through the header menu is remembered for the next start.
   const auto previous = CFreedbMenu::SetTracker([](CFreedbMenu& menu) {
-    EXPECT_EQ(menu.actions().size(), 6);
+    EXPECT_EQ(menu.Popup()->actions().size(), 6);
     EXPECT_TRUE(menu.FindCommand(ID_FREEDB_COLUMN_TITLE)->isChecked());
     EXPECT_FALSE(menu.FindCommand(ID_FREEDB_COLUMN_FRAMES)->isChecked());
     return static_cast<unsigned>(ID_FREEDB_COLUMN_FRAMES);
@@ -209,7 +209,7 @@ TEST_F(FormTest, TrackListColumnsNumbersLengthsAndLayouts) {
   EXPECT_EQ(again.GetCurrentLayout(), 1);
   EXPECT_FALSE(again.IsColumnVisible(kColLength));
   CFreedbMenu::SetTracker([](CFreedbMenu& menu) {
-    EXPECT_EQ(menu.actions().size(), 3) << "only the layout's columns";
+    EXPECT_EQ(menu.Popup()->actions().size(), 3) << "only the layout's columns";
     return 0u;
   });
   again.ShowHeaderMenu(QPoint(0, 0));

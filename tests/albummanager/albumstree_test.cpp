@@ -437,8 +437,8 @@ TEST_F(TreeTest, AlbumMenuGreysWhatCannotBeDone) {
   unsigned choose = 0;
   const auto previous = CFreedbMenu::SetTracker([&](CFreedbMenu& menu) {
     enabled.clear();
-    for (QAction* a : menu.actions())
-      if (!a->isSeparator()) enabled[a->data().toUInt()] = a->isEnabled();
+    for (QAction* a : menu.Popup()->actions())
+      if (!a->isSeparator()) enabled[OdMenu::CommandOf(a)] = a->isEnabled();
     return choose;
   });
   tree->SelectAlbum(0);

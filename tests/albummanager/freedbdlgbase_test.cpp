@@ -132,7 +132,7 @@ TEST_F(LogTest, ContextMenuGreysAndRunsItsCommands) {
   unsigned choose = 0;
   const auto previous = CFreedbMenu::SetTracker([&](CFreedbMenu& menu) {
     enabled.clear();
-    for (QAction* a : menu.actions()) enabled[a->data().toUInt()] = a->isEnabled();
+    for (QAction* a : menu.Popup()->actions()) enabled[OdMenu::CommandOf(a)] = a->isEnabled();
     return choose;
   });
   QTest::mouseClick(&Log(), Qt::RightButton);

@@ -1,0 +1,671 @@
+#include "albummanager/FreedbEditorDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <mutex>
+#include <thread>
+
+#include "albummanager/AlbumIcons.h"
+#include "albummanager/AlbumInfoForm.h"
+#include "albummanager/AlbumsTabCtrl.h"
+#include "albummanager/ButtonBar.h"
+#include "albummanager/DatabaseInfoDlg.h"
+#include "albummanager/SearchBar.h"
+#include "albummanager/WindowPlacement.h"
+#include "controls/Splitter.h"
+#include "core/Lng.h"
+#include "core/SystemUtils.h"
+#include "freedb/CdPlayerIni.h"
+#include "freedb/FreedbSession.h"
+#include "freedb/LocalDatabase.h"
+#include "platform/MainThreadInvoker.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+
+namespace {
+
+QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
+
+constexpr const char* kSection = "FreeDB";
+constexpr const char* kException = "Exception occurs during FreeDB operation!";
+constexpr unsigned ID_HELP = 57670;
+
+struct Accelerator {
+  QKeySequence keys;
+  unsigned command;
+};
+
+}  // namespace
+
+// What a worker may reach of the window: the tree it fills and the log. Cut (under the lock)
+// when the window goes or stops waiting for the worker.
+struct CFreedbEditorDlg::Channel : public CAlbumList, public IFreedbLogWindow {
+  std::mutex lock;
+  CAlbumsTreeCtrl* tree = nullptr;
+  CFreedbEditorDlg* window = nullptr;
+  std::atomic<int> stop{0};
+
+  int AddAlbum(const CAlbumInfo& album) override {
+    std::lock_guard guard(lock);
+    return tree != nullptr && stop == 0 ? tree->AddAlbum(album) : 0;
+  }
+  void AddLogLine(const std::string& line) override {
+    std::lock_guard guard(lock);
+    if (window != nullptr) window->AddLogLine(line);
+  }
+  // The window cannot go while it runs a prompt for a worker: the prompt's loop runs inside
+  // the window's own.
+  CFreedbEditorDlg* Window() {
+    std::lock_guard guard(lock);
+    return stop == 0 ? window : nullptr;
+  }
+  bool AskProxyPassword(std::string& user, std::string& password) override {
+    CFreedbEditorDlg* w = Window();
+    return w != nullptr && w->AskProxyPassword(user, password);
+  }
+  bool AskEmailAddress(std::string& address) override {
+    CFreedbEditorDlg* w = Window();
+    return w != nullptr && w->AskEmailAddress(address);
+  }
+  void Cut() {
+    std::lock_guard guard(lock);
+    tree = nullptr;
+    window = nullptr;
+    stop = 1;
+  }
+};
+
+// One pane's thread with everything it uses; the thread holds its own share.
+struct CFreedbEditorDlg::Worker {
+  std::shared_ptr<Channel> channel = std::make_shared<Channel>();
+  std::atomic<bool> running{true};
+  std::unique_ptr<CAlbumSource> source;     // a loader's store
+  std::unique_ptr<CFreedbSession> session;  // the search's session
+};
+
+CFreedbEditorDlg::CFreedbEditorDlg(QWidget* parent) : CFreedbDlgBase(parent) {
+  setObjectName("1003");
+  m_mainMenu.LoadMenu(IDR_FREEDB_MAIN);
+  m_menuBar = new QMenuBar(this);
+  m_searchBar = new CSearchBar(this);
+  m_searchBar->setObjectName("1009");
+  m_buttonBar = new CButtonBar(this);
+  m_buttonBar->setObjectName("1008");
+  m_splitterHost = new QWidget(this);
+  m_tabs = new CAlbumsTabCtrl(m_splitterHost);
+  m_tabs->setObjectName("2067");
+  m_form = new CAlbumInfoForm(m_splitterHost);
+  m_form->setObjectName("1059");
+  m_splitter = std::make_unique<CSplitterCtrl>();
+  m_watchdog.setInterval(100);
+  connect(&m_watchdog, &QTimer::timeout, this, [this] { OnWatchdog(); });
+  m_poll.setInterval(500);
+  connect(&m_poll, &QTimer::timeout, this, [this] { OnPoll(); });
+}
+
+CFreedbEditorDlg::~CFreedbEditorDlg() {
+  // Workers still running keep their own share of what they use, and reach nothing of ours.
+  for (auto& worker : m_workers)
+    if (worker) worker->channel->Cut();
+  if (m_initialised && !m_settingsSaved) SaveSettings();
+}
+
+void CFreedbEditorDlg::SetAlbum(CAlbumInfo* album) { m_givenAlbum = album; }
+
+int CFreedbEditorDlg::RunModal(int startAction) {
+  m_startAction = startAction;
+  OnInitDialog();
+  const int result = exec();
+  return result == IDOK ? IDOK : IDCANCEL;
+}
+
+// ---- opening ----------------------------------------------------------------------------------
+
+void CFreedbEditorDlg::OnInitDialog() {
+  if (m_initialised) return;
+  m_initialised = true;
+  setWindowTitle(Text(30039));
+  setWindowIcon(ThemeIcon("media-optical-audio"));
+  setMinimumSize(500, 400);
+  setSizeGripEnabled(true);
+
+  // Menu bar with the main menu; the popups are prepared each time one opens.
+  m_mainMenu.AttachToMenuBar(m_menuBar);
+  layout()->setMenuBar(m_menuBar);
+  connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* action) {
+    if (const unsigned id = OdMenu::CommandOf(action)) OnCommand(id);
+  });
+  for (int i = 0; i < m_mainMenu.GetMenuItemCount(); ++i)
+    if (OdMenu* popup = m_mainMenu.GetSubMenu(i)) connect(popup, &QMenu::aboutToShow, this, [this] { OnInitMenu(); });
+
+  const Accelerator accelerators[] = {
+      {Qt::ALT | Qt::Key_1, ID_FREEDB_SEARCH_BAR},    {Qt::ALT | Qt::Key_2, ID_FREEDB_MAIN_BAR},
+      {Qt::ALT | Qt::Key_3, ID_FREEDB_STATUS_BAR},    {Qt::CTRL | Qt::Key_D, ID_FREEDB_DATABASE_INFO},
+      {Qt::CTRL | Qt::Key_S, ID_FREEDB_SAVE_LOG},     {Qt::CTRL | Qt::Key_T, ID_FREEDB_GET_TRACKLIST_CMD},
+      {Qt::Key_Delete, ID_FREEDB_DELETE},             {Qt::Key_F1, ID_FREEDB_HELP},
+      {Qt::Key_F12, ID_FREEDB_SETTINGS},              {Qt::Key_Return, ID_FREEDB_ENTER},
+      {Qt::Key_Enter, ID_FREEDB_ENTER},
+  };
+  for (const Accelerator& a : accelerators) {
+    auto* shortcut = new QShortcut(a.keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const unsigned id = a.command;
+    connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+  }
+
+  m_buttonBar->AddButton(ID_FREEDB_SELECT, 30057, 1063, 1061, 1062, true);
+  m_buttonBar->AddButton(ID_FREEDB_STOP, 30061, 1066, 1064, 1065, true);
+  m_buttonBar->AddButton(ID_FREEDB_SAVE, 30054, 1075, 1073, 1074, true);
+  m_buttonBar->AddButton(IDCANCEL, 30059, 1069, 1067, 1069, false);
+  m_buttonBar->AddButton(ID_FREEDB_HELP, 30053, 1085, 1088, 1085, false);
+  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, 30003, 1082, 1083, 1082, false);
+  m_buttonBar->onCommand = [this](unsigned id) { OnCommand(id); };
+  m_buttonBar->onRButtonUp = [this](const QPoint& p) { OnContextMenu(p); };
+  m_searchBar->onSearch = [this] { OnCommand(ID_FREEDB_SEARCH); };
+  m_searchBar->onRButtonUp = [this](const QPoint& p) { OnContextMenu(p); };
+
+  m_showSearchBar = Profile::GetInt(kSection, "ShowSearchBar", 0) != 0;
+  m_showStatusBar = Profile::GetInt(kSection, "ShowStatusBar", 1) != 0;
+  m_showButtonBar = Profile::GetInt(kSection, "ShowInfoBar", 1) != 0;
+
+  // Content: search bar, the splitter with the tabs and the form, button bar, log.
+  QVBoxLayout* content = GetContentLayout();
+  content->setSpacing(0);
+  content->addWidget(m_searchBar);
+  content->addWidget(m_splitterHost, 1);
+  content->addWidget(m_buttonBar);
+  content->addWidget(GetLogView());
+
+  m_tabs->Init();
+  if (Profile::GetInt(kSection, "ShowCDPlayerTab", 0) == 0) m_tabs->ShowCdPlayerTab(false);
+  if (Profile::GetInt(kSection, "ShowLocalDBTab", 0) == 0) m_tabs->ShowLocalDbTab(false);
+  for (int tab = 0; tab < 3; ++tab) {
+    m_tabs->GetTree(tab)->SetReferenceAlbum(m_givenAlbum);
+    m_tabs->GetTree(tab)->hasUnsavedChanges = [this] { return m_form->IsDirty(); };
+  }
+  m_tabs->onTreeNotify = [this](CAlbumsTreeCtrl& tree, int code) { return OnTreeNotify(tree, code); };
+  m_tabs->onTabChanged = [this] { OnTabChanged(); };
+  m_tabs->SelectTree(m_tabs->GetTree(kTabSearch));
+  UpdateLayout();
+
+  m_splitter->Create(false, QRect(0, 0, 200, 200), m_splitterHost, CSplitterCtrl::kBarId);
+  m_splitter->SetOrientation(1);
+  m_splitter->SetPanes(m_tabs, m_form);
+  m_splitter->m_nPosition = Profile::GetInt(kSection, "TreeSplitter", 200);
+  m_splitter->m_nFirstMinimum = 140;
+  m_splitter->m_nSecondMinimum = 50;
+  m_splitterHost->installEventFilter(this);
+
+  if (!RestoreWindowPlacement(*this, "FreeDB")) resize(640, 480);
+
+  OnAlbumSelChanged();
+  ApplySettings();
+  m_poll.start();
+  if (m_startAction == 1) OnGetTracklist();
+  else if (m_startAction == 2) OnSearch();
+}
+
+void CFreedbEditorDlg::ApplySettings() {
+  m_settingsChanged = false;
+  const int threads = Profile::GetInt(kSection, "MaxThreadsCount", 5);
+  m_maxThreads = threads < 1 || threads > 20 ? 1 : threads;
+  for (int tab = 0; tab < 3; ++tab) m_tabs->GetTree(tab)->LoadSettings();
+  for (int tab : {kTabLocalDb, kTabCdPlayer}) {
+    if (!m_tabs->IsTabShown(tab) || IsPaneThreadRunning(tab)) continue;
+    m_tabs->GetTree(tab)->RemoveAllAlbums();
+    StartLoader(tab);
+  }
+  OnTabChanged();
+}
+
+void CFreedbEditorDlg::showEvent(QShowEvent* event) {
+  CFreedbDlgBase::showEvent(event);
+  UpdateLayout();
+}
+
+bool CFreedbEditorDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The splitter covers its host and places the tabs and the form in it.
+  if (watched == m_splitterHost && event->type() == QEvent::Resize) {
+    m_splitter->setGeometry(m_splitterHost->rect());
+    m_splitter->Layout();
+  }
+  return CFreedbDlgBase::eventFilter(watched, event);
+}
+
+// ---- layout -----------------------------------------------------------------------------------
+
+void CFreedbEditorDlg::UpdateLayout() {
+  m_buttonBar->setVisible(m_showButtonBar);
+  GetStatusBar()->setVisible(m_showStatusBar);
+  m_searchBar->setVisible(m_showSearchBar);
+  if (m_splitter && m_splitter->parentWidget()) {
+    m_splitter->setGeometry(m_splitterHost->rect());
+    m_splitter->Layout();
+  }
+}
+
+bool CFreedbEditorDlg::IsPaneThreadRunning(int tab) const {
+  return m_workers[tab] != nullptr && m_workers[tab]->running.load();
+}
+
+void CFreedbEditorDlg::OnTabChanged() {
+  const int tab = m_tabs->TabOfTree(m_tabs->GetCurrentTree());
+  m_buttonBar->setUpdatesEnabled(false);
+  m_buttonBar->EnableButton(kButtonStop, IsPaneThreadRunning(tab));
+  m_buttonBar->ShowButton(kButtonSave, tab != kTabSearch);
+  m_buttonBar->setUpdatesEnabled(m_showButtonBar);
+  m_buttonBar->update();
+}
+
+bool CFreedbEditorDlg::SetBusy(bool busy, int) {
+  if (m_closing) return false;
+  m_searchBar->SetBusy(busy);
+  for (int tab = 0; tab < 3; ++tab) m_tabs->GetTree(tab)->SetBusy(busy);
+  if (busy && m_settingsChanged) ApplySettings();
+  return true;
+}
+
+// ---- the workers ------------------------------------------------------------------------------
+
+void CFreedbEditorDlg::StartLoader(int tab) {
+  auto worker = std::make_shared<Worker>();
+  worker->channel->tree = m_tabs->GetTree(tab);
+  worker->channel->window = this;
+  if (tab == kTabCdPlayer) worker->source = std::make_unique<CCdPlayerIni>();
+  else worker->source = std::make_unique<CLocalDatabase>();
+  worker->source->LoadSettings();
+  worker->source->SetStopFlag(&worker->channel->stop);
+  worker->source->SetLogSink(worker->channel.get());
+  m_workers[tab] = worker;
+  try {
+    std::thread([worker] {
+      try {
+        if (worker->source->Open(false)) {
+          worker->source->EnumerateAlbums(*worker->channel);
+          worker->source->Close();
+        }
+      } catch (...) {
+        MsgBox::Show(kException);
+      }
+      worker->running = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    worker->running = false;
+  }
+  OnTabChanged();
+}
+
+void CFreedbEditorDlg::StartSearch(const CAlbumInfo& album, const std::string& words) {
+  if (IsPaneThreadRunning(kTabSearch)) return;
+  SetBusy(true);
+  auto worker = std::make_shared<Worker>();
+  worker->channel->tree = m_tabs->GetTree(kTabSearch);
+  worker->channel->window = this;
+  worker->session = std::make_unique<CFreedbSession>();
+  worker->session->SetLogSink(worker->channel.get());
+  worker->session->SetStopFlag(&worker->channel->stop);
+  worker->session->ApplySettings();
+  m_tabs->GetTree(kTabSearch)->RemoveAllAlbums();
+  m_workers[kTabSearch] = worker;
+  SetOnline(true);
+  const bool flags[4] = {m_searchBar->FieldFlag(0) != 0, m_searchBar->FieldFlag(1) != 0,
+                         m_searchBar->FieldFlag(2) != 0, m_searchBar->FieldFlag(3) != 0};
+  auto query = std::make_shared<CAlbumInfo>();
+  query->Assign(album);
+  try {
+    std::thread([worker, query, words, flags] {
+      try {
+        CFreedbSession& session = *worker->session;
+        if (session.Connect() == 1) {
+          std::string text = words;
+          const int found = text.empty() ? session.Query(*query)
+                                         : session.WebSearch(text, flags[0], flags[1], flags[2], flags[3]);
+          // Each match with its track list; the tree shows it as soon as it arrives.
+          for (int i = 0; i < found && worker->channel->stop == 0; ++i) {
+            CAlbumInfo* match = session.GetResults().GetEditable(i);
+            if (match == nullptr) continue;
+            session.ReadAlbum(*match);
+            worker->channel->AddAlbum(*match);
+          }
+          session.Close();
+        }
+      } catch (...) {
+        MsgBox::Show(kException);
+      }
+      worker->running = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    worker->running = false;
+  }
+  OnTabChanged();
+}
+
+void CFreedbEditorDlg::OnPoll() {
+  // A pane's thread that ended gives its controls back.
+  if (m_workers[kTabSearch] && !m_workers[kTabSearch]->running && !m_closing) {
+    m_workers[kTabSearch].reset();
+    SetOnline(false);
+    SetBusy(false);
+    m_tabs->GetTree(kTabSearch)->FlushPendingAlbums();
+    OnAlbumSelChanged();
+  }
+  for (int tab : {kTabCdPlayer, kTabLocalDb})
+    if (m_workers[tab] && !m_workers[tab]->running) {
+      m_workers[tab].reset();
+      m_tabs->GetTree(tab)->FlushPendingAlbums();
+    }
+  OnTabChanged();
+}
+
+void CFreedbEditorDlg::OnStop() {
+  const int tab = m_tabs->TabOfTree(m_tabs->GetCurrentTree());
+  if (m_workers[tab]) m_workers[tab]->channel->stop = 1;
+}
+
+void CFreedbEditorDlg::StopOperations(int closeMode) {
+  m_closeMode = closeMode;
+  m_watchdogTicks = 0;
+  for (auto& worker : m_workers)
+    if (worker) worker->channel->stop = 1;
+  m_tabs->StopFilters();
+  if (closeMode != kStopOnly) m_closing = true;
+  OnWatchdog();
+  if (m_closeMode != kStopOnly || m_closing) m_watchdog.start();
+}
+
+void CFreedbEditorDlg::OnWatchdog() {
+  bool running = !m_tabs->StopFilters();
+  for (const auto& worker : m_workers) running = running || (worker && worker->running);
+  if (running && ++m_watchdogTicks <= kWatchdogTicks) return;
+  m_watchdog.stop();
+  // A thread that did not end in time is left to finish with its results dropped.
+  for (auto& worker : m_workers)
+    if (worker && worker->running) worker->channel->Cut();
+  FinishClose();
+}
+
+void CFreedbEditorDlg::FinishClose() {
+  if (m_closeMode == kStopOnly) return;
+  SaveSettings();
+  if (m_closeMode == kCloseOk) {
+    QDialog::done(IDOK);
+  } else {
+    m_givenAlbum = nullptr;
+    QDialog::done(IDCANCEL);
+  }
+}
+
+void CFreedbEditorDlg::SaveSettings() {
+  m_settingsSaved = true;
+  SaveWindowPlacement(*this, "FreeDB");
+  Profile::WriteInt(kSection, "TreeSplitter", m_splitter->m_nPosition);
+  Profile::WriteInt(kSection, "ShowStatusBar", m_showStatusBar ? 1 : 0);
+  Profile::WriteInt(kSection, "ShowSearchBar", m_showSearchBar ? 1 : 0);
+  Profile::WriteInt(kSection, "ShowInfoBar", m_showButtonBar ? 1 : 0);
+  Profile::WriteInt(kSection, "ShowCDPlayerTab", m_tabs->IsTabShown(kTabCdPlayer) ? 1 : 0);
+  Profile::WriteInt(kSection, "ShowLocalDBTab", m_tabs->IsTabShown(kTabLocalDb) ? 1 : 0);
+  m_searchBar->SaveSettings();
+}
+
+// ---- closing ----------------------------------------------------------------------------------
+
+void CFreedbEditorDlg::reject() {
+  if (!m_closing) StopOperations(kCloseCancel);
+}
+
+void CFreedbEditorDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  reject();
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+bool CFreedbEditorDlg::OnCommand(unsigned id) {
+  switch (id) {
+    case IDCANCEL:
+    case ID_APP_EXIT: reject(); return true;
+    case ID_FREEDB_SHOW_CDPLAYER: OnShowCdPlayerIni(); return true;
+    case ID_FREEDB_CLEAR_LOG:
+    case ID_FREEDB_SAVE_LOG: return GetLogView()->OnCommand(id);
+    case ID_FREEDB_GET_TRACKLIST_CMD: OnGetTracklist(); return true;
+    case ID_FREEDB_EDIT_TITLE:
+    case ID_FREEDB_EDIT_EXTRA:
+    case ID_FREEDB_EDIT_ARTIST: return m_form->GetTrackList()->OnCommand(id);
+    case ID_FREEDB_SELECT:
+      if (m_buttonBar->IsButtonEnabled(kButtonSelect) && !IsPaneThreadRunning(kTabSearch)) OnSelect();
+      return true;
+    case ID_FREEDB_STOP: OnStop(); return true;
+    case ID_FREEDB_SEARCH_BAR:
+      m_showSearchBar = !m_showSearchBar;
+      UpdateLayout();
+      return true;
+    case ID_FREEDB_MAIN_BAR:
+      m_showButtonBar = !m_showButtonBar;
+      UpdateLayout();
+      return true;
+    case ID_FREEDB_STATUS_BAR:
+      m_showStatusBar = !m_showStatusBar;
+      UpdateLayout();
+      return true;
+    case ID_FREEDB_SEARCH_TAB: m_tabs->ShowSearchTab(!m_tabs->IsTabShown(kTabSearch)); return true;
+    case ID_FREEDB_CDPLAYER_TAB: OnToggleStoreTab(kTabCdPlayer); return true;
+    case ID_FREEDB_LOCALDB_TAB: OnToggleStoreTab(kTabLocalDb); return true;
+    case ID_FREEDB_DATABASE_INFO: {
+      CDatabaseInfoDlg info(this);
+      info.exec();
+      return true;
+    }
+    case ID_FREEDB_SETTINGS: OnSettings(); return true;
+    case ID_FREEDB_HELP:
+    case ID_HELP: OpenHelpTopic("03_get_cd_info.htm"); return true;
+    case ID_FREEDB_HOT_KEYS: OpenHelpTopic("08_hot_keys.htm#freedb"); return true;
+    case ID_FREEDB_ABOUT: ShowAboutDialog(); return true;
+    case ID_FREEDB_WEB_SITE: VisitWebSite(); return true;
+    case ID_FREEDB_NEW_VERSIONS: CheckForNewVersions(); return true;
+    case ID_FREEDB_ENTER: OnEnterKey(); return true;
+    case ID_FREEDB_SEARCH: OnSearch(); return true;
+    case ID_FREEDB_EXPAND_ALL:
+    case ID_FREEDB_COLLAPSE_ALL:
+    case ID_FREEDB_EXPAND:
+    case ID_FREEDB_COLLAPSE: return m_tabs->GetCurrentTree()->OnCommand(id);
+    default: return CFreedbDlgBase::OnCommand(id);
+  }
+}
+
+void CFreedbEditorDlg::OnShowCdPlayerIni() {
+  const std::string path = GetCdPlayerIniPath();
+  if (!QFile::exists(QString::fromStdString(path)) ||
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+    MsgBox::Show(CFreedbLngString(30006).GetText());
+}
+
+void CFreedbEditorDlg::OnToggleStoreTab(int tab) {
+  if (m_tabs->IsTabShown(tab)) {
+    m_tabs->ShowTab(tab, false);
+    // The loader is asked to stop; the tree keeps what it has until the tab comes back.
+    if (IsPaneThreadRunning(tab)) m_workers[tab]->channel->Cut();
+    return;
+  }
+  m_tabs->ShowTab(tab, true);
+  if (IsPaneThreadRunning(tab)) return;
+  m_tabs->GetTree(tab)->RemoveAllAlbums();
+  StartLoader(tab);
+}
+
+void CFreedbEditorDlg::OnSettings() {
+  // The FreeDB Settings dialog is not part of this window's library yet.
+  m_settingsChanged = false;
+}
+
+void CFreedbEditorDlg::OnEnterKey() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && (focus == m_searchBar || m_searchBar->isAncestorOf(focus))) {
+    if (!IsPaneThreadRunning(kTabSearch)) OnSearch();
+    return;
+  }
+  if (focus == m_tabs->GetTree(kTabSearch) && m_buttonBar->IsButtonEnabled(kButtonSelect)) OnSelect();
+}
+
+void CFreedbEditorDlg::OnSearch() {
+  if (IsPaneThreadRunning(kTabSearch)) return;
+  const std::string text = m_searchBar->GetSearchText();
+  if (text.empty()) return;
+  m_searchBar->GetHistoryCombo()->AddCurrentText();
+  m_tabs->SelectTree(m_tabs->GetTree(kTabSearch));
+  if (CHistoryComboBox::IsDiscId(text)) {
+    // A disc id alone: the query asks for it with the layout of the given album, if any.
+    if (m_givenAlbum != nullptr) m_workingAlbum.Assign(*m_givenAlbum);
+    m_workingAlbum.SetDiscId(text);
+    StartSearch(m_workingAlbum, {});
+  } else {
+    StartSearch(m_workingAlbum, text);
+  }
+}
+
+void CFreedbEditorDlg::OnGetTracklist() {
+  if (m_givenAlbum == nullptr || m_givenAlbum->GetTrackCount() == 0 || IsPaneThreadRunning(kTabSearch)) return;
+  m_searchBar->SetSearchText(m_givenAlbum->GetDiscId());
+  m_searchBar->GetHistoryCombo()->AddCurrentText();
+  m_workingAlbum.Assign(*m_givenAlbum);
+  m_tabs->SelectTree(m_tabs->GetTree(kTabSearch));
+  StartSearch(m_workingAlbum, {});
+}
+
+void CFreedbEditorDlg::OnSelect() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  const int index = tree->GetSelectedAlbumIndex();
+  if (index < 0) return;
+  const CAlbumInfo& selected = tree->GetAlbum(index);
+  if (!selected.IsValid()) return;
+  if (m_givenAlbum == nullptr) m_givenAlbum = &m_workingAlbum;
+  m_givenAlbum->Assign(selected);
+  StopOperations(kCloseOk);
+}
+
+void CFreedbEditorDlg::OnAlbumSelChanged() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  const int tab = m_tabs->TabOfTree(tree);
+  const int index = tree->GetSelectedAlbumIndex();
+  const CAlbumInfo* album = index >= 0 ? &tree->GetAlbum(index) : nullptr;
+  if (album != nullptr && album->IsValid()) {
+    m_form->SetVisibleParts(tab == kTabLocalDb ? kPartTrackList | kPartTitleRows | kPartCategoryRows
+                                               : kPartTrackList | kPartTitleRows);
+    m_form->SetAlbum(album);
+    m_buttonBar->EnableButton(kButtonSelect, album->GetTrackCount() > 0);
+  } else {
+    m_form->SetAlbum(nullptr);
+    m_buttonBar->EnableButton(kButtonSelect, false);
+  }
+  if (tab != kTabSearch) m_buttonBar->EnableButton(kButtonSave, false);
+}
+
+int CFreedbEditorDlg::OnTreeNotify(CAlbumsTreeCtrl& tree, int code) {
+  if (&tree != m_tabs->GetCurrentTree()) return 0;
+  switch (code) {
+    case TVN_SELCHANGED: OnAlbumSelChanged(); return 0;
+    case NM_DBLCLK:
+      if (m_buttonBar->IsButtonEnabled(kButtonSelect) && !IsPaneThreadRunning(kTabSearch)) OnSelect();
+      return 1;
+    default: return 0;
+  }
+}
+
+// ---- menus ------------------------------------------------------------------------------------
+
+void CFreedbEditorDlg::FillEditMenu() {
+  OdMenu* edit = m_mainMenu.GetSubMenu(1);
+  if (edit == nullptr) return;
+  m_editMenu.DestroyMenu();
+  CAlbumTrackListCtrl* tracks = m_form->GetTrackList();
+  bool filled;
+  if (tracks->hasFocus()) {
+    filled = m_editMenu.LoadMenu(IDR_FREEDB_RMENU_TRACKLIST);
+    m_editMenu.EnableCommand(ID_FREEDB_EDIT_TITLE, tracks->CanEditTitle());
+    m_editMenu.EnableCommand(ID_FREEDB_EDIT_EXTRA, tracks->CanEditExtraInfo());
+    m_editMenu.EnableCommand(ID_FREEDB_EDIT_ARTIST, tracks->CanEditArtist());
+  } else {
+    filled = m_tabs->GetCurrentTree()->PrepareMenu(m_editMenu);
+  }
+  // The popup is refilled in place: the menu bar keeps showing the same item.
+  while (edit->GetMenuItemCount() > 0) edit->DeleteMenu(0, MF_BYPOSITION);
+  if (!filled) {
+    edit->AppendMenu(MF_GRAYED, 0u, Text(30145).toUtf8().constData());
+    return;
+  }
+  for (const OdMenuItem* item : m_editMenu.Popup()->Items()) {
+    const QAction* source = m_editMenu.FindCommand(item->command);
+    const unsigned state = source != nullptr && !source->isEnabled() ? static_cast<unsigned>(MF_GRAYED) : 0u;
+    if (item->command == 0) edit->AppendMenu(MF_SEPARATOR, 0u, "");
+    else edit->AppendMenu(state, item->command, item->text.toUtf8().constData());
+  }
+}
+
+void CFreedbEditorDlg::OnInitMenu() {
+  const bool lines = GetLogView()->count() > 0;
+  m_mainMenu.EnableCommand(ID_FREEDB_SAVE_LOG, lines);
+  m_mainMenu.EnableCommand(ID_FREEDB_CLEAR_LOG, lines);
+  FillEditMenu();
+  CAlbumTrackListCtrl* tracks = m_form->GetTrackList();
+  m_mainMenu.EnableCommand(ID_FREEDB_EDIT_TITLE, tracks->CanEditTitle());
+  m_mainMenu.EnableCommand(ID_FREEDB_EDIT_EXTRA, tracks->CanEditExtraInfo());
+  m_mainMenu.EnableCommand(ID_FREEDB_EDIT_ARTIST, tracks->CanEditArtist());
+  const bool searching = IsPaneThreadRunning(kTabSearch);
+  m_mainMenu.EnableCommand(ID_FREEDB_GET_TRACKLIST_CMD,
+                           !searching && m_givenAlbum != nullptr && m_givenAlbum->GetTrackCount() > 0);
+  const int tab = m_tabs->TabOfTree(m_tabs->GetCurrentTree());
+  m_mainMenu.EnableCommand(ID_FREEDB_STOP, IsPaneThreadRunning(tab));
+  m_mainMenu.EnableCommand(ID_FREEDB_SELECT, m_buttonBar->IsButtonEnabled(kButtonSelect) && !searching);
+  m_mainMenu.CheckCommand(ID_FREEDB_MAIN_BAR, m_showButtonBar);
+  m_mainMenu.CheckCommand(ID_FREEDB_STATUS_BAR, m_showStatusBar);
+  m_mainMenu.CheckCommand(ID_FREEDB_SEARCH_BAR, m_showSearchBar);
+  m_mainMenu.CheckCommand(ID_FREEDB_SEARCH_TAB, m_tabs->IsTabShown(kTabSearch));
+  m_mainMenu.CheckCommand(ID_FREEDB_CDPLAYER_TAB, m_tabs->IsTabShown(kTabCdPlayer));
+  m_mainMenu.CheckCommand(ID_FREEDB_LOCALDB_TAB, m_tabs->IsTabShown(kTabLocalDb));
+  m_mainMenu.EnableCommand(ID_FREEDB_SETTINGS, false);
+}
+
+void CFreedbEditorDlg::OnContextMenu(const QPoint& point) {
+  CFreedbMenu menu(this);
+  if (!menu.LoadMenu(IDR_FREEDB_RMENU_EDITOR)) return;
+  menu.EnableCommand(ID_FREEDB_STOP, m_buttonBar->IsButtonEnabled(kButtonStop));
+  menu.CheckCommand(ID_FREEDB_MAIN_BAR, m_showButtonBar);
+  menu.CheckCommand(ID_FREEDB_STATUS_BAR, m_showStatusBar);
+  menu.CheckCommand(ID_FREEDB_SEARCH_BAR, m_showSearchBar);
+  menu.CheckCommand(ID_FREEDB_SEARCH_TAB, m_tabs->IsTabShown(kTabSearch));
+  menu.CheckCommand(ID_FREEDB_CDPLAYER_TAB, m_tabs->IsTabShown(kTabCdPlayer));
+  menu.CheckCommand(ID_FREEDB_LOCALDB_TAB, m_tabs->IsTabShown(kTabLocalDb));
+  if (const unsigned id = menu.Track(mapToGlobal(point))) OnCommand(id);
+}
+
+void CFreedbEditorDlg::contextMenuEvent(QContextMenuEvent* event) { OnContextMenu(event->pos()); }
+
+// ---- the freedb engine's dialogs --------------------------------------------------------------
+
+namespace {
+
+class CFreedbDialogs : public IFreedbDialogs {
+public:
+  int RunFreedbEditor(CAlbumInfo& album, int startAction) override {
+    CFreedbEditorDlg editor(nullptr);
+    editor.SetAlbum(&album);
+    return editor.RunModal(startAction) == IDOK ? kDialogOk : kDialogCancel;
+  }
+  int RunSubmitAlbum(CAlbumInfo&) override { return kDialogCancel; }
+};
+
+}  // namespace
+
+void InstallFreedbDialogs() {
+  static CFreedbDialogs dialogs;
+  SetFreedbDialogs(&dialogs);
+}
