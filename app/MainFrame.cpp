@@ -18,6 +18,8 @@
 #include "app/StatusBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
+#include "app/bars/InfoBar.h"
+#include "app/bars/MainBar.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "cdrom/CdDrive.h"
 #include "controls/MarkerSlider.h"
@@ -173,6 +175,7 @@ bool CTrackwrightMainFrame::Create() {
 
   BuildCommandTable();
   BuildPlayerBar();
+  BuildCustomBars();
 
   m_view = new CTrackwrightView(this);
   setCentralWidget(m_view);
@@ -350,6 +353,33 @@ bool CTrackwrightMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CTrackwrightMainFrame::TogglePlayerBar() { m_playerBar->setVisible(!m_playerBar->isVisible()); }
 
+// The Info Bar and the Main Bar exist only while shown; the Main Bar sits above the player bar.
+void CTrackwrightMainFrame::BuildCustomBars() {
+  if (Profile::GetInt("Settings", "MainBar", 1) != 0 && !m_mainBar) {
+    m_mainBar = new CMainBar(this);
+    // The bottom area's last line is its top one.
+    addToolBarBreak(Qt::BottomToolBarArea);
+    addToolBar(Qt::BottomToolBarArea, m_mainBar);
+  }
+  if (Profile::GetInt("Settings", "InfoBar", 1) != 0 && !m_infoBar) {
+    m_infoBar = new CInfoBar(this);
+    addToolBar(Qt::TopToolBarArea, m_infoBar);
+  }
+}
+
+namespace {
+
+// Hides and deletes a custom bar; a bar may be the one whose menu asked for it.
+template <typename Bar>
+void DropBar(QMainWindow* frame, Bar*& bar) {
+  frame->removeToolBar(bar);
+  bar->hide();
+  bar->deleteLater();
+  bar = nullptr;
+}
+
+}  // namespace
+
 int CTrackwrightMainFrame::GetPlayerKind() const {
   const int mode = theSettings.GetMode();
   const int position = m_playerCombo ? m_playerCombo->currentIndex() : 0;
@@ -422,7 +452,9 @@ void CTrackwrightMainFrame::RefreshTotals() {
   if (m_statusBar) m_statusBar->UpdatePanes();
 }
 
-void CTrackwrightMainFrame::RedrawInfoBar() {}
+void CTrackwrightMainFrame::RedrawInfoBar() {
+  if (m_infoBar) m_infoBar->update();
+}
 
 int CTrackwrightMainFrame::GetSelectedTrackIndex() { return 0; }
 
@@ -475,13 +507,21 @@ void CTrackwrightMainFrame::UpdateRunProgress() {
   if (IsBusy()) {
     const CRunProgress::Figures f = m_progress.Update(theTrackList, CRunProgress::Clock::now());
     m_runPercent = f.percent;
+    if (m_mainBar) {
+      const QString left = QString::fromUtf8(CRunProgress::FormatTimeLeft(f.secondsLeft).c_str());
+      m_mainBar->SetProgress(m_runPercent,
+                             QString::asprintf(m_trackText.toUtf8().constData(), f.trackNumber, f.trackCount),
+                             QString::asprintf(m_timeText.toUtf8().constData(), left.toUtf8().constData()));
+    }
     // The tray follows the run whether or not the Main Bar is shown.
     SetTrayProgressIcon(m_runPercent);
   } else {
+    if (m_mainBar) m_mainBar->SetProgress(0, {}, {});
     m_progress.Reset();
     m_runPercent = 0;
     SetTrayIdleIcon();
   }
+  if (m_mainBar && !IsInTray()) m_mainBar->update();
 }
 
 void CTrackwrightMainFrame::SetTrayProgressIcon(int percent) {
@@ -591,6 +631,21 @@ void CTrackwrightMainFrame::OnMediaRemoved(char driveLetter) {
 
 void CTrackwrightMainFrame::StartLookupTimer() { m_lookupTimer.start(); }
 
+void CTrackwrightMainFrame::OnFreedbLookupDone() {
+  RedrawInfoBar();
+  if (m_statusBar) m_statusBar->UpdatePanes();
+  RefreshAll();
+}
+
+void CTrackwrightMainFrame::SyncChecksFromList() {}
+
+void CTrackwrightMainFrame::OpenCdDoorForDisc() {
+  theCdState = CdStateNoDisc;
+  RefreshAll();
+}
+
+void CTrackwrightMainFrame::RefreshCd() { m_commands.Execute(32000); }
+
 void CTrackwrightMainFrame::StopLookupTimer() { m_lookupTimer.stop(); }
 
 // ---- closing ----
@@ -668,6 +723,20 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   // Bars.
   t.Add(32775, [this](unsigned) { TogglePlayerBar(); },
         [this](CCmdUI& ui) { ui.SetCheck(m_playerBar && !m_playerBar->isHidden()); });
+  t.Add(32063, [this](unsigned) {
+          const bool show = m_mainBar == nullptr;
+          if (m_mainBar) DropBar(this, m_mainBar);
+          Profile::WriteInt("Settings", "MainBar", show ? 1 : 0);
+          if (show) BuildCustomBars();
+        },
+        [this](CCmdUI& ui) { ui.SetCheck(m_mainBar != nullptr); });
+  t.Add(32082, [this](unsigned) {
+          const bool show = m_infoBar == nullptr;
+          if (m_infoBar) DropBar(this, m_infoBar);
+          Profile::WriteInt("Settings", "InfoBar", show ? 1 : 0);
+          if (show) BuildCustomBars();
+        },
+        [this](CCmdUI& ui) { ui.SetCheck(m_infoBar != nullptr); });
   t.Add(59393, [this](unsigned) { m_statusBar->setVisible(!m_statusBar->isVisible()); },
         [this](CCmdUI& ui) { ui.SetCheck(m_statusBar && !m_statusBar->isHidden()); });
 
@@ -682,11 +751,7 @@ void CTrackwrightMainFrame::BuildCommandTable() {
 
   // Drives.
   t.AddRange(kFirstDriveCommand, kLastDriveCommand,
-             [](unsigned id) {
-               CCdDrive* drive = GetCdDrive();
-               const int index = static_cast<int>(id - kFirstDriveCommand);
-               if (index != drive->m_currentDrive) drive->SelectDrive(index);
-             },
+             [](unsigned id) { theApp.SelectCdDrive(static_cast<int>(id - kFirstDriveCommand)); },
              [](CCmdUI& ui) {
                ui.SetCheck(static_cast<int>(ui.id - kFirstDriveCommand) == GetCdDrive()->m_currentDrive);
                ui.Enable(!IsBusy() && theSettings.IsSourceCd());
@@ -737,10 +802,12 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   });
   // The start commands: only the current mode's, when something is left to convert.
   for (int mode = 0; mode < 10; ++mode)
-    t.SetUpdate(kStartCommands[mode], [mode](CCmdUI& ui) {
-      ui.Enable(!IsBusy() && theSettings.GetMode() == mode &&
-                (HasTrackItemsToConvert(true) || HasTrackItemsToConvert(false)));
-    });
+    t.Add(kStartCommands[mode], [](unsigned) { theApp.ToggleConversion(); },
+          [mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && theApp.CanStart()); });
+  t.SetHandler(32003, [](unsigned) { theApp.StopConversion(); });
+  t.SetHandler(32013, [this](unsigned) {
+    if (theApp.QueryDiscInfo(false)) RefreshAll();
+  });
   for (int mode = 0; mode < 10; ++mode)
     t.SetUpdate(kModeCommands[mode], [mode](CCmdUI& ui) {
       const bool wma = mode == ModeCdToWma || mode == ModeWmaToWav || mode == ModeWavToWma;

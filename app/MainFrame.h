@@ -15,6 +15,8 @@
 #include "controls/TrayIcon.h"
 #include "core/AppServices.h"
 
+class CInfoBar;
+class CMainBar;
 class CMarkerSliderCtrl;
 class CTrackwrightStatusBar;
 class CTrackwrightView;
@@ -90,6 +92,12 @@ public:
   // The automatic lookup's indicator (timer 1001).
   void StartLookupTimer();
   void StopLookupTimer();
+  // A background lookup's answer was applied to the items.
+  void OnFreedbLookupDone();
+  // The view's parts that the run and the CD glue need.
+  void SyncChecksFromList();
+  void OpenCdDoorForDisc();
+  void RefreshCd();
   bool IsLookupTimerActive() const { return m_lookupTimer.isActive(); }
   bool IsProgressTimerActive() const { return m_progressTimer.isActive(); }
 
@@ -97,6 +105,8 @@ public:
   CTrackwrightView* GetView() const { return m_view; }
   CTrackwrightStatusBar* GetStatusBar() const { return m_statusBar; }
   QToolBar* GetPlayerBar() const { return m_playerBar; }
+  CMainBar* GetMainBar() const { return m_mainBar; }
+  CInfoBar* GetInfoBar() const { return m_infoBar; }
   QComboBox* GetPlayerCombo() const { return m_playerCombo; }
   CMarkerSliderCtrl* GetPositionSlider() const { return m_slider; }
   CMediaWatcher& GetMediaWatcher() { return m_mediaWatcher; }
@@ -116,6 +126,7 @@ private:
   void InstallAccelerators();
   void SetStartShortcut();
   void TogglePlayerBar();
+  void BuildCustomBars();
   void SavePlacement();
   void OnProgressTick();
 
@@ -123,6 +134,8 @@ private:
   CTrackwrightView* m_view = nullptr;
   CTrackwrightStatusBar* m_statusBar = nullptr;
   QToolBar* m_playerBar = nullptr;
+  CMainBar* m_mainBar = nullptr;
+  CInfoBar* m_infoBar = nullptr;
   QComboBox* m_playerCombo = nullptr;
   CMarkerSliderCtrl* m_slider = nullptr;
   CCommandTable m_commands;

@@ -123,8 +123,6 @@ bool CTrackwrightApp::GetWmaSettings(WmaEncoderSettings& settings) {
   return true;
 }
 
-void CTrackwrightApp::OnConversionFinished(bool) { m_busy.store(false); }
-
 void CTrackwrightApp::RunFirstStartInitialisation() {
   if (Profile::GetInt("Settings", "FirstStartUp", 1) == 0) return;
   // Appended without creating the file: only an installation that left one wants the date.

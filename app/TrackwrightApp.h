@@ -56,6 +56,34 @@ public:
 
   CFreedbManager& GetLookupManager() { return m_lookupManager; }
 
+  // ---- run control (main thread) ----
+  // Starts a run of the checked items, or stops the running one.
+  void ToggleConversion();
+  // Stops the running run and waits for the worker, the main thread's events going on meanwhile.
+  void StopConversion();
+  bool CanStart();
+  bool CanRefreshCd();
+  bool IsIdle() { return !IsBusy(); }
+  bool CanQueryFreedb();
+  void UpdateFrameTitle();
+
+  // ---- CD information (main thread) ----
+  // The disc length and track start frames of the disc or the list; false when the list cannot
+  // be laid out as a disc (a file whose track number is 0, doubled or out of range).
+  bool BuildDiscRecord(CAlbumInfo& album);
+  // With a receiver the lookup runs in the background and its answer comes to
+  // OnLookupAnswer; without one the FreeDB Editor runs modally and an accepted album is applied.
+  bool QueryDiscInfo(bool background);
+  void ApplyDiscRecord(const CAlbumInfo& album);
+  bool SaveCdInfo();
+  static int FreedbCategoryToGenre(const std::string& category);
+  // "" when the genre has no freedb category.
+  static std::string GenreToFreedbCategory(int genre);
+  void SelectCdDrive(int index);
+  // The answer to a background lookup, on the main thread. Dropped unless it answers the
+  // lookup started last, for the disc or list and mode that are still shown.
+  void OnLookupAnswer(unsigned lookupId, std::unique_ptr<CAlbumInfo> album);
+
   // The menu-building flag: 0 while a later rebuild of the main menu localises it.
   bool IsBuildingMenu() const { return m_buildingMenu; }
   void SetBuildingMenu(bool building) { m_buildingMenu = building; }
@@ -78,6 +106,11 @@ private:
   bool m_buildingMenu = false;
   bool m_wmaAvailable = false;
   std::atomic<bool> m_busy{false};
+  // Raised at each start, so that the end of an old run does not end a newer one.
+  std::atomic<unsigned> m_runId{0};
+  // What the background lookup was asked about.
+  int m_lookupMode = -1;
+  uint32_t m_lookupDiscId = 0;
   std::unique_ptr<CTrackwrightMainFrame> m_mainWindow;
 };
 

@@ -1,0 +1,263 @@
+// Running a conversion from the main window: Start and Stop from the Main Bar, the progress in
+// the title, the Main Bar and the tray, the end of the run; the background lookup and its answer;
+// the bars' View commands.
+// The drive layer's headers come before Qt's, whose keywords they use as names.
+#include "tests/audio/DiscTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+
+#include "app/MainFrame.h"
+#include "app/StatusBar.h"
+#include "app/TrackwrightApp.h"
+#include "app/bars/InfoBar.h"
+#include "app/bars/MainBar.h"
+#include "audio/ConversionWorker.h"
+#include "controls/TrayIcon.h"
+#include "core/AppSettings.h"
+#include "core/FileVersionInfo.h"
+#include "core/TrackItem.h"
+#include "core/TrackList.h"
+#include "platform/Profile.h"
+#include "tests/support/FreedbNetTest.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/VirtualCdFaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeTray : public TrayShell {
+public:
+  bool IsAvailable() const override { return true; }
+  bool Add(const TrayIconData&) override { return shown = true; }
+  bool Modify(const TrayIconData&, unsigned) override { return ++changes, true; }
+  bool Delete(const TrayIconData&) override { return !(shown = false); }
+  bool shown = false;
+  int changes = 0;
+};
+
+// Where the Main Bar's buttons are.
+QPoint ButtonAt(int x) { return {x + 20, 25}; }
+constexpr int kStartX = 184;
+
+class RunWindowTest : public ::testing::Test, public guitest::WithApp {
+protected:
+  void SetUp() override {
+    previousTray = SetTrayShell(&tray);
+    SetApplicationServices(&theApp);
+    theSettings.SetOutputDir(out.Folder().c_str());
+    theSettings.SetExistingFilePolicy(1);
+  }
+  void TearDown() override {
+    if (theApp.IsBusy()) theApp.StopConversion();
+    frame.reset();
+    workertest::StopWorkerAndClearList();
+    ReleaseCdDrive();
+    disc.reset();
+    SetApplicationServices(nullptr);
+    SetTrayShell(previousTray);
+    theSettings.Load();
+  }
+  // A disc in the drive and its tracks in the list, then the window over them.
+  CTrackwrightMainFrame& Open(int mode, const std::vector<uint32_t>& sectors) {
+    [&] { ASSERT_NO_FATAL_FAILURE(workertest::InsertDisc(disc, sectors, mode)); }();
+    frame = std::make_unique<CTrackwrightMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->RebuildMainMenu(true);
+    frame->RebuildMainMenu(false);
+    frame->resize(900, 600);
+    frame->show();
+    frame->RefreshAll();
+    QApplication::processEvents();
+    return *frame;
+  }
+  void Click(QWidget* bar, QPoint where) {
+    QTest::mouseMove(bar, where);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, where);
+  }
+  bool Enabled(unsigned id) { return frame->Commands().Query(id).enabled; }
+
+  testsupport::ScopedProfile profile;
+  testsupport::FreedbEnvironment env;  // its own configuration folder
+  testsupport::TempDir out;
+  FakeTray tray;
+  TrayShell* previousTray = nullptr;
+  std::unique_ptr<cdtest::VirtualDisc> disc;
+  std::unique_ptr<CTrackwrightMainFrame> frame;
+};
+
+TEST_F(RunWindowTest, StartFromTheMainBarRipsWithProgressAndTheEndReenablesTheCommands) {
+  CTrackwrightMainFrame& f = Open(ModeCdToWav, {1500, 1800, 1200});
+  CMainBar* bar = f.GetMainBar();
+  ASSERT_TRUE(bar);
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
+  guitest::SaveScreenshot(&f, "run_cd_to_wav_before");
+  EXPECT_TRUE(Enabled(32300));
+  EXPECT_EQ(bar->HitTest(ButtonAt(kStartX)), CMainBar::AreaStart);
+  Click(bar, ButtonAt(kStartX));
+  ASSERT_TRUE(theApp.IsBusy());
+  EXPECT_TRUE(f.IsProgressTimerActive());
+  EXPECT_FALSE(Enabled(32300));
+  EXPECT_FALSE(Enabled(32043));
+  EXPECT_TRUE(Enabled(32003));
+  // Progress: the Main Bar's lines and the tray's icon follow the run.
+  ASSERT_TRUE(guitest::WaitUntil([&] { return f.GetRunPercent() > 0; }, 120000));
+  EXPECT_EQ(bar->GetProgressLine1().left(6), "Track ");
+  EXPECT_TRUE(bar->GetProgressLine2().startsWith("Time left : "));
+  guitest::SaveScreenshot(&f, "run_cd_to_wav_during");
+  // In the tray the icon shows the percent; the end of the run brings the window back.
+  f.MinimizeToTray();
+  ASSERT_TRUE(tray.shown);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return tray.changes > 0; }, 120000));
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(0);
+
+  ASSERT_TRUE(guitest::WaitUntil([] { return !theApp.IsBusy(); }, 180000));
+  EXPECT_FALSE(tray.shown);
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_FALSE(f.IsProgressTimerActive());
+  EXPECT_EQ(bar->GetProgressPercent(), 0);
+  EXPECT_TRUE(bar->GetProgressLine1().isEmpty());
+  EXPECT_TRUE(Enabled(32043));
+  EXPECT_FALSE(Enabled(32003));
+  for (const CTrackItem* item : workertest::Items()) {
+    EXPECT_TRUE(item->wav.present) << item->tags.title.GetText();
+    EXPECT_TRUE(fs::exists(item->GetWavPath().GetText()));
+  }
+  EXPECT_EQ(f.windowTitle(), f.GetModeTitle(ModeCdToWav));
+  guitest::SaveScreenshot(&f, "run_cd_to_wav_after");
+}
+
+TEST_F(RunWindowTest, StopEndsTheRunAtOnceWithTheItemStillChecked) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3, {3000, 3000});
+  CMainBar* bar = f.GetMainBar();
+  testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(40);
+  Click(bar, ButtonAt(kStartX));
+  ASSERT_TRUE(theApp.IsBusy());
+  CTrackItem* first = GetFirstTrackItem();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return first->GetProgressPercent() > 0; }, 120000));
+  // The same button is Stop now.
+  EXPECT_EQ(CMainBar::CommandOf(CMainBar::AreaStart), 32003u);
+  Click(bar, ButtonAt(kStartX));
+  EXPECT_FALSE(theApp.IsBusy());
+  EXPECT_FALSE(IsConversionThreadRunning());
+  EXPECT_FALSE(f.IsProgressTimerActive());
+  EXPECT_TRUE(first->checked.load());
+  EXPECT_TRUE(Enabled(32301));
+  // No late end of the stopped run arrives.
+  QTest::qWait(200);
+  EXPECT_FALSE(theApp.IsBusy());
+}
+
+TEST_F(RunWindowTest, StartInACdModeWithoutADiscMarksTheTracksAndStaysIdle) {
+  CTrackwrightMainFrame& f = Open(ModeCdToWav, {600, 600});
+  disc->drive->SetMediumPresent(false);
+  f.Commands().Execute(32300);
+  EXPECT_FALSE(theApp.IsBusy());
+  for (const CTrackItem* item : workertest::Items()) EXPECT_FALSE(item->cd.present);
+  EXPECT_EQ(theCdState.load(), CdStateNoDisc);
+}
+
+TEST_F(RunWindowTest, TheBackgroundLookupFillsTheAlbumAndAnAnswerForAnotherDiscIsDropped) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3, {18751, 21362, 20000});
+  testsupport::FreedbTestServer server;
+  CAlbumInfo disc;
+  ASSERT_TRUE(theApp.BuildDiscRecord(disc));
+  disc.ComputeDiscId();
+  std::string entry = testsupport::RockEntry("Night Drive");
+  const std::string id = disc.GetDiscId();
+  entry.replace(entry.find("19033203"), 8, id);
+  server.AddEntry("rock", id, entry);
+  ASSERT_TRUE(server.Start());
+  env.SaveOptions(server, false);
+
+  ASSERT_TRUE(theApp.QueryDiscInfo(true));
+  EXPECT_TRUE(f.IsLookupTimerActive());
+  ASSERT_TRUE(guitest::WaitUntil([] { return GetFirstTrackItem()->tags.title == "First"; }, 60000));
+  EXPECT_FALSE(f.IsLookupTimerActive());
+  const std::vector<CTrackItem*> items = workertest::Items();
+  EXPECT_EQ(items[1]->tags.title, "Second");
+  EXPECT_EQ(items[2]->tags.title, "Third");
+  EXPECT_EQ(items[0]->tags.artist, "Test Artist");
+  EXPECT_EQ(items[0]->tags.album, "Night Drive");
+  EXPECT_EQ(items[0]->tags.year, "1999");
+  EXPECT_EQ(items[0]->tags.genre, 101);
+  EXPECT_EQ(theSettings.GetAlbumTags().album, "Night Drive");
+
+  // The answer of a lookup started last, but for a disc that has gone since: dropped.
+  items[0]->tags.title = "mine";
+  ASSERT_TRUE(theApp.QueryDiscInfo(true));
+  const unsigned lookup = theApp.GetLookupManager().GetLookupId();
+  ClearTrackList();
+  ASSERT_NO_FATAL_FAILURE(workertest::InsertDisc(this->disc, {900, 900}, ModeCdToMp3));
+  ASSERT_TRUE(guitest::WaitUntil([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 60000));
+  QTest::qWait(100);
+  EXPECT_EQ(GetFirstTrackItem()->tags.title, "Track 1");
+  auto late = std::make_unique<CAlbumInfo>();
+  late->GetTrack(0).SetTitle("Late");
+  theApp.OnLookupAnswer(lookup, std::move(late));
+  EXPECT_EQ(GetFirstTrackItem()->tags.title, "Track 1");
+  // An answer to an older lookup: dropped whatever it says.
+  late = std::make_unique<CAlbumInfo>();
+  late->GetTrack(0).SetTitle("Older");
+  theApp.OnLookupAnswer(lookup - 1, std::move(late));
+  EXPECT_EQ(GetFirstTrackItem()->tags.title, "Track 1");
+  server.Stop();
+}
+
+TEST_F(RunWindowTest, TheViewCommandsShowAndHideTheBarsAndRememberIt) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3, {600});
+  ASSERT_TRUE(f.GetInfoBar());
+  EXPECT_EQ(f.Commands().Query(32063).checked, std::optional<bool>(true));
+  f.Commands().Execute(32063);
+  EXPECT_FALSE(f.GetMainBar());
+  EXPECT_EQ(Profile::GetInt("Settings", "MainBar", 1), 0);
+  EXPECT_EQ(f.Commands().Query(32063).checked, std::optional<bool>(false));
+  f.Commands().Execute(32082);
+  EXPECT_FALSE(f.GetInfoBar());
+  EXPECT_EQ(Profile::GetInt("Settings", "InfoBar", 1), 0);
+  f.Commands().Execute(32063);
+  f.Commands().Execute(32082);
+  ASSERT_TRUE(f.GetMainBar() && f.GetInfoBar());
+  EXPECT_EQ(Profile::GetInt("Settings", "MainBar", 0), 1);
+  EXPECT_EQ(Profile::GetInt("Settings", "InfoBar", 0), 1);
+  QApplication::processEvents();
+  EXPECT_TRUE(f.GetMainBar()->isVisible());
+  guitest::SaveScreenshot(&f, "run_bars_cd_mode");
+}
+
+TEST_F(RunWindowTest, BarAreasLightUpWithTheirHints) {
+  CTrackwrightMainFrame& f = Open(ModeCdToMp3, {600});
+  CMainBar* main = f.GetMainBar();
+  CInfoBar* info = f.GetInfoBar();
+  const int w = main->width();
+  struct Case {
+    QPoint point;
+    int area;
+  };
+  for (const Case& c : {Case{{20, 20}, CMainBar::AreaRefresh}, Case{{60, 20}, -1}, Case{{80, 20}, CMainBar::AreaOutput},
+                        Case{{140, 30}, CMainBar::AreaFreedb}, Case{{190, 10}, CMainBar::AreaStart},
+                        Case{{w - 150, 20}, CMainBar::AreaSettings}, Case{{w - 100, 20}, CMainBar::AreaHelp},
+                        Case{{w - 40, 20}, CMainBar::AreaExit}, Case{{20, 2}, -1}})
+    EXPECT_EQ(main->HitTest(c.point), c.area) << c.point.x() << "," << c.point.y();
+  QTest::mouseMove(main, {80, 20});
+  EXPECT_EQ(main->GetHotItem(), CMainBar::AreaOutput);
+  EXPECT_EQ(f.GetStatusBar()->GetMessageText(), CTrackwrightMainFrame::GetMessageString(32043));
+  guitest::SaveScreenshot(main, "mainbar_hot_output");
+
+  EXPECT_EQ(info->HitTest({30, 10}), CInfoBar::AreaSource);
+  EXPECT_EQ(info->HitTest({30, 30}), CInfoBar::AreaDestination);
+  EXPECT_EQ(info->HitTest({info->width() - 40, 20}), CInfoBar::AreaMode);
+  QTest::mouseMove(info, {30, 10});
+  EXPECT_EQ(f.GetStatusBar()->GetMessageText(), "Select the input CD-ROM drive");
+  EXPECT_EQ(CInfoBar::DestinationText().toStdString(), theSettings.GetOutputFolder().ToStdString());
+  guitest::SaveScreenshot(info, "infobar_hot_source");
+
+  // File mode: the first button is Open.
+  theSettings.SetMode(ModeWavToMp3);
+  EXPECT_EQ(main->HitTest({20, 20}), CMainBar::AreaOpen);
+}
+
+}  // namespace
