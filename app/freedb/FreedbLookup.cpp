@@ -13,6 +13,7 @@
 namespace {
 
 constexpr unsigned kCmdFreedbLookup = 32013;
+constexpr unsigned kCmdFreedbSubmit = 32111;
 // The disc-id rules count positions from the 2-second lead-in.
 constexpr int32_t kLeadIn = 150;
 
@@ -69,6 +70,13 @@ bool RunFreedbLookup() {
   return true;
 }
 
+bool RunFreedbSubmit() {
+  CAlbumInfo album;
+  if (!theApp.BuildDiscInfo(album)) return false;
+  return theApp.GetLookupManager().SubmitAlbum(&album) == 1;
+}
+
 void RegisterFreedbLookupCommand(CCommandTable& commands) {
   commands.SetHandler(kCmdFreedbLookup, [](unsigned) { RunFreedbLookup(); });
+  commands.SetHandler(kCmdFreedbSubmit, [](unsigned) { RunFreedbSubmit(); });
 }

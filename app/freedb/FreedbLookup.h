@@ -5,7 +5,7 @@
 class CAlbumInfo;
 class CCommandTable;
 
-// Gives command 32013 its handler (its update handler stays as the frame set it).
+// Gives commands 32013 and 32111 (Submit) their handlers (its update handler stays as the frame set it).
 void RegisterFreedbLookupCommand(CCommandTable& commands);
 // The disc layout (CD modes) or the files laid end to end (file modes), without texts.
 void BuildLookupRecord(CAlbumInfo& album);
@@ -13,3 +13,6 @@ void BuildLookupRecord(CAlbumInfo& album);
 void ApplyLookupRecord(const CAlbumInfo& album);
 // The command itself; true when the user selected an album.
 bool RunFreedbLookup();
+// The Submit command: the disc record with the Track List's texts in the Submission window;
+// true when it was submitted.
+bool RunFreedbSubmit();
