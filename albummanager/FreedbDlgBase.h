@@ -36,6 +36,7 @@ public:
 
   // The third status part.
   void SetStatusText(const std::string& text);
+  std::string GetStatusText() const;
   // IDCANCEL and Exit (57602) end the window as Cancel does.
   bool OnCancelCommand();
   bool OnCommand(unsigned id) override;

@@ -383,6 +383,8 @@ int CFreedbEditorDlg::TreeIndexOf(int found) const {
 }
 
 void CFreedbEditorDlg::OnOperationFinished(const std::string& message, bool log) {
+  // A stopped operation is wound up by the watchdog.
+  if (m_operations->IsStopRequested()) return;
   m_searching = false;
   SetBusy(false);
   if (log) AddLogLine("[INF] " + message);
