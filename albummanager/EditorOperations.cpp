@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "albummanager/AlbumsTreeCtrl.h"
+#include "albummanager/LogRelay.h"
 #include "core/Lng.h"
 #include "freedb/AlbumInfo.h"
 #include "freedb/AlbumList.h"
@@ -33,11 +34,9 @@ std::string Format(unsigned id, unsigned a, unsigned b) {
 
 // Everything one operation uses; its threads hold a share of it, so an abandoned operation
 // finishes on what it has. The owner's side (events, log sink) is cut on abandoning.
-struct CEditorOperations::Shared : public IFreedbLogWindow {
+struct CEditorOperations::Shared : public CLogRelay {
   EditorOperationEvents events;
   std::atomic<bool> cut{false};
-  std::mutex sinkLock;
-  IFreedbLogWindow* sink = nullptr;
 
   std::atomic<int> stop{0};
   std::atomic<int> state{kOperationIdle};
@@ -55,23 +54,6 @@ struct CEditorOperations::Shared : public IFreedbLogWindow {
   std::vector<std::unique_ptr<CAlbumInfo>> matches;
   std::map<const CAlbumInfo*, int> numberOf;
   CAlbumQueue queue;
-
-  void AddLogLine(const std::string& line) override {
-    std::lock_guard guard(sinkLock);
-    if (sink != nullptr) sink->AddLogLine(line);
-  }
-  IFreedbLogWindow* Sink() {
-    std::lock_guard guard(sinkLock);
-    return sink;
-  }
-  bool AskProxyPassword(std::string& user, std::string& password) override {
-    IFreedbLogWindow* s = Sink();
-    return s != nullptr && s->AskProxyPassword(user, password);
-  }
-  bool AskEmailAddress(std::string& address) override {
-    IFreedbLogWindow* s = Sink();
-    return s != nullptr && s->AskEmailAddress(address);
-  }
 
   // Runs fn with the owner's events on the window's thread, unless the owner gave up by then.
   void Emit(std::function<void(EditorOperationEvents&)> fn, const std::shared_ptr<Shared>& self) {
@@ -339,7 +321,7 @@ bool CEditorOperations::Start(std::function<void(Shared&)> body) {
   // A finished operation may still have events on their way; they are delivered.
   auto s = std::make_shared<Shared>();
   s->events = events;
-  s->sink = m_logSink;
+  s->SetTarget(m_logSink);
   s->stop = 0;
   s->activeThreads = 1;
   m_shared = s;
@@ -414,10 +396,7 @@ void CEditorOperations::Abandon() {
   if (!m_shared) return;
   m_shared->stop = 1;
   m_shared->cut = true;
-  {
-    std::lock_guard guard(m_shared->sinkLock);
-    m_shared->sink = nullptr;
-  }
+  m_shared->Cut();
   m_shared.reset();
 }
 

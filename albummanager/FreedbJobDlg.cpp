@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "albummanager/LogRelay.h"
 #include "core/Lng.h"
 #include "platform/MessageBox.h"
 #include "freedb/FreedbSession.h"
@@ -16,41 +17,25 @@ namespace {
 constexpr const char* kException = "Exception occurs during FreeDB operation!";
 }
 
-struct CFreedbJobDlg::Job : public IFreedbLogWindow {
-  std::mutex lock;
+struct CFreedbJobDlg::Job : public CLogRelay {
   CFreedbJobDlg* window = nullptr;
   std::atomic<int> stop{0};
   std::atomic<bool> running{true};
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::unique_ptr<CFreedbSession> session;
 
+  explicit Job(CFreedbJobDlg* w) : CLogRelay(w), window(w) {}
   // Queues fn for the window's thread; nothing once the window cut the job.
   void Post(std::function<void(CFreedbJobDlg&)> fn) {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(m_lock);
     if (window == nullptr) return;
     CFreedbJobDlg* w = window;
     QMetaObject::invokeMethod(w, [w, fn = std::move(fn)] { fn(*w); }, Qt::QueuedConnection);
   }
-  CFreedbJobDlg* Window() {
-    std::lock_guard guard(lock);
-    return window;
-  }
-  void AddLogLine(const std::string& line) override {
-    std::lock_guard guard(lock);
-    if (window != nullptr) window->AddLogLine(line);
-  }
-  // The prompt runs inside the window's own event loop, so the window stays while it is open.
-  bool AskProxyPassword(std::string& user, std::string& password) override {
-    CFreedbJobDlg* w = Window();
-    return w != nullptr && w->AskProxyPassword(user, password);
-  }
-  bool AskEmailAddress(std::string& address) override {
-    CFreedbJobDlg* w = Window();
-    return w != nullptr && w->AskEmailAddress(address);
-  }
-  void Cut() {
+  void CutWindow() {
     stop = 1;
-    std::lock_guard guard(lock);
+    Cut();
+    std::lock_guard guard(m_lock);
     window = nullptr;
   }
 };
@@ -68,8 +53,7 @@ bool CFreedbJobDlg::IsJobRunning() const { return m_job && m_job->running; }
 
 bool CFreedbJobDlg::StartJob(const std::function<void(CFreedbSession&)>& prepare, JobBody body) {
   if (IsJobRunning()) return false;
-  auto job = std::make_shared<Job>();
-  job->window = this;
+  auto job = std::make_shared<Job>(this);
   job->session = std::make_unique<CFreedbSession>();
   job->session->SetLogSink(job.get());
   job->session->SetStopFlag(&job->stop);
@@ -116,7 +100,7 @@ void CFreedbJobDlg::OnProgress() {
 }
 
 void CFreedbJobDlg::AbandonJob() {
-  if (m_job) m_job->Cut();
+  if (m_job) m_job->CutWindow();
   m_job.reset();
 }
 

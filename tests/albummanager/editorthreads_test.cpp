@@ -22,11 +22,7 @@ using namespace testsupport;
 const char* const kCategories[] = {"blues", "classical", "country", "data", "folk",
                                    "jazz",  "misc",      "newage",  "reggae", "rock"};
 
-std::string LogText(CFreedbDlgBase& window) {
-  std::string text;
-  for (int i = 0; i < window.GetLogView()->count(); ++i) text += window.GetLogView()->itemText(i).toStdString() + "\n";
-  return text;
-}
+std::string LogText(CFreedbDlgBase& window) { return guitest::ItemTexts(*window.GetLogView()); }
 
 class EditorThreadsTest : public FreedbServerTest, private guitest::WithApp {
 protected:

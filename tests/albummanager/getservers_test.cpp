@@ -33,11 +33,7 @@ protected:
   }
   bool WaitClosed() { return guitest::WaitUntil([&] { return !window->isVisible(); }); }
   bool WaitFinished() { return guitest::WaitUntil([&] { return window->GetOkButton()->isVisible(); }); }
-  std::string LogText() {
-    std::string text;
-    for (int i = 0; i < window->GetLogView()->count(); ++i) text += window->GetLogView()->itemText(i).toStdString() + "\n";
-    return text;
-  }
+  std::string LogText() { return guitest::ItemTexts(*window->GetLogView()); }
   std::unique_ptr<CGetServersDlg> window;
 };
 

@@ -18,11 +18,7 @@ namespace {
 
 using namespace testsupport;
 
-std::string LogText(CFreedbDlgBase& window) {
-  std::string text;
-  for (int i = 0; i < window.GetLogView()->count(); ++i) text += window.GetLogView()->itemText(i).toStdString() + "\n";
-  return text;
-}
+std::string LogText(CFreedbDlgBase& window) { return guitest::ItemTexts(*window.GetLogView()); }
 
 class SubmitAlbumTest : public FreedbServerTest, private guitest::WithApp {
 protected:
