@@ -25,6 +25,7 @@
 #include "albummanager/ButtonBar.h"
 #include "albummanager/DatabaseInfoDlg.h"
 #include "albummanager/EditorOperations.h"
+#include "albummanager/LogRelay.h"
 #include "albummanager/SearchBar.h"
 #include "albummanager/SubmitAlbumDlg.h"
 #include "albummanager/WindowPlacement.h"
@@ -54,40 +55,20 @@ struct Accelerator {
 
 }  // namespace
 
-// What a worker may reach of the window: the tree it fills and the log. Cut (under the lock)
-// when the window goes or stops waiting for the worker.
-struct CFreedbEditorDlg::Channel : public CAlbumList, public IFreedbLogWindow {
-  std::mutex lock;
+// What a loader may reach of the window: the tree it fills and the log. Cut (under the lock)
+// when the window goes or stops waiting for the loader.
+struct CFreedbEditorDlg::Channel : public CAlbumList, public CLogRelay {
   CAlbumsTreeCtrl* tree = nullptr;
-  CFreedbEditorDlg* window = nullptr;
   std::atomic<int> stop{0};
 
   int AddAlbum(const CAlbumInfo& album) override {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(m_lock);
     return tree != nullptr && stop == 0 ? tree->AddAlbum(album) : 0;
   }
-  void AddLogLine(const std::string& line) override {
-    std::lock_guard guard(lock);
-    if (window != nullptr) window->AddLogLine(line);
-  }
-  // The window cannot go while it runs a prompt for a worker: the prompt's loop runs inside
-  // the window's own.
-  CFreedbEditorDlg* Window() {
-    std::lock_guard guard(lock);
-    return stop == 0 ? window : nullptr;
-  }
-  bool AskProxyPassword(std::string& user, std::string& password) override {
-    CFreedbEditorDlg* w = Window();
-    return w != nullptr && w->AskProxyPassword(user, password);
-  }
-  bool AskEmailAddress(std::string& address) override {
-    CFreedbEditorDlg* w = Window();
-    return w != nullptr && w->AskEmailAddress(address);
-  }
   void Cut() {
-    std::lock_guard guard(lock);
+    CLogRelay::Cut();
+    std::lock_guard guard(m_lock);
     tree = nullptr;
-    window = nullptr;
     stop = 1;
   }
 };
@@ -320,7 +301,7 @@ bool CFreedbEditorDlg::SetBusy(bool busy, int) {
 void CFreedbEditorDlg::StartLoader(int tab) {
   auto worker = std::make_shared<Worker>();
   worker->channel->tree = m_tabs->GetTree(tab);
-  worker->channel->window = this;
+  worker->channel->SetTarget(this);
   if (tab == kTabCdPlayer) worker->source = std::make_unique<CCdPlayerIni>();
   else worker->source = std::make_unique<CLocalDatabase>();
   worker->source->LoadSettings();
