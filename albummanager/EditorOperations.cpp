@@ -316,27 +316,20 @@ int CEditorOperations::ProgressPosition(int state, int retrieved, int albumCount
   return static_cast<int>(std::min({position, hi, 10000LL}));
 }
 
-bool CEditorOperations::Start(std::function<void(Shared&)> body) {
+bool CEditorOperations::Start(int maxThreads, std::function<void(const std::shared_ptr<Shared>&)> body) {
   if (IsRunning()) return false;
   // A finished operation may still have events on their way; they are delivered.
   auto s = std::make_shared<Shared>();
   s->events = events;
   s->SetTarget(m_logSink);
+  s->maxThreads = maxThreads;
   s->stop = 0;
   s->activeThreads = 1;
   m_shared = s;
-  body(*s);
-  return true;
-}
-
-namespace {
-
-template <class Fn>
-void Launch(const std::shared_ptr<Shared>& s, Fn fn) {
   try {
-    std::thread([s, fn] {
+    std::thread([s, body = std::move(body)] {
       try {
-        fn(s);
+        body(s);
       } catch (...) {
         s->state = kOperationIdle;
         s->Emit([](EditorOperationEvents& e) {
@@ -350,34 +343,26 @@ void Launch(const std::shared_ptr<Shared>& s, Fn fn) {
   } catch (const std::system_error&) {
     s->activeThreads = 0;
     s->running = false;
+    return false;
   }
+  return true;
 }
-
-}  // namespace
 
 bool CEditorOperations::StartDiscIdSearch(const CAlbumInfo& album, int maxThreads) {
   auto query = std::make_shared<CAlbumInfo>();
   query->Assign(album);
-  return Start([this, query, maxThreads](Shared&) {
-    m_shared->maxThreads = maxThreads;
-    Launch(m_shared, [query](const std::shared_ptr<Shared>& s) { DiscIdSearch(s, *query); });
-  });
+  return Start(maxThreads, [query](const std::shared_ptr<Shared>& s) { DiscIdSearch(s, *query); });
 }
 
 bool CEditorOperations::StartTextSearch(const std::string& words, const std::array<bool, 4>& fields,
                                         int maxThreads) {
-  return Start([this, words, fields, maxThreads](Shared&) {
-    m_shared->maxThreads = maxThreads;
-    Launch(m_shared, [words, fields](const std::shared_ptr<Shared>& s) { TextSearch(s, words, fields); });
-  });
+  return Start(maxThreads, [words, fields](const std::shared_ptr<Shared>& s) { TextSearch(s, words, fields); });
 }
 
 bool CEditorOperations::StartRetrieval(const CAlbumInfo& album) {
   auto copy = std::make_shared<CAlbumInfo>();
   copy->Assign(album);
-  return Start([this, copy](Shared&) {
-    Launch(m_shared, [copy](const std::shared_ptr<Shared>& s) { SingleRetrieval(s, *copy); });
-  });
+  return Start(1, [copy](const std::shared_ptr<Shared>& s) { SingleRetrieval(s, *copy); });
 }
 
 bool CEditorOperations::IsRunning() const { return m_shared && m_shared->running; }
@@ -387,10 +372,6 @@ void CEditorOperations::RequestStop() {
 }
 
 bool CEditorOperations::IsStopRequested() const { return m_shared && m_shared->stop != 0; }
-
-void CEditorOperations::ClearStop() {
-  if (m_shared) m_shared->stop = 0;
-}
 
 void CEditorOperations::Abandon() {
   if (!m_shared) return;

@@ -65,7 +65,6 @@ public:
   // Asks the running operation, its workers and their sessions to stop.
   void RequestStop();
   bool IsStopRequested() const;
-  void ClearStop();
   // Gives up on an operation that did not stop: nothing of it reaches the owner any more.
   void Abandon();
   // Moves a found album that waits for its retrieval to the front of the queue.
@@ -84,7 +83,7 @@ public:
   struct Shared;
 
 private:
-  bool Start(std::function<void(Shared&)> body);
+  bool Start(int maxThreads, std::function<void(const std::shared_ptr<Shared>&)> body);
 
   IFreedbLogWindow* m_logSink;
   std::shared_ptr<Shared> m_shared;

@@ -439,9 +439,9 @@ void CFreedbEditorDlg::OnWatchdog() {
   bool pending = false;
   if (m_searching && m_operations->IsStopRequested()) {
     if (!m_operations->IsRunning() || m_watchdogTicks >= kWatchdogTicks) {
-      // One that does not end in time is left to finish on its own; its results are dropped.
-      if (m_operations->IsRunning()) m_operations->Abandon();
-      m_operations->ClearStop();
+      // One that does not end in time is left to finish on its own; what a stopped operation
+      // still has on its way is dropped.
+      m_operations->Abandon();
       m_searching = false;
       AddLogLine(CFreedbLngString(30048).GetText());
       SetBusy(false);
