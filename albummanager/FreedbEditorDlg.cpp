@@ -95,7 +95,7 @@ CFreedbEditorDlg::CFreedbEditorDlg(QWidget* parent) : CFreedbDlgBase(parent) {
   m_form = new CAlbumInfoForm(m_splitterHost);
   m_form->setObjectName("1059");
   m_splitter = std::make_unique<CSplitterCtrl>();
-  m_operations = std::make_unique<CEditorOperations>(this);
+  m_operations = std::make_unique<CEditorOperations>(&WorkerSink());
   EditorOperationEvents& events = m_operations->events;
   events.onAlbumFound = [this](const CAlbumInfo& album) {
     CAlbumsTreeCtrl* tree = m_tabs->GetTree(kTabSearch);
@@ -301,7 +301,7 @@ bool CFreedbEditorDlg::SetBusy(bool busy, int) {
 void CFreedbEditorDlg::StartLoader(int tab) {
   auto worker = std::make_shared<Worker>();
   worker->channel->tree = m_tabs->GetTree(tab);
-  worker->channel->SetTarget(this);
+  worker->channel->SetTarget(&WorkerSink());
   if (tab == kTabCdPlayer) worker->source = std::make_unique<CCdPlayerIni>();
   else worker->source = std::make_unique<CLocalDatabase>();
   worker->source->LoadSettings();

@@ -24,7 +24,7 @@ struct CFreedbJobDlg::Job : public CLogRelay {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::unique_ptr<CFreedbSession> session;
 
-  explicit Job(CFreedbJobDlg* w) : CLogRelay(w), window(w) {}
+  explicit Job(CFreedbJobDlg* w) : CLogRelay(&w->WorkerSink()), window(w) {}
   // Queues fn for the window's thread; nothing once the window cut the job.
   void Post(std::function<void(CFreedbJobDlg&)> fn) {
     std::lock_guard guard(m_lock);

@@ -18,7 +18,8 @@ using namespace testsupport;
 
 class GetServersTest : public FreedbServerTest, private guitest::WithApp {
 protected:
-  void Open(const std::string& script = {}) {
+  // With the server stopped again once its ports are known, when it is not to answer.
+  void Open(const std::string& script = {}, bool answering = true) {
     std::vector<std::string> sites;
     for (int i = 1; i <= 26; ++i)
       sites.push_back("site" + std::to_string(i) + ".example.invalid " + (i % 2 ? "cddbp 8880 -" : "http 80 /~cddb/cddb.cgi") +
@@ -27,6 +28,7 @@ protected:
     ASSERT_TRUE(Start(script, false));
     Profile::WriteString("FreeDB", "SitesServer", "127.0.0.1");
     Profile::WriteString("FreeDB", "SitesCddbpPort", std::to_string(m_server.CddbpPort()));
+    if (!answering) m_server.Stop();
     window = std::make_unique<CGetServersDlg>();
     window->OnInitDialog();
     guitest::ShowActive(*window);
@@ -61,12 +63,7 @@ TEST_F(GetServersTest, FetchedSitesAreListedAndTheChosenOneBecomesTheServer) {
 }
 
 TEST_F(GetServersTest, FailedFetchShowsAnEmptyListAndOkCancels) {
-  Open();
-  window.reset();
-  m_server.Stop();
-  window = std::make_unique<CGetServersDlg>();
-  window->OnInitDialog();
-  guitest::ShowActive(*window);
+  Open({}, false);
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(window->GetList()->count(), 0);
   EXPECT_EQ(window->GetResultCount(), 0);
