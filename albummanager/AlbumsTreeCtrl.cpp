@@ -266,6 +266,9 @@ CAlbumsTreeCtrl::CAlbumsTreeCtrl(QWidget* parent) : QTreeView(parent), m_model(n
 CAlbumsTreeCtrl::~CAlbumsTreeCtrl() {
   StopFilter();
   if (m_filterThread.joinable()) m_filterThread.join();
+  // Dropping the model moves the selection; the owner, already half destroyed, hears nothing.
+  onSelectionChanged = nullptr;
+  onNotify = nullptr;
   setModel(nullptr);
 }
 

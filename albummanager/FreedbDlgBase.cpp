@@ -62,6 +62,8 @@ void CFreedbDlgBase::SetStatusText(const std::string& text) {
   m_statusText->setText(QString::fromStdString(text));
 }
 
+std::string CFreedbDlgBase::GetStatusText() const { return m_statusText->text().toStdString(); }
+
 std::string CFreedbDlgBase::FormatLogLine(const std::string& text, const std::tm& time,
                                           int& level) {
   level = 0;

@@ -36,11 +36,16 @@ public:
 
   // The third status part.
   void SetStatusText(const std::string& text);
+  std::string GetStatusText() const;
   // IDCANCEL and Exit (57602) end the window as Cancel does.
   bool OnCancelCommand();
   bool OnCommand(unsigned id) override;
 
   bool IsBusy() const { return m_busy; }
+  // The sink to hand a worker in place of the window itself: its calls reach this base's own
+  // operations without a virtual call on the window, so a derived window may cut its workers
+  // in its destructor while one of them is logging.
+  IFreedbLogWindow& WorkerSink() { return m_workerSink; }
   CLogView* GetLogView() const { return m_logView; }
   QProgressBar* GetProgressBar() const { return m_progress; }
   QStatusBar* GetStatusBar() const { return m_statusBar; }
@@ -57,6 +62,17 @@ protected:
   void OnLogLine(const std::string& line, int level);
 
 private:
+  struct WorkerSinkImpl : public IFreedbLogWindow {
+    explicit WorkerSinkImpl(CFreedbDlgBase* w) : owner(w) {}
+    void AddLogLine(const std::string& line) override { owner->CFreedbDlgBase::AddLogLine(line); }
+    bool AskProxyPassword(std::string& user, std::string& password) override {
+      return owner->CFreedbDlgBase::AskProxyPassword(user, password);
+    }
+    bool AskEmailAddress(std::string& address) override { return owner->CFreedbDlgBase::AskEmailAddress(address); }
+    CFreedbDlgBase* owner;
+  };
+
+  WorkerSinkImpl m_workerSink{this};
   bool m_busy = false;
   QVBoxLayout* m_content;
   QStatusBar* m_statusBar;

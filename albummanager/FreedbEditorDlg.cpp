@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTreeView>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <array>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -24,10 +27,14 @@
 #include "albummanager/DatabaseInfoDlg.h"
 #include "albummanager/FreedbSettingsDlg.h"
 #include "albummanager/SearchBar.h"
+#include "albummanager/EditorOperations.h"
+#include "albummanager/LogRelay.h"
+#include "albummanager/SubmitAlbumDlg.h"
 #include "controls/Splitter.h"
 #include "controls/WindowPlacement.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
+#include "freedb/CddbOptions.h"
 #include "freedb/CdPlayerIni.h"
 #include "freedb/FreedbSession.h"
 #include "freedb/LocalDatabase.h"
@@ -52,40 +59,20 @@ struct Accelerator {
 
 }  // namespace
 
-// What a worker may reach of the window: the tree it fills and the log. Cut (under the lock)
-// when the window goes or stops waiting for the worker.
-struct CFreedbEditorDlg::Channel : public CAlbumList, public IFreedbLogWindow {
-  std::mutex lock;
+// What a loader may reach of the window: the tree it fills and the log. Cut (under the lock)
+// when the window goes or stops waiting for the loader.
+struct CFreedbEditorDlg::Channel : public CAlbumList, public CLogRelay {
   CAlbumsTreeCtrl* tree = nullptr;
-  CFreedbEditorDlg* window = nullptr;
   std::atomic<int> stop{0};
 
   int AddAlbum(const CAlbumInfo& album) override {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(m_lock);
     return tree != nullptr && stop == 0 ? tree->AddAlbum(album) : 0;
   }
-  void AddLogLine(const std::string& line) override {
-    std::lock_guard guard(lock);
-    if (window != nullptr) window->AddLogLine(line);
-  }
-  // The window cannot go while it runs a prompt for a worker: the prompt's loop runs inside
-  // the window's own.
-  CFreedbEditorDlg* Window() {
-    std::lock_guard guard(lock);
-    return stop == 0 ? window : nullptr;
-  }
-  bool AskProxyPassword(std::string& user, std::string& password) override {
-    CFreedbEditorDlg* w = Window();
-    return w != nullptr && w->AskProxyPassword(user, password);
-  }
-  bool AskEmailAddress(std::string& address) override {
-    CFreedbEditorDlg* w = Window();
-    return w != nullptr && w->AskEmailAddress(address);
-  }
   void Cut() {
-    std::lock_guard guard(lock);
+    CLogRelay::Cut();
+    std::lock_guard guard(m_lock);
     tree = nullptr;
-    window = nullptr;
     stop = 1;
   }
 };
@@ -133,6 +120,29 @@ CFreedbEditorDlg::CFreedbEditorDlg(QWidget* parent) : CFreedbDlgBase(parent) {
   m_form = new CAlbumInfoForm(m_splitterHost);
   m_form->setObjectName("1059");
   m_splitter = std::make_unique<CSplitterCtrl>();
+  m_operations = std::make_unique<CEditorOperations>(&WorkerSink());
+  EditorOperationEvents& events = m_operations->events;
+  events.onAlbumFound = [this](const CAlbumInfo& album) {
+    CAlbumsTreeCtrl* tree = m_tabs->GetTree(kTabSearch);
+    tree->AddAlbum(album);
+    m_foundIndexes.push_back(tree->GetCount() - 1);
+    if (m_foundIndexes.size() == 1) tree->SelectAlbum(m_foundIndexes.front());
+  };
+  events.onAlbumState = [this](int found, int state) {
+    if (const int index = TreeIndexOf(found); index >= 0) m_tabs->GetTree(kTabSearch)->SetAlbumState(index, state);
+  };
+  events.onAlbumRetrieved = [this](int found, const CAlbumInfo& album) {
+    const int index = TreeIndexOf(found);
+    CAlbumsTreeCtrl* tree = m_tabs->GetTree(kTabSearch);
+    CAlbumInfo* stored = index >= 0 ? tree->GetEditable(index) : nullptr;
+    if (stored == nullptr) return;
+    stored->Assign(album);
+    tree->SetAlbumState(index, kStateHasTracks);
+    if (tree->GetSelectedAlbumIndex() == index) OnAlbumSelChanged();
+  };
+  events.onStatus = [this](const std::string& text) { SetStatusText(text); };
+  events.onException = [](const std::string& text) { MsgBox::Show(text); };
+  events.onFinished = [this](const std::string& message, bool log) { OnOperationFinished(message, log); };
   m_watchdog.setInterval(100);
   connect(&m_watchdog, &QTimer::timeout, this, [this] { OnWatchdog(); });
   m_poll.setInterval(500);
@@ -143,6 +153,7 @@ CFreedbEditorDlg::~CFreedbEditorDlg() {
   // Workers still running keep their own share of what they use, and reach nothing of ours.
   for (auto& worker : m_workers)
     if (worker) worker->channel->Cut();
+  m_operations->Abandon();
   if (m_initialised && !m_settingsSaved) SaveSettings();
 }
 
@@ -284,6 +295,7 @@ void CFreedbEditorDlg::UpdateLayout() {
 }
 
 bool CFreedbEditorDlg::IsPaneThreadRunning(int tab) const {
+  if (tab == kTabSearch) return m_searching;
   return m_workers[tab] != nullptr && m_workers[tab]->running.load();
 }
 
@@ -297,10 +309,18 @@ void CFreedbEditorDlg::OnTabChanged() {
 }
 
 bool CFreedbEditorDlg::SetBusy(bool busy, int) {
-  if (m_closing) return false;
+  if (busy && m_closing) return false;
+  SetOnline(busy);
   m_searchBar->SetBusy(busy);
-  for (int tab = 0; tab < 3; ++tab) m_tabs->GetTree(tab)->SetBusy(busy);
-  if (busy && m_settingsChanged) ApplySettings();
+  m_tabs->GetTree(kTabSearch)->SetBusy(busy);
+  const bool searchPane = m_tabs->GetCurrentTree() == m_tabs->GetTree(kTabSearch);
+  if (busy) {
+    if (m_settingsChanged) ApplySettings();
+    m_buttonBar->EnableButton(kButtonStop, true);
+    SetStatusText(CFreedbLngString(30121).GetText());
+  } else if (searchPane) {
+    m_buttonBar->EnableButton(kButtonStop, false);
+  }
   return true;
 }
 
@@ -309,7 +329,7 @@ bool CFreedbEditorDlg::SetBusy(bool busy, int) {
 void CFreedbEditorDlg::StartLoader(int tab) {
   auto worker = std::make_shared<Worker>();
   worker->channel->tree = m_tabs->GetTree(tab);
-  worker->channel->window = this;
+  worker->channel->SetTarget(&WorkerSink());
   if (tab == kTabCdPlayer) worker->source = std::make_unique<CCdPlayerIni>();
   else worker->source = std::make_unique<CLocalDatabase>();
   worker->source->LoadSettings();
@@ -325,49 +345,83 @@ void CFreedbEditorDlg::StartLoader(int tab) {
 }
 
 void CFreedbEditorDlg::StartSearch(const CAlbumInfo& album, const std::string& words) {
-  if (IsPaneThreadRunning(kTabSearch)) return;
-  SetBusy(true);
-  auto worker = std::make_shared<Worker>();
-  worker->channel->tree = m_tabs->GetTree(kTabSearch);
-  worker->channel->window = this;
-  worker->session = std::make_unique<CFreedbSession>();
-  worker->session->SetLogSink(worker->channel.get());
-  worker->session->SetStopFlag(&worker->channel->stop);
-  worker->session->ApplySettings();
+  if (m_searching || m_closing) return;
   m_tabs->GetTree(kTabSearch)->RemoveAllAlbums();
-  m_workers[kTabSearch] = worker;
-  SetOnline(true);
-  const bool flags[4] = {m_searchBar->FieldFlag(0) != 0, m_searchBar->FieldFlag(1) != 0,
-                         m_searchBar->FieldFlag(2) != 0, m_searchBar->FieldFlag(3) != 0};
-  auto query = std::make_shared<CAlbumInfo>();
-  query->Assign(album);
-  RunWorker(worker, [query, words, flags](Worker& w) {
-    CFreedbSession& session = *w.session;
-    if (session.Connect() != 1) return;
-    std::string text = words;
-    const int found = text.empty() ? session.Query(*query)
-                                   : session.WebSearch(text, flags[0], flags[1], flags[2], flags[3]);
-    // Each match with its track list; the tree shows it as soon as it arrives.
-    for (int i = 0; i < found && w.channel->stop == 0; ++i) {
-      CAlbumInfo* match = session.GetResults().GetEditable(i);
-      if (match == nullptr) continue;
-      session.ReadAlbum(*match);
-      w.channel->AddAlbum(*match);
-    }
-    session.Close();
-  });
+  m_tabs->GetTree(kTabSearch)->SetOriginLevel(words.empty());
+  m_foundIndexes.clear();
+  SetBusy(true);
+  const std::array<bool, 4> fields = {m_searchBar->FieldFlag(0) != 0, m_searchBar->FieldFlag(1) != 0,
+                                      m_searchBar->FieldFlag(2) != 0, m_searchBar->FieldFlag(3) != 0};
+  m_searching = words.empty() ? m_operations->StartDiscIdSearch(album, m_maxThreads)
+                              : m_operations->StartTextSearch(words, fields, m_maxThreads);
+  if (!m_searching) {
+    SetBusy(false);
+    return;
+  }
+  m_progressRunning = true;
   OnTabChanged();
 }
 
-void CFreedbEditorDlg::OnPoll() {
-  // A pane's thread that ended gives its controls back.
-  if (m_workers[kTabSearch] && !m_workers[kTabSearch]->running && !m_closing) {
-    m_workers[kTabSearch].reset();
-    SetOnline(false);
+bool CFreedbEditorDlg::RetrieveAlbumAt(int index) {
+  CAlbumsTreeCtrl* tree = m_tabs->GetTree(kTabSearch);
+  if (m_searching || m_closing || index < 0 || index >= tree->GetCount()) return false;
+  m_foundIndexes.assign(1, index);
+  SetBusy(true);
+  m_searching = m_operations->StartRetrieval(tree->GetAlbum(index));
+  if (!m_searching) {
     SetBusy(false);
-    m_tabs->GetTree(kTabSearch)->FlushPendingAlbums();
-    OnAlbumSelChanged();
+    return false;
   }
+  m_progressRunning = true;
+  OnTabChanged();
+  return true;
+}
+
+int CFreedbEditorDlg::TreeIndexOf(int found) const {
+  return found >= 0 && static_cast<size_t>(found) < m_foundIndexes.size() ? m_foundIndexes[static_cast<size_t>(found)] : -1;
+}
+
+void CFreedbEditorDlg::OnOperationFinished(const std::string& message, bool log) {
+  // A stopped operation is wound up by the watchdog.
+  if (m_operations->IsStopRequested()) return;
+  m_searching = false;
+  SetBusy(false);
+  if (log) AddLogLine("[INF] " + message);
+  SetStatusText(message);
+  OnAlbumSelChanged();
+  OnTabChanged();
+}
+
+void CFreedbEditorDlg::OnProgress() {
+  if (!m_progressRunning) return;
+  QProgressBar* bar = GetProgressBar();
+  const int state = m_searching ? m_operations->GetState() : kOperationIdle;
+  if (state == kOperationIdle) {
+    // The finished bar stays full for one tick, then empties.
+    if (bar->value() < 100) {
+      bar->setValue(100);
+    } else {
+      bar->setValue(0);
+      m_progressRunning = false;
+    }
+    return;
+  }
+  if (state == kOperationRetrieving) {
+    char text[256];
+    std::snprintf(text, sizeof text, CFreedbLngString(30047).GetText().c_str(),
+                  static_cast<unsigned>(m_operations->GetRetrievedCount()),
+                  static_cast<unsigned>(m_operations->GetAlbumCount()));
+    SetStatusText(m_operations->IsStopRequested() ? CFreedbLngString(30122).GetText() : std::string(text));
+  }
+  bar->setValue(CEditorOperations::ProgressPosition(state, m_operations->GetRetrievedCount(),
+                                                    m_operations->GetAlbumCount(), m_operations->GetElapsedMs(),
+                                                    theCddbOptions.timeout) /
+                100);
+}
+
+void CFreedbEditorDlg::OnPoll() {
+  OnProgress();
+  // A loader that ended gives its tree the albums still on their way.
   for (int tab : {kTabCdPlayer, kTabLocalDb})
     if (m_workers[tab] && !m_workers[tab]->running) {
       m_workers[tab].reset();
@@ -377,30 +431,60 @@ void CFreedbEditorDlg::OnPoll() {
 }
 
 void CFreedbEditorDlg::OnStop() {
-  const int tab = m_tabs->TabOfTree(m_tabs->GetCurrentTree());
-  if (m_workers[tab]) m_workers[tab]->channel->stop = 1;
+  m_buttonBar->EnableButton(kButtonStop, false);
+  StopOperations(kStopOnly);
 }
 
 void CFreedbEditorDlg::StopOperations(int closeMode) {
   m_closeMode = closeMode;
-  m_watchdogTicks = 0;
-  for (auto& worker : m_workers)
-    if (worker) worker->channel->stop = 1;
-  m_tabs->StopFilters();
+  SetStatusText(CFreedbLngString(30122).GetText());
+  const bool anyLoader = IsPaneThreadRunning(kTabCdPlayer) || IsPaneThreadRunning(kTabLocalDb);
+  if (!m_searching && !anyLoader && m_tabs->StopFilters()) {
+    FinishClose();
+    return;
+  }
   if (closeMode != kStopOnly) m_closing = true;
-  OnWatchdog();
-  if (m_closeMode != kStopOnly || m_closing) m_watchdog.start();
+  const int tab = m_tabs->TabOfTree(m_tabs->GetCurrentTree());
+  if (m_searching && (tab == kTabSearch || closeMode != kStopOnly)) m_operations->RequestStop();
+  for (int store : {kTabCdPlayer, kTabLocalDb})
+    if (m_workers[store] && (tab == store || closeMode != kStopOnly)) m_workers[store]->channel->stop = 1;
+  m_watchdogTicks = 0;
+  m_watchdog.start();
 }
 
 void CFreedbEditorDlg::OnWatchdog() {
-  bool running = !m_tabs->StopFilters();
-  for (const auto& worker : m_workers) running = running || (worker && worker->running);
-  if (running && ++m_watchdogTicks <= kWatchdogTicks) return;
+  ++m_watchdogTicks;
+  bool pending = false;
+  if (m_searching && m_operations->IsStopRequested()) {
+    if (!m_operations->IsRunning() || m_watchdogTicks >= kWatchdogTicks) {
+      // One that does not end in time is left to finish on its own; what a stopped operation
+      // still has on its way is dropped.
+      m_operations->Abandon();
+      m_searching = false;
+      AddLogLine(CFreedbLngString(30048).GetText());
+      SetBusy(false);
+      m_tabs->GetTree(kTabSearch)->SetBusy(false);
+    } else {
+      pending = true;
+    }
+  }
+  for (int store : {kTabCdPlayer, kTabLocalDb}) {
+    auto& worker = m_workers[store];
+    if (!worker || worker->channel->stop == 0) continue;
+    if (worker->running && m_watchdogTicks < kWatchdogTicks) {
+      pending = true;
+      continue;
+    }
+    worker->channel->Cut();
+    worker.reset();
+  }
+  if (m_closeMode != kStopOnly && !m_tabs->StopFilters() && m_watchdogTicks < kWatchdogTicks) pending = true;
+  if (pending) return;
+  SetStatusText(CFreedbLngString(30048).GetText());
   m_watchdog.stop();
-  // A thread that did not end in time is left to finish with its results dropped.
-  for (auto& worker : m_workers)
-    if (worker && worker->running) worker->channel->Cut();
+  OnTabChanged();
   FinishClose();
+  setFocus();
 }
 
 void CFreedbEditorDlg::FinishClose() {
@@ -586,6 +670,14 @@ int CFreedbEditorDlg::OnTreeNotify(CAlbumsTreeCtrl& tree, int code) {
   switch (code) {
     case TVN_SELCHANGED: OnAlbumSelChanged(); return 0;
     case NM_DBLCLK:
+      // During a retrieval an album still without its tracks is fetched next.
+      if (m_searching && m_operations->GetState() == kOperationRetrieving) {
+        const int index = tree.GetSelectedAlbumIndex();
+        const auto it = std::find(m_foundIndexes.begin(), m_foundIndexes.end(), index);
+        if (index >= 0 && tree.GetAlbum(index).GetTrackCount() == 0 && it != m_foundIndexes.end())
+          m_operations->RetrieveNext(static_cast<int>(it - m_foundIndexes.begin()));
+        return 1;
+      }
       if (m_buttonBar->IsButtonEnabled(kButtonSelect) && !IsPaneThreadRunning(kTabSearch)) OnSelect();
       return 1;
     default: return 0;
@@ -671,7 +763,10 @@ public:
     editor.SetAlbum(&album);
     return editor.RunModal(startAction) == IDOK ? kDialogOk : kDialogCancel;
   }
-  int RunSubmitAlbum(CAlbumInfo&) override { return kDialogCancel; }
+  int RunSubmitAlbum(CAlbumInfo& album) override {
+    CSubmitAlbumDlg submit(&album, nullptr);
+    return submit.RunModal() == IDOK ? kDialogOk : kDialogCancel;
+  }
 };
 
 }  // namespace

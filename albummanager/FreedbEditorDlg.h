@@ -9,12 +9,14 @@
 
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "albummanager/FreedbDlgBase.h"
 #include "albummanager/FreedbMenu.h"
 #include "freedb/AlbumInfo.h"
 
 class CAlbumInfoForm;
+class CEditorOperations;
 class CAlbumsTabCtrl;
 class CAlbumsTreeCtrl;
 class CButtonBar;
@@ -49,6 +51,10 @@ public:
   // Whether the thread of a pane (0 Search: the operation, 1 and 2 the loaders) runs.
   bool IsPaneThreadRunning(int tab) const;
   bool IsClosing() const { return m_closing; }
+  // The searches and retrievals of the Search pane.
+  CEditorOperations& GetOperations() const { return *m_operations; }
+  // Retrieves the track list of the Search tree's album at the index.
+  bool RetrieveAlbumAt(int index);
   int GetMaxThreadsCount() const { return m_maxThreads; }
 
   CAlbumsTabCtrl* GetTabCtrl() const { return m_tabs; }
@@ -96,6 +102,9 @@ private:
   void StopOperations(int closeMode);
   void OnWatchdog();
   void OnPoll();
+  void OnProgress();
+  void OnOperationFinished(const std::string& message, bool log);
+  int TreeIndexOf(int found) const;
   void FinishClose();
   void SaveSettings();
   void FillEditMenu();
@@ -113,8 +122,13 @@ private:
   bool m_settingsSaved = false;
   int m_closeMode = kStopOnly;
   int m_watchdogTicks = 0;
-  // The workers of the three panes, each with its channel to the window.
+  // The loaders of the two store panes, each with its channel to the window.
   std::shared_ptr<Worker> m_workers[3];
+  std::unique_ptr<CEditorOperations> m_operations;
+  // The Search tree's album index of each album the running operation found.
+  std::vector<int> m_foundIndexes;
+  bool m_searching = false;
+  bool m_progressRunning = false;
 
   CFreedbMenu m_mainMenu;
   CFreedbMenu m_editMenu;

@@ -159,17 +159,8 @@ void CTrackwrightApp::ApplyDiscRecord(const CAlbumInfo& album) {
   }
 }
 
-bool CTrackwrightApp::SaveCdInfo() {
+bool CTrackwrightApp::BuildDiscInfo(CAlbumInfo& album) {
   const CAlbumTagDefaults tags = theSettings.GetAlbumTags();
-  if (tags.album.IsEmpty()) {
-    MsgBox::Show("Unable to save CD information with empty <Album Title>.", {}, MsgBox::OkOnly);
-    return false;
-  }
-  if (tags.artist.IsEmpty()) {
-    MsgBox::Show("Unable to save CD information with empty <Artist Name>.", {}, MsgBox::OkOnly);
-    return false;
-  }
-  CAlbumInfo album;
   album.SetArtist(tags.artist.GetText());
   album.SetTitle(tags.album.GetText());
   album.SetYear(tags.year.GetText());
@@ -190,6 +181,21 @@ bool CTrackwrightApp::SaveCdInfo() {
     for (const CTrackItem* item = theTrackList; item; item = item->next)
       album.GetTrack(AlbumTrackOf(item)).SetTitle(item->tags.title.GetText());
   }
+  return true;
+}
+
+bool CTrackwrightApp::SaveCdInfo() {
+  const CAlbumTagDefaults tags = theSettings.GetAlbumTags();
+  if (tags.album.IsEmpty()) {
+    MsgBox::Show("Unable to save CD information with empty <Album Title>.", {}, MsgBox::OkOnly);
+    return false;
+  }
+  if (tags.artist.IsEmpty()) {
+    MsgBox::Show("Unable to save CD information with empty <Artist Name>.", {}, MsgBox::OkOnly);
+    return false;
+  }
+  CAlbumInfo album;
+  if (!BuildDiscInfo(album)) return false;
   return m_lookupManager.WriteToCDPlayerIni(&album) != 0;
 }
 

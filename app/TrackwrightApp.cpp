@@ -273,3 +273,9 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   SetAboutDialogService(nullptr);
   return exitCode;
 }
+
+bool CTrackwrightApp::SubmitDiscInfo() {
+  CAlbumInfo album;
+  if (!BuildDiscInfo(album)) return false;
+  return m_lookupManager.SubmitAlbum(&album) == 1;
+}

@@ -78,6 +78,11 @@ public:
   // The disc length and track start frames of the disc or the list; false when the list cannot
   // be laid out as a disc (a file whose track number is 0, doubled or out of range).
   bool BuildDiscRecord(CAlbumInfo& album);
+  // The disc record with the album-wide tags and the items' titles.
+  bool BuildDiscInfo(CAlbumInfo& album);
+  // The Submit command: the disc record with the Track List's texts in the Submission window;
+  // true when it was submitted.
+  bool SubmitDiscInfo();
   // With a receiver the lookup runs in the background and its answer comes to
   // OnLookupAnswer; without one the FreeDB Editor runs modally and an accepted album is applied.
   bool QueryDiscInfo(bool background);

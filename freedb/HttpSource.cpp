@@ -240,5 +240,7 @@ bool CHttpSource::Submit(CAlbumInfo& album) {
     return true;
   }
   LogFailure(175, "Server rejects submission.");
+  // The server's own answer says why.
+  Log("[INF]\t%s\r\n", line.c_str());
   return false;
 }

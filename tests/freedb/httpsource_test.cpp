@@ -419,6 +419,10 @@ TEST_F(HttpSourceTest, SubmissionRefusedOrUnreachable) {
     Prepare(source);
     EXPECT_FALSE(source.Submit(album));
     EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 175: Server rejects submission.");
+    // The server's reason follows.
+    const std::vector<std::string> lines = m_log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("500 Invalid entry.") != std::string::npos; }));
   }
   {
     Profile::WriteString("FreeDB", "WebPort", "1");

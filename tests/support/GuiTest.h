@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -83,6 +84,13 @@ inline void Key(QWidget* w, int key, const QString& text = {},
   QApplication::sendEvent(w, &press);
   QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QApplication::sendEvent(w, &release);
+}
+
+// Every item text of a combo box, one a line (a log combo's lines, say).
+inline std::string ItemTexts(const QComboBox& combo) {
+  std::string text;
+  for (int i = 0; i < combo.count(); ++i) text += combo.itemText(i).toStdString() + "\n";
+  return text;
 }
 
 // ---- waiting ----

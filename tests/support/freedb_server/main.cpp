@@ -18,7 +18,8 @@
 // of any other request ("greeting" for the cddbp greeting, "*" for anything), letter case
 // ignored. Then, one per line: "times N", "delay MS", "silence", "close", "nofinal",
 // "split BYTES [PAUSE_MS]", "chunked BYTES", "nolength", "status LINE", "header LINE", "raw",
-// "lf", and "body" followed by the reply lines up to a line "end".
+// "lf", "pass" (after the delay the usual reply, in place of the rule's own) and "body" followed
+// by the reply lines up to a line "end".
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -70,6 +71,7 @@ struct Rule {
   std::vector<std::string> headers;
   bool raw = false;
   bool lf = false;
+  bool pass = false;
   std::vector<std::string> body;
 };
 
@@ -144,6 +146,7 @@ bool LoadScript(const std::string& path) {
     else if (key == "header") rule->headers.push_back(rest);
     else if (key == "raw") rule->raw = true;
     else if (key == "lf") rule->lf = true;
+    else if (key == "pass") rule->pass = true;
     else if (key == "body") {
       while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -677,8 +680,12 @@ void ServeCddbp(int fd) {
       buffer.erase(0, lf + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (auto rule = FindRule("cddbp", line)) {
-        if (!ReplyByRule(fd, *rule)) return;
-        continue;
+        if (rule->pass) {
+          Sleep(rule->delayMs);
+        } else {
+          if (!ReplyByRule(fd, *rule)) return;
+          continue;
+        }
       }
       const Reply reply = Command(line, session);
       SendAll(fd, Join(reply.lines));
@@ -836,8 +843,11 @@ void ServeHttp(int fd) {
     const auto params = QueryParams(request.method == "POST" ? request.body : query);
     const std::string cmd = params.count("cmd") ? params.find("cmd")->second : "";
     if (auto rule = FindRule("http", cmd)) {
-      Respond(fd, RuleText(*rule), &*rule);
-      return;
+      if (!rule->pass) {
+        Respond(fd, RuleText(*rule), &*rule);
+        return;
+      }
+      Sleep(rule->delayMs);
     }
     Session session;
     session.level = params.count("proto") ? std::atoi(params.find("proto")->second.c_str()) : 1;
@@ -863,8 +873,11 @@ void ServeHttp(int fd) {
 
   const std::string requestKey = request.method + " " + request.target;
   if (auto rule = FindRule("http", requestKey)) {
-    Respond(fd, RuleText(*rule), &*rule, "HTTP/1.1 200 OK", "text/html");
-    return;
+    if (!rule->pass) {
+      Respond(fd, RuleText(*rule), &*rule, "HTTP/1.1 200 OK", "text/html");
+      return;
+    }
+    Sleep(rule->delayMs);
   }
   if (path == "/~cddb/submit.cgi" && request.method == "POST") {
     static const char* const kRequired[] = {"Category", "Discid", "User-Email", "Submit-Mode",
