@@ -26,6 +26,8 @@
 #include "albummanager/ButtonBar.h"
 #include "albummanager/DatabaseInfoDlg.h"
 #include "albummanager/FreedbSettingsDlg.h"
+#include "albummanager/FreedbConnectionPage.h"
+#include "albummanager/GetServersDlg.h"
 #include "albummanager/SearchBar.h"
 #include "albummanager/EditorOperations.h"
 #include "albummanager/LogRelay.h"
@@ -774,4 +776,9 @@ public:
 void InstallFreedbDialogs() {
   static CFreedbDialogs dialogs;
   SetFreedbDialogs(&dialogs);
+  // The connection page's "Get List" runs the server list window, which asks on its own session.
+  CFreedbConnectionPage::SetServerListWindow([](CFreedbSession&, QWidget* parent) {
+    CGetServersDlg window(parent);
+    return window.RunModal() == IDOK;
+  });
 }
