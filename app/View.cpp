@@ -174,9 +174,17 @@ void CTrackwrightView::StopCdPlayback() {
   const int state = thePlayerState.load();
   if (state < 1 || state > 3) return;
   GetCdDrive()->StopPlayback();
+  if (m_player) m_player->StopPlayer();
   thePlayerState = 0;
   for (CTrackItem* item = theTrackList; item; item = item->next)
     if (item->playState == PlayCd || item->playState == PlayPaused) item->playState = PlayIdle;
+}
+
+void CTrackwrightView::StopPlayback() {
+  if (m_player)
+    m_player->OnPlayerStop();
+  else
+    StopCdPlayback();
 }
 
 void CTrackwrightView::OnRefreshCd() {
@@ -192,7 +200,7 @@ void CTrackwrightView::OnRefreshCd() {
   }
   m_refreshing = true;
   if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageById(3161);
-  StopCdPlayback();
+  StopPlayback();
   if (m_doorOpen) {
     m_doorOpen = false;
     GetCdDrive()->SetDoorOpen(false);
@@ -336,7 +344,7 @@ void CTrackwrightView::OnStop() {
 }
 
 void CTrackwrightView::OnStartConversion() {
-  StopCdPlayback();
+  StopPlayback();
   theApp.ToggleConversion();
 }
 

@@ -81,6 +81,8 @@ private:
   void ApplyChecks(int how);
   // Stops CD playback before the disc or the list changes under it.
   void StopCdPlayback();
+  // Whatever the player plays stops (Refresh CD, a run's start).
+  void StopPlayback();
 
   CSettingsTabCtrl* m_tabs;
   CTrackListPanel* m_trackList = nullptr;
