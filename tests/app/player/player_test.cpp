@@ -101,15 +101,19 @@ protected:
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);
     frame->show();
+    // The tests insert and change discs themselves.
+    frame->GetMediaWatcher().Stop();
     QApplication::processEvents();
     return *frame->GetView()->GetPlayer();
   }
   // One item per track of the disc, as the Track List holds them.
   void AddCdItems() {
-    CTrackItem* tail = GetLastTrackItem();
     CCdDrive* drive = GetCdDrive();
     // The frame's first look at the drive may still hold it.
     ASSERT_TRUE(guitest::WaitUntil([drive] { return drive->ReinitAndCheckDisc(); }));
+    // The rows the window read from the disc at start make way for the test's own.
+    ClearTrackList();
+    CTrackItem* tail = nullptr;
     theCdState = CdStateAudio;  // as Refresh CD leaves it
     for (int t = 1; t <= drive->GetTrackCount(); ++t) {
       auto* item = new CTrackItem(nullptr);
