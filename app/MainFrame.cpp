@@ -24,6 +24,7 @@
 #include "app/bars/InfoBar.h"
 #include "app/bars/MainBar.h"
 #include "app/tabs/SettingsTabCtrl.h"
+#include "app/ModeCommands.h"
 #include "cdrom/CdDrive.h"
 #include "controls/MarkerSlider.h"
 #include "controls/OdMenu.h"
@@ -48,12 +49,6 @@ QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_s
 // Names of the conversion modes in the window title.
 constexpr unsigned kModeNameIds[10] = {60490, 60491, 60492, 60570, 60571,
                                        60572, 60586, 60588, 60587, 60599};
-// Start command of each mode.
-constexpr unsigned kStartCommands[10] = {32300, 32301, 32303, 32304, 32305,
-                                         32302, 32116, 32118, 32117, 32124};
-// The mode commands of the Mode menu, by mode.
-constexpr unsigned kModeCommands[10] = {32064, 32065, 32066, 32098, 32099,
-                                        32100, 32113, 32114, 32115, 32109};
 
 // Player formats per mode: the combo's items and the player kind of each position.
 struct PlayerFormats {

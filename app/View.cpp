@@ -24,6 +24,8 @@
 #include "app/tracklist/TrackListCtrl.h"
 #include "cdrom/CdDrive.h"
 #include "app/dialogs/FolderChooser.h"
+#include "app/ModeCommands.h"
+#include "app/WaitCursor.h"
 #include "controls/FolderBrowser.h"
 #include "controls/FolderTreeCtrl.h"
 #include "core/FileVersionInfo.h"
@@ -40,19 +42,6 @@ namespace {
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
 constexpr const char* kDefaultMask = "<artist> <year> '<album>'\\<number>.<title>";
-
-// Start command of each mode.
-constexpr unsigned kStartCommands[10] = {32300, 32301, 32303, 32304, 32305,
-                                         32302, 32116, 32118, 32117, 32124};
-// The mode commands, by mode.
-constexpr unsigned kModeCommands[10] = {32064, 32065, 32066, 32098, 32099,
-                                        32100, 32113, 32114, 32115, 32109};
-
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 CTrackwrightStatusBar* StatusBar() {
   CTrackwrightMainFrame* frame = GetMainFrame();
@@ -109,7 +98,7 @@ CTABPage* CTrackwrightView::GetEncoderPage(int mode) const {
 }
 
 void CTrackwrightView::OnInitialUpdate() {
-  WaitCursor wait;
+  CWaitCursor wait;
   m_trackList = new CTrackListPanel;
   m_id3 = new CTABID3Tag;
   m_fileName = new CTABFileFormat;
@@ -210,7 +199,7 @@ void CTrackwrightView::OnRefreshCd() {
 }
 
 void CTrackwrightView::RefreshCdTrackList() {
-  WaitCursor wait;
+  CWaitCursor wait;
   CTrackwrightStatusBar* bar = StatusBar();
   if (bar) bar->SetMessageById(3161);
   ClearTrackList();
@@ -298,7 +287,7 @@ void CTrackwrightView::RefreshCdTrackList() {
 }
 
 void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
-  WaitCursor wait;
+  CWaitCursor wait;
   StopCdPlayback();
   CCdDrive* drive = GetCdDrive();
   if (open) {
@@ -339,7 +328,7 @@ void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
 void CTrackwrightView::OnEjectCd() { SetCdDoor(!m_doorOpen, false, false); }
 
 void CTrackwrightView::OnStop() {
-  WaitCursor wait;
+  CWaitCursor wait;
   if (theApp.IsBusy()) theApp.ToggleConversion();
 }
 

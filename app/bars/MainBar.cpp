@@ -5,6 +5,7 @@
 
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
+#include "app/ModeCommands.h"
 #include "controls/MenuImages.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kButton = 40;
 constexpr int kStep = 56;
-constexpr unsigned kStartCommands[10] = {32300, 32301, 32303, 32304, 32305,
-                                         32302, 32116, 32118, 32117, 32124};
 constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
 
 QString BarText(unsigned id) {
