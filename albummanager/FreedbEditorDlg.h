@@ -7,6 +7,7 @@
 // window (it is never killed) touches nothing of it.
 #pragma once
 
+#include <QModelIndex>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -95,6 +96,19 @@ private:
   void OnGetTracklist();
   void OnSelect();
   void OnStop();
+  // The album commands of the store panes.
+  void OnDeleteAlbum();
+  void OnCopyToStore(int tab);
+  void OnSave();
+  void SaveAlbum(const QModelIndex& item, CAlbumsTreeCtrl* tree);
+  void OnDiscardChanges();
+  void OnAlbumModified();
+  void OnExportAlbum();
+  void OnSubmit();
+  // Whether the selection may leave the current album (its edits saved, kept or dropped).
+  bool OnAlbumSelChanging(const QModelIndex& previous);
+  // Writes an album retrieved from the server into the stores the user chose.
+  void StoreRetrievedAlbum(const CAlbumInfo& album);
   void OnAlbumSelChanged();
   int OnTreeNotify(CAlbumsTreeCtrl& tree, int code);
   void StartLoader(int tab);
