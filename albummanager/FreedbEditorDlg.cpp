@@ -240,6 +240,12 @@ void CFreedbEditorDlg::OnInitDialog() {
   }
   m_tabs->onTreeNotify = [this](CAlbumsTreeCtrl& tree, int code) { return OnTreeNotify(tree, code); };
   m_form->onAlbumModified = [this](bool) { OnAlbumModified(); };
+  for (int tab = 0; tab < 3; ++tab) {
+    CAlbumsTreeCtrl* tree = m_tabs->GetTree(tab);
+    tree->onSelectionChanging = [this, tree](const QModelIndex& previous) {
+      return tree != m_tabs->GetCurrentTree() || OnAlbumSelChanging(previous);
+    };
+  }
   m_tabs->onTabChanged = [this] { OnTabChanged(); };
   m_tabs->SelectTree(m_tabs->GetTree(kTabSearch));
   UpdateLayout();
@@ -723,7 +729,11 @@ int CFreedbEditorDlg::OnTreeNotify(CAlbumsTreeCtrl& tree, int code) {
           m_operations->RetrieveNext(static_cast<int>(it - m_foundIndexes.begin()));
         return 1;
       }
-      if (m_buttonBar->IsButtonEnabled(kButtonSelect) && !IsPaneThreadRunning(kTabSearch)) OnSelect();
+      if (m_buttonBar->IsButtonEnabled(kButtonSelect)) {
+        if (!IsPaneThreadRunning(kTabSearch)) OnSelect();
+      } else if (!m_searching && m_tabs->TabOfTree(&tree) == kTabSearch && tree.IsAlbumItem(tree.currentIndex())) {
+        RetrieveAlbumAt(tree.GetSelectedAlbumIndex());
+      }
       return 1;
     default: return 0;
   }
@@ -792,7 +802,9 @@ void CFreedbEditorDlg::OnDeleteAlbum() {
       ShowMessage("Deleting failed!");
       break;
     }
+    m_changingTrees = true;
     tree->DeleteAlbum(doomedAlbum);
+    m_changingTrees = false;
   }
   store->Close();
 }
@@ -847,12 +859,16 @@ void CFreedbEditorDlg::OnSave() {
 
 void CFreedbEditorDlg::SaveAlbum(const QModelIndex& item, CAlbumsTreeCtrl* tree) {
   if (tree == nullptr) tree = m_tabs->GetCurrentTree();
+  if (m_tabs->TabOfTree(tree) == kTabSearch || !tree->IsAlbumItem(item)) return;
+  StoreEdited(tree, m_form->GetAlbum(), tree->GetItemAlbum(item), true);
+}
+
+void CFreedbEditorDlg::StoreEdited(CAlbumsTreeCtrl* tree, CAlbumInfo edited, const CAlbumInfo& storedAlbum,
+                                   bool select) {
   const int tab = m_tabs->TabOfTree(tree);
   std::unique_ptr<CAlbumSource> store = NewStore(tab);
-  if (!store || !tree->IsAlbumItem(item)) return;
-  if (!store->Open(false)) return;
-  CAlbumInfo edited(m_form->GetAlbum());
-  CAlbumInfo stored(tree->GetItemAlbum(item));
+  if (!store || !store->Open(false)) return;
+  CAlbumInfo stored(storedAlbum);
   // The new entry is written first: a failed write leaves the stored copy as it was. Only the
   // local database files an album under its category; elsewhere the write replaces the entry.
   const bool moved = tab == kTabLocalDb && QString::fromStdString(edited.GetCategory())
@@ -867,13 +883,39 @@ void CFreedbEditorDlg::SaveAlbum(const QModelIndex& item, CAlbumsTreeCtrl* tree)
   }
   if (moved && !store->DeleteAlbum(stored)) ShowMessage("Deletion of previous copy failed!");
   store->Close();
-  // The form shows the saved album; nothing is left to save.
-  m_form->SetAlbum(&edited);
-  m_buttonBar->EnableButton(kButtonSave, false);
+  if (select) {
+    // The form shows the saved album; nothing is left to save.
+    m_form->SetAlbum(&edited);
+    m_buttonBar->EnableButton(kButtonSave, false);
+  }
+  m_changingTrees = true;
   if (replacing) tree->DeleteAlbum(edited);
   tree->DeleteAlbum(stored);
   const int index = tree->AddAlbum(edited);
-  if (index >= 0) tree->SelectAlbum(index);
+  if (select && index >= 0) tree->SelectAlbum(index);
+  m_changingTrees = false;
+}
+
+bool CFreedbEditorDlg::OnAlbumSelChanging(const QModelIndex& previous) {
+  if (m_changingTrees || !m_form->IsDirty()) return true;
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  if (m_tabs->TabOfTree(tree) == kTabSearch) {
+    // The Search pane keeps the edits with its album in memory.
+    if (CAlbumInfo* kept = tree->GetEditable(tree->GetItemAlbumIndex(previous))) kept->Assign(m_form->GetAlbum());
+    return true;
+  }
+  CSaveChangesDlg ask(this);
+  switch (ask.exec()) {
+    case IDYES: {
+      // The tree changes only after the selection has moved on.
+      const CAlbumInfo edited(m_form->GetAlbum());
+      const CAlbumInfo stored(tree->GetItemAlbum(previous));
+      QTimer::singleShot(0, this, [this, tree, edited, stored] { StoreEdited(tree, edited, stored, false); });
+      return true;
+    }
+    case IDNO: return true;
+    default: return false;
+  }
 }
 
 void CFreedbEditorDlg::OnDiscardChanges() {

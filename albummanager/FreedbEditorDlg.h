@@ -101,6 +101,8 @@ private:
   void OnCopyToStore(int tab);
   void OnSave();
   void SaveAlbum(const QModelIndex& item, CAlbumsTreeCtrl* tree);
+  // Replaces the stored album with the edited one in the tree's store and the tree.
+  void StoreEdited(CAlbumsTreeCtrl* tree, CAlbumInfo edited, const CAlbumInfo& stored, bool select);
   void OnDiscardChanges();
   void OnAlbumModified();
   void OnExportAlbum();
@@ -143,6 +145,8 @@ private:
   std::vector<int> m_foundIndexes;
   bool m_searching = false;
   bool m_progressRunning = false;
+  // Set while a command changes the trees itself: no question about unsaved edits then.
+  bool m_changingTrees = false;
 
   CFreedbMenu m_mainMenu;
   CFreedbMenu m_editMenu;

@@ -437,3 +437,39 @@ TEST_F(EditorCommandsTest, ExportWritesTheChosenFormatAndSubmitOpensTheSubmissio
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, LeavingAnEditedAlbumAsksAndCancelKeepsTheEdits) {
+  Profile::WriteInt("FreeDB", "StoreRetrievedAlbumsInLocalDB", 0);
+  Run([&](CFreedbEditorDlg& editor, CAlbumsTabCtrl* tabs) {
+    ClickTab(tabs, 1);
+    CAlbumsTreeCtrl* ini = tabs->GetTree(kTabCdPlayer);
+    ASSERT_TRUE(SelectDisc(ini, "0a0b0c01"));
+    QLineEdit* title = editor.GetForm()->GetTitleEdit();
+    title->selectAll();
+    QTest::keyClicks(title, "Ini Edited");
+    auto answer = [](int button) {
+      guitest::WhenReady([] { return dynamic_cast<CSaveChangesDlg*>(QApplication::activeModalWidget()) != nullptr; },
+                         [button] {
+                           auto* ask = static_cast<CSaveChangesDlg*>(QApplication::activeModalWidget());
+                           (button == 0 ? ask->GetSaveButton() : ask->GetCancelButton())->click();
+                         });
+    };
+    answer(2);
+    SelectDisc(ini, "0a0b0c02");
+    EXPECT_EQ(ini->GetAlbum(ini->GetSelectedAlbumIndex()).GetDiscId(), "0a0b0c01") << "Cancel keeps the selection";
+    EXPECT_EQ(title->text(), "Ini Edited") << "and the edits";
+    CAlbumInfo stored;
+    ASSERT_TRUE(InCdPlayerIni("0a0b0c01", &stored));
+    EXPECT_EQ(stored.GetTitle(), "Ini Title");
+    answer(0);
+    SelectDisc(ini, "0a0b0c02");
+    EXPECT_TRUE(guitest::WaitUntil([&] { return InCdPlayerIni("0a0b0c01", &stored) && stored.GetTitle() == "Ini Edited"; }));
+    EXPECT_EQ(stored.GetArtist(), "Ini Artist 0a0b0c01");
+    EXPECT_EQ(ini->GetAlbum(ini->GetSelectedAlbumIndex()).GetDiscId(), "0a0b0c02");
+    EXPECT_EQ(title->text(), "Ini Title");
+  });
+}
+
+}  // namespace
