@@ -684,12 +684,13 @@ void CFreedbEditorDlg::OnSelect() {
   if (!selected.IsValid()) return;
   if (m_givenAlbum == nullptr) m_givenAlbum = &m_workingAlbum;
   m_givenAlbum->Assign(selected);
-  CAlbumInfo album(selected);
   // An album that came from CDPLAYER.INI lacks what the local database needs.
+  const bool fromCdPlayerIni = m_givenAlbum->GetOrigin() == kOriginCdPlayerIni;
   for (const int tab : {kTabCdPlayer, kTabLocalDb}) {
     const char* value = tab == kTabCdPlayer ? "StoreSelectedAlbumsInCDPlayer" : "StoreSelectedAlbumsInLocalDB";
     if (Profile::GetInt(kSection, value, 1) == 0) continue;
-    if (tab == kTabLocalDb && album.GetOrigin() == kOriginCdPlayerIni) continue;
+    if (tab == kTabLocalDb && fromCdPlayerIni) continue;
+    CAlbumInfo album(*m_givenAlbum);  // a store's write marks the album as its own
     std::unique_ptr<CAlbumSource> store = NewStore(tab);
     if (!store->Open(true)) continue;
     store->DeleteAlbum(album);

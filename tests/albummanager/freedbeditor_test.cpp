@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <filesystem>
 #include <functional>
 #include <QLabel>
 #include <QLineEdit>
@@ -470,6 +471,39 @@ TEST_F(EditorCommandsTest, LeavingAnEditedAlbumAsksAndCancelKeepsTheEdits) {
     EXPECT_EQ(ini->GetAlbum(ini->GetSelectedAlbumIndex()).GetDiscId(), "0a0b0c02");
     EXPECT_EQ(title->text(), "Ini Title");
   });
+}
+
+}  // namespace
+
+namespace {
+
+bool AnyLocalEntry(const std::string& discId) {
+  const std::filesystem::path root = Profile::GetString("FreeDB", "LocalDBPath", "");
+  if (!std::filesystem::exists(root)) return false;
+  // Every category folder is asked: entry file names need not carry the disc id.
+  for (const auto& entry : std::filesystem::directory_iterator(root))
+    if (entry.is_directory() && InLocalDb(entry.path().filename().string(), discId)) return true;
+  return false;
+}
+
+TEST_F(EditorCommandsTest, SelectStoresTheAlbumButACdPlayerIniAlbumNeverReachesTheLocalDatabase) {
+  Profile::WriteInt("FreeDB", "StoreRetrievedAlbumsInLocalDB", 0);
+  struct Case {
+    int tab;
+    const char* discId;
+    bool inLocalDb;
+  };
+  // The CDPLAYER.INI case first: once the server album is in CDPLAYER.INI the disc search finds it twice.
+  for (const Case& c : {Case{kTabCdPlayer, "0a0b0c01", false}, Case{kTabSearch, "19033203", true}}) {
+    SCOPED_TRACE(c.discId);
+    Run([&](CFreedbEditorDlg& editor, CAlbumsTabCtrl* tabs) {
+      ClickTab(tabs, c.tab);
+      ASSERT_TRUE(SelectDisc(tabs->GetTree(c.tab), c.discId));
+      editor.OnCommand(ID_FREEDB_SELECT);
+    });
+    EXPECT_TRUE(InCdPlayerIni(c.discId));
+    EXPECT_EQ(AnyLocalEntry(c.discId), c.inLocalDb);
+  }
 }
 
 }  // namespace
