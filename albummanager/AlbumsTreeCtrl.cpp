@@ -689,6 +689,14 @@ void CAlbumsTreeCtrl::RefreshSelection() {
 
 void CAlbumsTreeCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTreeView::currentChanged(current, previous);
+  if (m_restoringCurrent) return;
+  if (previous.isValid() && current != previous && IsAlbumItem(previous) && onSelectionChanging &&
+      !onSelectionChanging(previous)) {
+    m_restoringCurrent = true;
+    selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+    m_restoringCurrent = false;
+    return;
+  }
   if (onSelectionChanged) onSelectionChanged(GetItemAlbumIndex(current));
 }
 

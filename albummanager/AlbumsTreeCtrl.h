@@ -148,6 +148,8 @@ public:
   std::function<bool()> hasUnsavedChanges;
   // The selection changed (also through RefreshSelection); the selected album index or -1.
   std::function<void(int albumIndex)> onSelectionChanged;
+  // Asked before the selection leaves an album item; false keeps it there.
+  std::function<bool(const QModelIndex& previous)> onSelectionChanging;
 
   // Opens the context menu for the selection (as a right click or the menu key does).
   void OpenContextMenu(const QPoint& globalPos);
@@ -190,6 +192,7 @@ private:
   bool m_busy = false;
   bool m_originLevel = false;
   bool m_menuOpen = false;
+  bool m_restoringCurrent = false;
   std::vector<char> m_freed;  // by album index: the slot's album was deleted
 
   // Albums queued by workers.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -24,6 +25,7 @@
 #include "albummanager/AlbumInfoForm.h"
 #include "albummanager/AlbumsTabCtrl.h"
 #include "albummanager/ButtonBar.h"
+#include "albummanager/ConfirmDlg.h"
 #include "albummanager/DatabaseInfoDlg.h"
 #include "albummanager/FreedbSettingsDlg.h"
 #include "albummanager/FreedbConnectionPage.h"
@@ -140,6 +142,7 @@ CFreedbEditorDlg::CFreedbEditorDlg(QWidget* parent) : CFreedbDlgBase(parent) {
     if (stored == nullptr) return;
     stored->Assign(album);
     tree->SetAlbumState(index, kStateHasTracks);
+    StoreRetrievedAlbum(album);
     if (tree->GetSelectedAlbumIndex() == index) OnAlbumSelChanged();
   };
   events.onStatus = [this](const std::string& text) { SetStatusText(text); };
@@ -236,6 +239,13 @@ void CFreedbEditorDlg::OnInitDialog() {
     m_tabs->GetTree(tab)->hasUnsavedChanges = [this] { return m_form->IsDirty(); };
   }
   m_tabs->onTreeNotify = [this](CAlbumsTreeCtrl& tree, int code) { return OnTreeNotify(tree, code); };
+  m_form->onAlbumModified = [this](bool) { OnAlbumModified(); };
+  for (int tab = 0; tab < 3; ++tab) {
+    CAlbumsTreeCtrl* tree = m_tabs->GetTree(tab);
+    tree->onSelectionChanging = [this, tree](const QModelIndex& previous) {
+      return tree != m_tabs->GetCurrentTree() || OnAlbumSelChanging(previous);
+    };
+  }
   m_tabs->onTabChanged = [this] { OnTabChanged(); };
   m_tabs->SelectTree(m_tabs->GetTree(kTabSearch));
   UpdateLayout();
@@ -523,6 +533,23 @@ void CFreedbEditorDlg::closeEvent(QCloseEvent* event) {
   reject();
 }
 
+namespace {
+
+// The store behind a pane; null for the Search pane.
+std::unique_ptr<CAlbumSource> NewStore(int tab) {
+  std::unique_ptr<CAlbumSource> store;
+  if (tab == kTabCdPlayer) store = std::make_unique<CCdPlayerIni>();
+  else if (tab == kTabLocalDb) store = std::make_unique<CLocalDatabase>();
+  if (store) store->LoadSettings();
+  return store;
+}
+
+void ShowMessage(const char* text, unsigned style = MsgBox::OkOnly) {
+  MsgBox::Show(text, "Trackwright", style);
+}
+
+}  // namespace
+
 // ---- commands ---------------------------------------------------------------------------------
 
 bool CFreedbEditorDlg::OnCommand(unsigned id) {
@@ -540,6 +567,16 @@ bool CFreedbEditorDlg::OnCommand(unsigned id) {
       if (m_buttonBar->IsButtonEnabled(kButtonSelect) && !IsPaneThreadRunning(kTabSearch)) OnSelect();
       return true;
     case ID_FREEDB_STOP: OnStop(); return true;
+    case ID_FREEDB_GET_TRACKLIST:
+      RetrieveAlbumAt(m_tabs->GetTree(kTabSearch)->GetSelectedAlbumIndex());
+      return true;
+    case ID_FREEDB_DELETE: OnDeleteAlbum(); return true;
+    case ID_FREEDB_COPY_TO_CDPLAYER: OnCopyToStore(kTabCdPlayer); return true;
+    case ID_FREEDB_COPY_TO_LOCALDB: OnCopyToStore(kTabLocalDb); return true;
+    case ID_FREEDB_SAVE: OnSave(); return true;
+    case ID_FREEDB_DISCARD: OnDiscardChanges(); return true;
+    case ID_FREEDB_EXPORT: OnExportAlbum(); return true;
+    case ID_FREEDB_SUBMIT: OnSubmit(); return true;
     case ID_FREEDB_SEARCH_BAR:
       m_showSearchBar = !m_showSearchBar;
       UpdateLayout();
@@ -647,6 +684,19 @@ void CFreedbEditorDlg::OnSelect() {
   if (!selected.IsValid()) return;
   if (m_givenAlbum == nullptr) m_givenAlbum = &m_workingAlbum;
   m_givenAlbum->Assign(selected);
+  // An album that came from CDPLAYER.INI lacks what the local database needs.
+  const bool fromCdPlayerIni = m_givenAlbum->GetOrigin() == kOriginCdPlayerIni;
+  for (const int tab : {kTabCdPlayer, kTabLocalDb}) {
+    const char* value = tab == kTabCdPlayer ? "StoreSelectedAlbumsInCDPlayer" : "StoreSelectedAlbumsInLocalDB";
+    if (Profile::GetInt(kSection, value, 1) == 0) continue;
+    if (tab == kTabLocalDb && fromCdPlayerIni) continue;
+    CAlbumInfo album(*m_givenAlbum);  // a store's write marks the album as its own
+    std::unique_ptr<CAlbumSource> store = NewStore(tab);
+    if (!store->Open(true)) continue;
+    store->DeleteAlbum(album);
+    store->WriteAlbum(album);
+    store->Close();
+  }
   StopOperations(kCloseOk);
 }
 
@@ -680,10 +730,242 @@ int CFreedbEditorDlg::OnTreeNotify(CAlbumsTreeCtrl& tree, int code) {
           m_operations->RetrieveNext(static_cast<int>(it - m_foundIndexes.begin()));
         return 1;
       }
-      if (m_buttonBar->IsButtonEnabled(kButtonSelect) && !IsPaneThreadRunning(kTabSearch)) OnSelect();
+      if (m_buttonBar->IsButtonEnabled(kButtonSelect)) {
+        if (!IsPaneThreadRunning(kTabSearch)) OnSelect();
+      } else if (!m_searching && m_tabs->TabOfTree(&tree) == kTabSearch && tree.IsAlbumItem(tree.currentIndex())) {
+        RetrieveAlbumAt(tree.GetSelectedAlbumIndex());
+      }
       return 1;
     default: return 0;
   }
+}
+
+// ---- album commands -------------------------------------------------------------------------
+
+
+void CFreedbEditorDlg::StoreRetrievedAlbum(const CAlbumInfo& retrieved) {
+  CAlbumInfo album(retrieved);
+  const bool stopped = m_operations->IsStopRequested();
+  if (Profile::GetInt(kSection, "StoreRetrievedAlbumsInCDPlayer", 0) != 0) {
+    std::unique_ptr<CAlbumSource> store = NewStore(kTabCdPlayer);
+    if (store->Open(true)) {
+      store->DeleteAlbum(album);
+      if (!store->WriteAlbum(album) && !stopped) ShowMessage("Writing album to CDPlayer.INI failed!");
+      CAlbumInfo stored;
+      stored.SetDiscId(album.GetDiscId());
+      if (store->ReadAlbum(stored)) m_tabs->GetTree(kTabCdPlayer)->UpdateAlbum(stored);
+      store->Close();
+    }
+  }
+  if (Profile::GetInt(kSection, "StoreRetrievedAlbumsInLocalDB", 1) != 0) {
+    std::unique_ptr<CAlbumSource> store = NewStore(kTabLocalDb);
+    if (store->Open(true)) {
+      store->DeleteAlbum(album);
+      if (!store->WriteAlbum(album)) {
+        if (!stopped) ShowMessage("Writing album to Local Database failed!");
+      } else {
+        m_tabs->GetTree(kTabLocalDb)->UpdateAlbum(album);
+      }
+      store->Close();
+    }
+  }
+}
+
+void CFreedbEditorDlg::OnDeleteAlbum() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  const int tab = m_tabs->TabOfTree(tree);
+  if (tab == kTabSearch || IsPaneThreadRunning(tab)) return;
+  const QModelIndex item = tree->currentIndex();
+  if (!item.isValid()) return;
+  const bool album = tree->IsAlbumItem(item);
+  CConfirmDlg confirm(this);
+  if (!confirm.Ask(CFreedbLngString(album ? 30134 : 30135).GetText(),
+                   album ? "ConfirmationDeleteAlbum" : "ConfirmationDeleteAlbums"))
+    return;
+  // Copies of every album below the item first: removing an item can remove its ancestors.
+  std::vector<CAlbumInfo> doomed;
+  std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& node) {
+    if (tree->IsAlbumItem(node)) {
+      doomed.push_back(tree->GetItemAlbum(node));
+      return;
+    }
+    const QAbstractItemModel* model = tree->model();
+    for (int row = 0; row < model->rowCount(node); ++row) collect(model->index(row, 0, node));
+  };
+  collect(item);
+  std::unique_ptr<CAlbumSource> store = NewStore(tab);
+  if (!store->Open(true)) {
+    ShowMessage("Deleting failed!");
+    return;
+  }
+  for (CAlbumInfo& doomedAlbum : doomed) {
+    if (!store->DeleteAlbum(doomedAlbum)) {
+      ShowMessage("Deleting failed!");
+      break;
+    }
+    m_changingTrees = true;
+    tree->DeleteAlbum(doomedAlbum);
+    m_changingTrees = false;
+  }
+  store->Close();
+}
+
+void CFreedbEditorDlg::OnCopyToStore(int tab) {
+  CAlbumsTreeCtrl* source = m_tabs->GetCurrentTree();
+  CAlbumInfo selected(source->GetAlbum(source->GetSelectedAlbumIndex()));
+  if (!selected.IsValid()) return;
+  CAlbumsTreeCtrl* target = m_tabs->GetTree(tab);
+  std::unique_ptr<CAlbumSource> store = NewStore(tab);
+  if (!store->Open(true)) {
+    MsgBox::Show("Writing failed!", {}, MsgBox::IconError);
+    return;
+  }
+  CConfirmDlg confirm(this);
+  if (tab == kTabCdPlayer && !confirm.Ask(CFreedbLngString(30136).GetText(), "ConfirmationCopyToCDPlayer")) {
+    store->Close();
+    return;
+  }
+  CAlbumInfo existing;
+  if (tab == kTabCdPlayer) existing.SetDiscId(selected.GetDiscId());
+  else existing.Assign(selected);
+  if (store->ReadAlbum(existing)) {
+    if (!confirm.Ask(CFreedbLngString(30137).GetText(), "ConfirmationAlbumExists")) {
+      store->Close();
+      return;
+    }
+    store->DeleteAlbum(existing);
+    if (tab == kTabCdPlayer) target->DeleteAlbum(existing);
+  }
+  if (!store->WriteAlbum(selected)) {
+    store->Close();
+    MsgBox::Show("Writing failed!", {}, MsgBox::IconError);
+    return;
+  }
+  // The tree shows the entry as the store now holds it.
+  CAlbumInfo stored;
+  stored.SetDiscId(selected.GetDiscId());
+  if (tab == kTabLocalDb) {
+    stored.SetArtist(selected.GetArtist());
+    stored.SetTitle(selected.GetTitle());
+    stored.SetCategory(selected.GetCategory());
+  }
+  if (store->ReadAlbum(stored)) target->UpdateAlbum(stored);
+  store->Close();
+}
+
+void CFreedbEditorDlg::OnSave() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  if (m_tabs->TabOfTree(tree) != kTabSearch) SaveAlbum(tree->currentIndex(), tree);
+}
+
+void CFreedbEditorDlg::SaveAlbum(const QModelIndex& item, CAlbumsTreeCtrl* tree) {
+  if (tree == nullptr) tree = m_tabs->GetCurrentTree();
+  if (m_tabs->TabOfTree(tree) == kTabSearch || !tree->IsAlbumItem(item)) return;
+  StoreEdited(tree, m_form->GetAlbum(), tree->GetItemAlbum(item), true);
+}
+
+void CFreedbEditorDlg::StoreEdited(CAlbumsTreeCtrl* tree, CAlbumInfo edited, const CAlbumInfo& storedAlbum,
+                                   bool select) {
+  const int tab = m_tabs->TabOfTree(tree);
+  std::unique_ptr<CAlbumSource> store = NewStore(tab);
+  if (!store || !store->Open(false)) return;
+  CAlbumInfo stored(storedAlbum);
+  // The new entry is written first: a failed write leaves the stored copy as it was. Only the
+  // local database files an album under its category; elsewhere the write replaces the entry.
+  const bool moved = tab == kTabLocalDb && QString::fromStdString(edited.GetCategory())
+                                                   .compare(QString::fromStdString(stored.GetCategory()),
+                                                            Qt::CaseInsensitive) != 0;
+  CAlbumInfo replaced(edited);
+  const bool replacing = moved && store->ReadAlbum(replaced);
+  if (!store->WriteAlbum(edited)) {
+    store->Close();
+    ShowMessage("Saving failed!");
+    return;
+  }
+  if (moved && !store->DeleteAlbum(stored)) ShowMessage("Deletion of previous copy failed!");
+  store->Close();
+  if (select) {
+    // The form shows the saved album; nothing is left to save.
+    m_form->SetAlbum(&edited);
+    m_buttonBar->EnableButton(kButtonSave, false);
+  }
+  m_changingTrees = true;
+  if (replacing) tree->DeleteAlbum(edited);
+  tree->DeleteAlbum(stored);
+  const int index = tree->AddAlbum(edited);
+  if (select && index >= 0) tree->SelectAlbum(index);
+  m_changingTrees = false;
+}
+
+bool CFreedbEditorDlg::OnAlbumSelChanging(const QModelIndex& previous) {
+  if (m_changingTrees || !m_form->IsDirty()) return true;
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  if (m_tabs->TabOfTree(tree) == kTabSearch) {
+    // The Search pane keeps the edits with its album in memory.
+    if (CAlbumInfo* kept = tree->GetEditable(tree->GetItemAlbumIndex(previous))) kept->Assign(m_form->GetAlbum());
+    return true;
+  }
+  CSaveChangesDlg ask(this);
+  switch (ask.exec()) {
+    case IDYES: {
+      // The tree changes only after the selection has moved on.
+      const CAlbumInfo edited(m_form->GetAlbum());
+      const CAlbumInfo stored(tree->GetItemAlbum(previous));
+      QTimer::singleShot(0, this, [this, tree, edited, stored] { StoreEdited(tree, edited, stored, false); });
+      return true;
+    }
+    case IDNO: return true;
+    default: return false;
+  }
+}
+
+void CFreedbEditorDlg::OnDiscardChanges() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  const int index = tree->GetSelectedAlbumIndex();
+  m_form->SetAlbum(index >= 0 ? &tree->GetAlbum(index) : nullptr);
+  m_buttonBar->EnableButton(kButtonSave, false);
+}
+
+void CFreedbEditorDlg::OnAlbumModified() {
+  if (m_tabs->TabOfTree(m_tabs->GetCurrentTree()) != kTabSearch) m_buttonBar->EnableButton(kButtonSave, true);
+}
+
+void CFreedbEditorDlg::OnExportAlbum() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  const CAlbumInfo album(tree->GetAlbum(tree->GetSelectedAlbumIndex()));
+  if (!album.IsValid()) return;
+  static const QStringList kFilters{"Plain text (*.txt)", "Rich Text Format (*.rtf)", "HTML file (*.htm)"};
+  int filter = Profile::GetInt(kSection, "ExportLastSelection", 1);
+  if (filter < 1 || filter > 3) filter = 1;
+  QFileDialog dialog(this, Text(30032));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters(kFilters);
+  dialog.selectNameFilter(kFilters[filter - 1]);
+  dialog.setDefaultSuffix("txt");
+  dialog.selectFile(QString::fromStdString(album.GetDiscId()));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+    static const char* kSuffixes[] = {"txt", "rtf", "htm"};
+    dialog.setDefaultSuffix(kSuffixes[std::max<qsizetype>(0, kFilters.indexOf(chosen))]);
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  filter = static_cast<int>(kFilters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (filter < 1) filter = 1;
+  const QString path = dialog.selectedFiles().front();
+  if (!album.Export(path.toLocal8Bit().constData(), filter - 1)) {
+    MsgBox::Show("Exporting failed!", "Error", MsgBox::IconError);
+    return;
+  }
+  Profile::WriteInt(kSection, "ExportLastSelection", filter);
+  if (Profile::GetInt(kSection, "OpenExportedFile", 1) != 0) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CFreedbEditorDlg::OnSubmit() {
+  CAlbumsTreeCtrl* tree = m_tabs->GetCurrentTree();
+  CAlbumInfo album(tree->GetAlbum(tree->GetSelectedAlbumIndex()));
+  if (!album.IsValid()) return;
+  CSubmitAlbumDlg submit(&album, this);
+  submit.RunModal();
 }
 
 // ---- menus ------------------------------------------------------------------------------------

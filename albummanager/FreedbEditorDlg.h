@@ -7,6 +7,7 @@
 // window (it is never killed) touches nothing of it.
 #pragma once
 
+#include <QModelIndex>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -95,6 +96,21 @@ private:
   void OnGetTracklist();
   void OnSelect();
   void OnStop();
+  // The album commands of the store panes.
+  void OnDeleteAlbum();
+  void OnCopyToStore(int tab);
+  void OnSave();
+  void SaveAlbum(const QModelIndex& item, CAlbumsTreeCtrl* tree);
+  // Replaces the stored album with the edited one in the tree's store and the tree.
+  void StoreEdited(CAlbumsTreeCtrl* tree, CAlbumInfo edited, const CAlbumInfo& stored, bool select);
+  void OnDiscardChanges();
+  void OnAlbumModified();
+  void OnExportAlbum();
+  void OnSubmit();
+  // Whether the selection may leave the current album (its edits saved, kept or dropped).
+  bool OnAlbumSelChanging(const QModelIndex& previous);
+  // Writes an album retrieved from the server into the stores the user chose.
+  void StoreRetrievedAlbum(const CAlbumInfo& album);
   void OnAlbumSelChanged();
   int OnTreeNotify(CAlbumsTreeCtrl& tree, int code);
   void StartLoader(int tab);
@@ -129,6 +145,8 @@ private:
   std::vector<int> m_foundIndexes;
   bool m_searching = false;
   bool m_progressRunning = false;
+  // Set while a command changes the trees itself: no question about unsaved edits then.
+  bool m_changingTrees = false;
 
   CFreedbMenu m_mainMenu;
   CFreedbMenu m_editMenu;

@@ -306,6 +306,8 @@ constexpr Entry kStrings[] = {
     {30029, "FreeDB Submit Album"},
     {30030, "&Submit"},
     {30031, "Submit this album to FreeDB"},
+    {30032, "Export album"},
+    {30033, "&Open the exported file."},
     {30034, "Year:"},
     {30035, "Category:"},
     {30037, "Album Info"},
