@@ -403,6 +403,8 @@ TEST_F(EditorCommandsTest, AFailedSaveKeepsTheStoredAlbumAndSaysSo) {
 
 TEST_F(EditorCommandsTest, ExportWritesTheChosenFormatAndSubmitOpensTheSubmissionWindow) {
   testsupport::TempDir out;
+  // The exported files stay closed: no desktop program is started by a test.
+  Profile::WriteInt("FreeDB", "OpenExportedFile", 0);
   Run([&](CFreedbEditorDlg& editor, CAlbumsTabCtrl* tabs) {
     ASSERT_TRUE(SelectDisc(tabs->GetTree(kTabSearch), "19033203"));
     const CAlbumInfo album(tabs->GetTree(kTabSearch)->GetAlbum(0));
