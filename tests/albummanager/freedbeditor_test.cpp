@@ -412,13 +412,15 @@ TEST_F(EditorCommandsTest, ExportWritesTheChosenFormatAndSubmitOpensTheSubmissio
     const char* kSuffixes[] = {"txt", "rtf", "htm"};
     for (int format = 0; format < 3; ++format) {
       SCOPED_TRACE(kSuffixes[format]);
-      const std::string path = out.File(std::string("album.") + kSuffixes[format]);
+      std::string path = out.File(std::string("album.") + kSuffixes[format]);
       guitest::WhenReady([] { return dynamic_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
                          [&] {
                            auto* dialog = static_cast<QFileDialog*>(QApplication::activeModalWidget());
                            EXPECT_EQ(dialog->windowTitle(), "Export album");
                            dialog->selectNameFilter(kFilters[format]);
                            dialog->selectFile(QString::fromStdString(path));
+                           // The file the dialog hands back, as the program then writes it.
+                           if (!dialog->selectedFiles().isEmpty()) path = dialog->selectedFiles().front().toStdString();
                            QMetaObject::invokeMethod(dialog, "accept");
                          });
       editor.OnCommand(ID_FREEDB_EXPORT);
