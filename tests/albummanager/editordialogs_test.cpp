@@ -156,7 +156,10 @@ TEST_F(DatabaseInfoTest, ThePagesShowTheCountsOfEachStore) {
   db.Close();
 
   CDatabaseInfoDlg dlg;
-  guitest::WhenReady([&dlg] { return dlg.isVisible() && AllIdle(dlg); }, [&dlg] {
+  // Every page has its figures: the threads are idle and the server page no longer waits.
+  guitest::WhenReady([&dlg] {
+    return dlg.isVisible() && AllIdle(dlg) && PageText(dlg, 2).find("Retrieving info") == std::string::npos;
+  }, [&dlg] {
     const std::string ini = PageText(dlg, 0);
     EXPECT_NE(ini.find("File Size:\t\t68.36 Kbytes (70000 bytes)"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Maximal File Size:\t64.00 Kbytes (65535 bytes)"), std::string::npos) << ini;
