@@ -237,7 +237,7 @@ constexpr Entry kStrings[] = {
     {24770, "Clone mask"},
     {24771, "SubFolder (\\)"},
     {24772, "Folder Up Level (..)"},
-    {24773, "Abs Path (c:\\)"},
+    {24773, "Abs Path (/)"},
     {24774, "Inserts SubFolder (\\) Token"},
     {24775, "Inserts Folder Up Level"},
     {24776, "Inserts Abolute Path"},
