@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/StatusBar.h"
+#include "app/bars/InfoBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
 #include "app/dialogs/AboutDlg.h"
@@ -324,6 +325,27 @@ TEST_F(MainFrameTest, ChoosingALanguageFromTheMenuRestartsInThatLanguage) {
   EXPECT_EQ(Profile::GetString("Settings", "Language"), "Deutsch");
   EXPECT_TRUE(guitest::WaitUntil([&] { return !f.isVisible(); }));
   SetProgramStarter(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// Something a user can see: a pixmap with at least one pixel that is not transparent.
+bool Visible(const QIcon& icon) {
+  const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) return true;
+  return false;
+}
+
+TEST(InfoBarPictureTest, EveryModeShowsItsSourceAndTargetFormat) {
+  guitest::App();
+  for (int mode = 0; mode < ModeCount; ++mode) {
+    EXPECT_TRUE(Visible(CInfoBar::FormatIcon(mode, false))) << "source of mode " << mode;
+    EXPECT_TRUE(Visible(CInfoBar::FormatIcon(mode, true))) << "target of mode " << mode;
+  }
 }
 
 }  // namespace
