@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -89,7 +92,8 @@ inline void Check(const QWidget* parent, const QWidget* root, const std::string&
         faults.push_back(where + ": " + name + " is cut: " + std::to_string(w->width()) + "x" +
                          std::to_string(w->height()) + " of the " + std::to_string(least.width()) + "x" +
                          std::to_string(least.height()) + " it needs");
-      if (Shown(w, root)) shown.push_back(w);
+      // A window's size grip is drawn over its corner by design.
+      if (Shown(w, root) && !w->inherits("QSizeGrip")) shown.push_back(w);
     }
     Check(w, root, where, faults);
   }
@@ -138,5 +142,12 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += line + "\n";
   return text;
 }
+
+// A test's expectation that the window as it is now shows every control whole.
+inline void ExpectWhole(const QWidget* window, const std::string& where) {
+  QApplication::processEvents();
+  EXPECT_EQ(JoinLines(LayoutFaults(window, where)) + JoinLines(LiteralAmpersands(window, where)), "");
+}
+inline void ExpectWhole(const QWidget& window, const std::string& where) { ExpectWhole(&window, where); }
 
 }  // namespace guitest
