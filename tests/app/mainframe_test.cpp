@@ -224,19 +224,21 @@ TEST_F(MainFrameTest, TabShortcutsAndHelpFollowTheCurrentTab) {
 }
 
 TEST_F(MainFrameTest, PlacementIsKeptAndAnOffScreenPlaceComesBackOnScreen) {
+  QSize size(800, 600);
   {
     CTrackwrightMainFrame& f = Open(ModeWavToMp3);
-    f.setGeometry(100, 80, 800, 600);
+    size = size.expandedTo(f.minimumSizeHint());  // no smaller than the layout lets it be
+    f.setGeometry(100, 80, size.width(), size.height());
     QApplication::processEvents();
     f.GetPlayerBar()->hide();
     f.close();
   }
-  EXPECT_EQ(Profile::GetInt("Settings", "Width", 0), 800);
-  EXPECT_EQ(Profile::GetInt("Settings", "Height", 0), 600);
+  EXPECT_EQ(Profile::GetInt("Settings", "Width", 0), size.width());
+  EXPECT_EQ(Profile::GetInt("Settings", "Height", 0), size.height());
   EXPECT_EQ(Profile::GetInt("Settings", "ShowPlayer", -1), 0);
   EXPECT_EQ(Profile::GetInt("Settings", "Maximized", -1), 0);
   CTrackwrightMainFrame& again = Open(ModeWavToMp3);
-  EXPECT_EQ(again.size(), QSize(800, 600));
+  EXPECT_EQ(again.size(), size);
   EXPECT_FALSE(again.GetPlayerBar()->isVisible());
   again.close();
 
