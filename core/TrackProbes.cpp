@@ -126,6 +126,15 @@ const char* FindMetadata(AVDictionary* metadata, const char* name) {
 
 }  // namespace
 
+void FillOggSettingsFromVorbisInfo(OggEncoderSettings& s, const vorbis_info& info) {
+  auto kbps = [](long bits) { return bits == -1 ? -1 : static_cast<int32_t>(bits / 1000); };
+  s.sampleRate = static_cast<int32_t>(info.rate);
+  s.channels = info.channels;
+  s.nominalBitrate = kbps(info.bitrate_nominal);
+  s.minBitrate = kbps(info.bitrate_lower);
+  s.maxBitrate = kbps(info.bitrate_upper);
+}
+
 bool CTrackItem::ProbeWavFile(const CStr& path) {
   std::FILE* f = std::fopen(path.GetText(), "rb");
   if (!f) return false;
@@ -187,11 +196,7 @@ bool CTrackItem::ProbeOggFile(const CStr& path) {
     ov_clear(&vf);
     return false;
   }
-  ogg.settings.sampleRate = static_cast<int32_t>(info->rate);
-  ogg.settings.channels = info->channels;
-  ogg.settings.nominalBitrate = static_cast<int32_t>(info->bitrate_nominal);
-  ogg.settings.minBitrate = static_cast<int32_t>(info->bitrate_lower);
-  ogg.settings.maxBitrate = static_cast<int32_t>(info->bitrate_upper);
+  FillOggSettingsFromVorbisInfo(ogg.settings, *info);
   ogg.size = FileLength(path);
   ogg.pcmTotal = static_cast<uint64_t>(pcm);
 

@@ -229,7 +229,11 @@ TEST_F(ProbeTest, OggFilesGiveTheStreamValuesAndTheComments) {
   const vorbis_info* vi = ov_info(&vf, -1);
   const long rate = vi->rate;
   const int channels = vi->channels;
-  const long nominal = vi->bitrate_nominal;
+  // The record holds kbit/s where the stream states bit/s; -1 (none stated) stays.
+  const auto kbps = [](long bits) { return bits == -1 ? -1 : bits / 1000; };
+  const long nominal = kbps(vi->bitrate_nominal);
+  const long lower = kbps(vi->bitrate_lower);
+  const long upper = kbps(vi->bitrate_upper);
   const ogg_int64_t pcm = ov_pcm_total(&vf, -1);
   const int seconds = static_cast<int>(ov_time_total(&vf, -1));
   ov_clear(&vf);
@@ -238,7 +242,11 @@ TEST_F(ProbeTest, OggFilesGiveTheStreamValuesAndTheComments) {
   ASSERT_TRUE(item->ProbeOggFile(path.c_str()));
   EXPECT_EQ(item->ogg.settings.sampleRate, rate);
   EXPECT_EQ(item->ogg.settings.channels, channels);
+  EXPECT_GT(nominal, 8);
+  EXPECT_LT(nominal, 500);
   EXPECT_EQ(item->ogg.settings.nominalBitrate, nominal);
+  EXPECT_EQ(item->ogg.settings.minBitrate, lower);
+  EXPECT_EQ(item->ogg.settings.maxBitrate, upper);
   EXPECT_EQ(item->ogg.pcmTotal, uint64_t(pcm));
   EXPECT_EQ(item->ogg.size, std::filesystem::file_size(path));
   EXPECT_EQ(item->seconds, seconds);
