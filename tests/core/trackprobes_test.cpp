@@ -246,55 +246,53 @@ TEST_F(ProbeTest, Mp3TagsOfEveryVersionAreRead) {
   const std::string plain = dir.File("plain.mp3");
   testsupport::WriteFile(plain, audiofiles::EncodeMp3({}));
   // Texts outside Latin-1 (UTF-16 in v2.3, UTF-8 in v2.4), a Latin-1 one and plain ASCII.
-  const char* const title = "Dvo\xC5\x99\xC3\xA1k \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC";
-  const char* const artist = "Bj\xC3\xB6rk";
+  const std::string title = "Dvo\xC5\x99\xC3\xA1k \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC";
+  const std::string artist = "Bj\xC3\xB6rk";
+  const auto tagged = [&](int version, bool id3v1, const char* genre) {
+    const std::string path = dir.File("tagged.mp3");
+    EXPECT_TRUE(TagWithFfmpeg(plain, path, version, id3v1,
+                              {{"title", title.c_str()}, {"artist", artist.c_str()},
+                               {"album", "The Album"}, {"date", "2001"}, {"track", "3/9"},
+                               {"genre", genre}, {"encoded_by", "Someone"}}));
+    const std::string bytes = testsupport::ReadFile(path);
+    EXPECT_EQ(bytes.compare(0, 4, std::string("ID3") + char(version)), 0);
+    return bytes;
+  };
+  // An ID3v1 tag alone: title, artist, album, year, comment, track 5 and genre 17.
+  const std::string v1 = testsupport::ReadFile(plain) + "TAG" +
+                         std::string("Old Title").append(21, '\0') +
+                         std::string("Old Artist").append(20, '\0') + std::string(30, '\0') +
+                         "1988" + std::string("Old comment").append(17, '\0') + '\0' + '\5' + '\x11';
   const struct {
     const char* name;
-    int version;
-    bool id3v1;
-    const char* genre;  // as written
+    std::string bytes;
+    std::string title, artist, album, year, comment, encodedBy;
+    int track, v2, v1;
   } cases[] = {
-      {"v2.3", 3, false, "(17)"},
-      {"v2.4", 4, false, "17"},
-      {"v2.4 and v1", 4, true, "17"},
+      {"v2.3", tagged(3, false, "(17)"), title, artist, "The Album", "2001", "", "Someone", 3, 1, 0},
+      {"v2.4", tagged(4, false, "17"), title, artist, "The Album", "2001", "", "Someone", 3, 1, 0},
+      {"v2.4 and v1", tagged(4, true, "17"), title, artist, "The Album", "2001", "", "Someone", 3, 1, 1},
+      {"v1 only", v1, "Old Title", "Old Artist", "", "1988", "Old comment", "", 5, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.File("tagged.mp3");
-    ASSERT_TRUE(TagWithFfmpeg(plain, path, c.version, c.id3v1,
-                              {{"title", title}, {"artist", artist}, {"album", "The Album"},
-                               {"date", "2001"}, {"track", "3/9"}, {"genre", c.genre},
-                               {"encoded_by", "Someone"}}));
-    ASSERT_EQ(testsupport::ReadFile(path).compare(0, 4, std::string("ID3") + char(c.version)), 0);
+    const std::string path = dir.File("t.mp3");
+    testsupport::WriteFile(path, c.bytes);
     auto item = Item(ModeMp3ToWav, path);
     item->tags.titleEdited = true;
     ASSERT_TRUE(item->ProbeMp3File(path.c_str()));
-    EXPECT_EQ(item->tags.title, title);
+    EXPECT_EQ(item->tags.title, c.title);
     EXPECT_FALSE(item->tags.titleEdited);
-    EXPECT_EQ(item->tags.artist, artist);
-    EXPECT_EQ(item->tags.album, "The Album");
-    EXPECT_EQ(item->tags.year, "2001");
-    EXPECT_EQ(item->tags.track, 3);
+    EXPECT_EQ(item->tags.artist, c.artist);
+    EXPECT_EQ(item->tags.album, c.album);
+    EXPECT_EQ(item->tags.year, c.year);
+    EXPECT_EQ(item->tags.comment, c.comment);
+    EXPECT_EQ(item->tags.encodedBy, c.encodedBy);
+    EXPECT_EQ(item->tags.track, c.track);
     EXPECT_EQ(item->tags.GetGenreName(), "Rock");
-    EXPECT_EQ(item->tags.encodedBy, "Someone");
-    EXPECT_EQ(item->tags.writeId3v2, 1);
-    EXPECT_EQ(item->tags.writeId3v1, c.id3v1 ? 1 : 0);
+    EXPECT_EQ(item->tags.writeId3v2, c.v2);
+    EXPECT_EQ(item->tags.writeId3v1, c.v1);
   }
-  // A file with an ID3v1 tag only gives what that holds.
-  const std::string v1 = dir.File("v1.mp3");
-  testsupport::WriteFile(v1, testsupport::ReadFile(plain) + "TAG" + std::string("Old Title").append(21, '\0') +
-                                 std::string("Old Artist").append(20, '\0') + std::string(30, '\0') +
-                                 "1988" + std::string("Old comment").append(17, '\0') + '\0' + '\5' + '\x11');
-  auto item = Item(ModeMp3ToWav, v1);
-  ASSERT_TRUE(item->ProbeMp3File(v1.c_str()));
-  EXPECT_EQ(item->tags.title, "Old Title");
-  EXPECT_EQ(item->tags.artist, "Old Artist");
-  EXPECT_EQ(item->tags.year, "1988");
-  EXPECT_EQ(item->tags.comment, "Old comment");
-  EXPECT_EQ(item->tags.track, 5);
-  EXPECT_EQ(item->tags.GetGenreName(), "Rock");
-  EXPECT_EQ(item->tags.writeId3v2, 0);
-  EXPECT_EQ(item->tags.writeId3v1, 1);
 }
 
 TEST_F(ProbeTest, AHostileId3v2TagIsAFileWithoutTags) {
