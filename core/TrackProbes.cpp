@@ -87,6 +87,8 @@ int Id3GenreNumber(const TagLib::ID3v2::Tag* tag) {
   return GenreNumber(text->fieldList().front());
 }
 
+CStr Utf8(const TagLib::String& text) { return CStr(text.toCString(true)); }
+
 void ReadId3Tags(const CStr& path, CTrackTags& tags) {
   TagLib::FileStream stream(path.GetText(), true);
   if (!stream.isOpen()) return;
@@ -94,37 +96,26 @@ void ReadId3Tags(const CStr& path, CTrackTags& tags) {
   if (!file.isValid()) return;
   const TagLib::ID3v2::Tag* v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
   const TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
-  // A field of the ID3v2 tag, else of the ID3v1 tag.
-  const auto text = [&](const char* id, TagLib::String (TagLib::ID3v1::Tag::*old)() const) {
-    CStr value = Id3v2Text(v2, id);
-    if (value.IsEmpty() && v1 && old) value = (v1->*old)().toCString(true);
-    return value;
-  };
-  const auto take = [](CStr& field, const CStr& value) {
-    if (!value.IsEmpty()) field = value;
+  // The file's tags together: a field of the ID3v2 tag, else of the ID3v1 tag.
+  const TagLib::Tag& all = *file.tag();
+  const auto take = [](CStr& field, const CStr& text) {
+    if (!text.IsEmpty()) field = text;
   };
   CStr artist;
   for (const char* id : {"TPE1", "TPE2", "TPE3", "TCOM"}) {
     artist = Id3v2Text(v2, id);
     if (!artist.IsEmpty()) break;
   }
-  if (artist.IsEmpty() && v1) artist = v1->artist().toCString(true);
-  take(tags.artist, artist);
-  take(tags.album, text("TALB", &TagLib::ID3v1::Tag::album));
-  const CStr title = text("TIT2", &TagLib::ID3v1::Tag::title);
+  take(tags.artist, artist.IsEmpty() ? Utf8(all.artist()) : artist);
+  take(tags.album, Utf8(all.album()));
+  const CStr title = Utf8(all.title());
   if (!title.IsEmpty()) {
     tags.title = title;
     tags.titleEdited = false;
   }
-  // TagLib gives the v2.3 year as the v2.4 recording time.
-  CStr year = Id3v2Text(v2, "TDRC");
-  if (year.IsEmpty()) year = Id3v2Text(v2, "TYER");
-  if (year.IsEmpty() && v1 && v1->year() > 0) year = std::to_string(v1->year()).c_str();
-  take(tags.year, year);
+  if (all.year() > 0) tags.year = std::to_string(all.year()).c_str();
   // The comment without a description, as a tagger's own comment field is.
-  CStr comment = v2 ? CStr(v2->comment().toCString(true)) : CStr();
-  if (comment.IsEmpty() && v1) comment = v1->comment().toCString(true);
-  take(tags.comment, comment);
+  take(tags.comment, Utf8(all.comment()));
   take(tags.encodedBy, Id3v2Text(v2, "TENC"));
   int genre = Id3GenreNumber(v2);
   if (genre == 255 && v1) genre = static_cast<int>(v1->genreNumber());
@@ -132,9 +123,7 @@ void ReadId3Tags(const CStr& path, CTrackTags& tags) {
   tags.genre = GetGenrePositionOfId3(genre);
   tags.writeId3v2 = v2 ? 1 : 0;
   tags.writeId3v1 = v1 ? 1 : 0;
-  const CStr track = Id3v2Text(v2, "TRCK");
-  tags.track = !track.IsEmpty() ? LeadingNumber(track.GetText())
-                                : v1 ? static_cast<int>(v1->track()) : 0;
+  tags.track = static_cast<int>(all.track());
 }
 
 // ---- tags of OGG and WMA files ----
