@@ -964,19 +964,22 @@ void ServeHttp(int fd) {
     }
     Session session;
     session.http = true;
-    const int requested = params.count("proto") ? std::atoi(params.find("proto")->second.c_str()) : 1;
+    const int requested =
+        params.count("proto") ? std::atoi(params.find("proto")->second.c_str()) : 1;
     // Texts below level 6 are Latin-1, and the reply says so; from level 6 on it names none.
     const std::string type = requested >= 6 ? "text/plain" : "text/plain; charset=ISO-8859-1";
-    const auto answer = [&](const std::string& text) { Respond(fd, text, nullptr, "HTTP/1.1 200 OK", type); };
+    const auto answer = [&](const std::string& text) {
+      Respond(fd, text, nullptr, "HTTP/1.1 200 OK", type);
+    };
     if (form.rfind("cmd=", 0) != 0) {
       answer(std::string(kSyntaxError) + "\r\n");
       return;
     }
-    session.level = requested;
-    if (session.level < 1 || session.level > 6) {
+    if (requested < 1 || requested > 6) {
       answer("501 Illegal CDDB protocol level.\r\n");
       return;
     }
+    session.level = requested;
     const std::string hello = params.count("hello") ? params.find("hello")->second : "";
     const Reply greeted = Command("cddb hello " + hello, session);
     if (greeted.lines.empty() || greeted.lines[0].rfind("200", 0) != 0) {
