@@ -21,7 +21,6 @@
 #include "core/TrackItem.h"
 #include "freedb/FreedbManager.h"
 #include "platform/WorkerThreads.h"
-#include "tests/support/FreedbServer.h"
 #include "tests/support/VirtualCdFaults.h"
 
 namespace fs = std::filesystem;
@@ -122,16 +121,8 @@ TEST_F(ExitStopTest, EndingTheProgramDuringALookupCancelsItAndItsAnswerIsNeverAp
     SCOPED_TRACE(Name(how));
     Open(ModeCdToMp3, {18751, 21362, 20000});
     testsupport::FreedbTestServer server;
-    CAlbumInfo album;
-    ASSERT_TRUE(theApp.BuildDiscRecord(album));
-    album.ComputeDiscId();
-    std::string entry = testsupport::RockEntry("Night Drive");
-    const std::string id = album.GetDiscId();
-    entry.replace(entry.find("19033203"), 8, id);
-    server.AddEntry("rock", id, entry);
     // The server takes its time over the query, so the lookup is still on when the window goes.
-    ASSERT_TRUE(server.Start("rule cddbp cddb query\ndelay 20000\npass\n"));
-    env.SaveOptions(server, false);
+    ASSERT_NO_FATAL_FAILURE(ServeTheDiscsAlbum(server, "Night Drive", "rule cddbp cddb query\ndelay 20000\npass\n"));
 
     const std::string title = GetFirstTrackItem()->tags.title.ToStdString();
     ASSERT_TRUE(theApp.QueryDiscInfo(true));
