@@ -41,6 +41,18 @@ void JoinEnded(Registry& r) {
   }
 }
 
+// At the end of the process the workers that have ended are joined; one still running is left
+// to it.
+struct JoinAtExit {
+  ~JoinAtExit() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    JoinEnded(r);
+    for (Worker& w : r.workers)
+      if (w.thread.joinable()) w.thread.detach();
+  }
+} g_joinAtExit;
+
 }  // namespace
 
 void Start(std::function<void()> body, std::function<void()> stop) {
