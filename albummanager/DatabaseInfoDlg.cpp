@@ -20,6 +20,7 @@
 #include "freedb/LocalDatabase.h"
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void CDatabaseInfoPage::Refresh() {
   work->running = true;
   try {
     // The thread keeps its own share of what it uses; the page may be gone when it ends.
-    std::thread([gather = m_gather, work] {
+    WorkerThreads::Start([gather = m_gather, work] {
       std::string text;
       try {
         text = gather(*work);
@@ -113,7 +114,7 @@ void CDatabaseInfoPage::Refresh() {
         if (work->page != nullptr) work->page->GetEdit()->setPlainText(QString::fromStdString(text));
       });
       work->running = false;
-    }).detach();
+    }, [work] { work->stop = 1; });
   } catch (const std::system_error&) {
     work->running = false;
     m_edit->setPlainText(Text(30116));

@@ -18,6 +18,7 @@
 #include "freedb/FreedbSession.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/MainThreadInvoker.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ bool CEditorOperations::Start(int maxThreads, std::function<void(const std::shar
   s->activeThreads = 1;
   m_shared = s;
   try {
-    std::thread([s, body = std::move(body)] {
+    WorkerThreads::Start([s, body = std::move(body)] {
       try {
         body(s);
       } catch (...) {
@@ -339,7 +340,7 @@ bool CEditorOperations::Start(int maxThreads, std::function<void(const std::shar
       }
       --s->activeThreads;
       s->running = false;
-    }).detach();
+    }, [s] { s->stop = 1; });
   } catch (const std::system_error&) {
     s->activeThreads = 0;
     s->running = false;

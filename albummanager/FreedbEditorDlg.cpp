@@ -45,6 +45,7 @@
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -95,14 +96,16 @@ namespace {
 void RunWorker(const std::shared_ptr<CFreedbEditorDlg::Worker>& worker,
                std::function<void(CFreedbEditorDlg::Worker&)> body) {
   try {
-    std::thread([worker, body = std::move(body)] {
-      try {
-        body(*worker);
-      } catch (...) {
-        MsgBox::Show(kException);
-      }
-      worker->running = false;
-    }).detach();
+    WorkerThreads::Start(
+        [worker, body = std::move(body)] {
+          try {
+            body(*worker);
+          } catch (...) {
+            MsgBox::Show(kException);
+          }
+          worker->running = false;
+        },
+        [worker] { worker->channel->stop = 1; });
   } catch (const std::system_error&) {
     worker->running = false;
   }

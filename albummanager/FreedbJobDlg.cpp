@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/QueuedCall.h"
 #include "freedb/FreedbSession.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 constexpr const char* kException = "Exception occurs during FreeDB operation!";
@@ -62,7 +63,7 @@ bool CFreedbJobDlg::StartJob(const std::function<void(CFreedbSession&)>& prepare
   m_timeout = job->session->GetOptions().timeout;
   m_job = job;
   try {
-    std::thread([job, body = std::move(body)] {
+    WorkerThreads::Start([job, body = std::move(body)] {
       int result = 0;
       try {
         const StatusPoster status = [&job](const std::string& text) {
@@ -76,7 +77,7 @@ bool CFreedbJobDlg::StartJob(const std::function<void(CFreedbSession&)>& prepare
         if (w.m_job == job) w.OnJobFinished(result);
       });
       job->running = false;
-    }).detach();
+    }, [job] { job->stop = 1; });
   } catch (const std::system_error&) {
     m_job.reset();
     return false;

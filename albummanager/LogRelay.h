@@ -7,6 +7,7 @@
 #include <string>
 
 #include "freedb/FreedbServices.h"
+#include "platform/MainThreadInvoker.h"
 
 class CLogRelay : public IFreedbLogWindow {
 public:
@@ -22,14 +23,22 @@ public:
     std::lock_guard guard(m_lock);
     if (m_target != nullptr) m_target->AddLogLine(line);
   }
-  // A prompt runs inside the window's own event loop, so the window stays while it is open.
+  // The window is looked up on the main thread, where it is cut when it goes, in the same call
+  // that asks: a window that is gone by then is not asked. The prompt runs inside the window's
+  // own event loop, so the window stays while it is open.
   bool AskProxyPassword(std::string& user, std::string& password) override {
-    IFreedbLogWindow* target = Target();
-    return target != nullptr && target->AskProxyPassword(user, password);
+    bool answer = false;
+    MainThread::Invoke([&] {
+      if (IFreedbLogWindow* target = Target()) answer = target->AskProxyPassword(user, password);
+    });
+    return answer;
   }
   bool AskEmailAddress(std::string& address) override {
-    IFreedbLogWindow* target = Target();
-    return target != nullptr && target->AskEmailAddress(address);
+    bool answer = false;
+    MainThread::Invoke([&] {
+      if (IFreedbLogWindow* target = Target()) answer = target->AskEmailAddress(address);
+    });
+    return answer;
   }
 
 protected:

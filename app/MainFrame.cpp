@@ -689,6 +689,8 @@ void CTrackwrightMainFrame::SavePlacement() {
 }
 
 void CTrackwrightMainFrame::closeEvent(QCloseEvent* event) {
+  // The run and the lookup end before the window goes; the wait keeps the window on screen.
+  theApp.StopWorkForExit();
   SavePlacement();
   m_mediaWatcher.Stop();
   event->accept();

@@ -1,5 +1,8 @@
 // Starting and stopping a conversion run from the window, and the tests that enable the
 // commands while idle or busy.
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
@@ -38,11 +41,37 @@ void CTrackwrightApp::ToggleConversion() {
 }
 
 void CTrackwrightApp::StopConversion() {
-  if (!IsBusy()) return;
-  CWaitCursor wait;
-  StopConversionAndWait();
+  // A stop asked for while one waits (the exit during the wait of Stop) adds no second wait.
+  if (!IsBusy() || m_stopping) return;
+  {
+    CWaitCursor wait;
+    m_stopping = true;
+    StopConversionAndWait();
+    m_stopping = false;
+  }
+  // A worker that did not stop in time still walks the list: the program stays busy until it
+  // has ended.
+  if (IsConversionThreadRunning()) return WatchLeftWorker();
+  EndBusyState();
+}
+
+void CTrackwrightApp::EndBusyState() {
   m_busy.store(false);
   if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->StopProgressTimer();
+}
+
+void CTrackwrightApp::WatchLeftWorker() {
+  const unsigned run = m_runId.load();
+  QTimer::singleShot(kLeftWorkerPollMs, QCoreApplication::instance(), [this, run] {
+    if (run != m_runId.load() || !IsBusy()) return;
+    if (IsConversionThreadRunning()) return WatchLeftWorker();
+    EndBusyState();
+  });
+}
+
+void CTrackwrightApp::StopWorkForExit() {
+  StopConversion();
+  m_lookupManager.CancelLookup();
 }
 
 void CTrackwrightApp::OnConversionFinished(bool) {

@@ -14,6 +14,7 @@
 #include "app/tracklist/TrackListPanel.h"
 #include "core/TrackListLoader.h"
 #include "core/TrackItem.h"
+#include "audio/ConversionWorker.h"
 #include "audio/WinampSource.h"
 #include "app/dialogs/AboutDlg.h"
 #include "audio/WmaCodec.h"
@@ -28,6 +29,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ScsiDevice.h"
+#include "platform/WorkerThreads.h"
 
 CTrackwrightApp theApp;
 
@@ -263,12 +265,17 @@ bool CTrackwrightApp::InitInstance() {
 }
 
 int CTrackwrightApp::ExitInstance(int exitCode) {
+  // Nothing a worker uses is torn down before every worker has stopped.
+  StopWorkForExit();
+  m_workersLeft = !WorkerThreads::StopAll(std::chrono::seconds(kStopWaitSeconds));
   m_mainWindow.reset();
-  ClearTrackList();
-  GetCdDrive()->Shutdown();
+  if (!m_workersLeft) {
+    ClearTrackList();
+    GetCdDrive()->Shutdown();
+  }
   SuppressAutoPlay(true);
   RestoreAutoRun();
-  UnloadWinampPlugins();
+  if (!m_workersLeft) UnloadWinampPlugins();
   theSettings.Save();
   Profile::Flush();
   SetApplicationServices(nullptr);

@@ -22,8 +22,12 @@ public:
 
   // Brings the program up; false ends it at once. Runs on the main thread with a QApplication.
   bool InitInstance();
-  // Takes it down again; the exit code passed in is returned.
+  // Takes it down again, after the run, the lookup and every other worker have been stopped;
+  // the exit code passed in is returned.
   int ExitInstance(int exitCode);
+  // A worker did not stop in time at exit: what it may use was left in place, and the process
+  // must end without running the static destructors.
+  bool WorkersLeftAtExit() const { return m_workersLeft; }
 
   // The CD drives found at start, as letters from 'D' in the order the drive layer lists them.
   void EnumerateDriveLetters();
@@ -66,8 +70,11 @@ public:
   // ---- run control (main thread) ----
   // Starts a run of the checked items, or stops the running one.
   void ToggleConversion();
-  // Stops the running run and waits for the worker, the main thread's events going on meanwhile.
+  // Stops the running run and waits for the worker, answering its calls meanwhile; user input
+  // is held off. A worker that did not stop in time keeps the program busy until it ends.
   void StopConversion();
+  // Closing the program: the run and the background lookup are stopped first.
+  void StopWorkForExit();
   bool CanStart();
   bool CanRefreshCd();
   bool IsIdle() { return !IsBusy(); }
@@ -117,7 +124,15 @@ private:
   std::string m_updateCheck;
   bool m_buildingMenu = false;
   bool m_wmaAvailable = false;
+  // The end of a run on the main thread: idle, and the window shows it.
+  void EndBusyState();
+  // Polls the worker that a stop left running, and ends the busy state when it has ended.
+  void WatchLeftWorker();
+  static constexpr int kLeftWorkerPollMs = 200;
+
   std::atomic<bool> m_busy{false};
+  bool m_stopping = false;
+  bool m_workersLeft = false;
   // Raised at each start, so that the end of an old run does not end a newer one.
   std::atomic<unsigned> m_runId{0};
   // What the background lookup was asked about.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -35,6 +34,7 @@
 #include "core/Lng.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -200,6 +200,13 @@ void CTrackwrightView::OnRefreshCd() {
 
 void CTrackwrightView::RefreshCdTrackList() {
   CWaitCursor wait;
+  // The media notices that arrive while the refresh waits for the disc start no second one.
+  struct Refreshing {
+    bool& flag;
+    const bool before = flag;
+    ~Refreshing() { flag = before; }
+  } refreshing{m_refreshing};
+  m_refreshing = true;
   CTrackwrightStatusBar* bar = StatusBar();
   if (bar) bar->SetMessageById(3161);
   ClearTrackList();
@@ -219,7 +226,8 @@ void CTrackwrightView::RefreshCdTrackList() {
   if (!drive->m_discPresent) return noDisc(true);
   int count = drive->GetTrackCount();
   if (count < 1) {
-    QThread::msleep(500);
+    // A disc just closed in may not show its tracks at once.
+    MainThread::Wait(std::chrono::milliseconds(500));
     drive->Reinit();
     if (!drive->m_discPresent) return noDisc(true);
     count = drive->GetTrackCount();

@@ -1,9 +1,9 @@
 // Trackwright: one instance per user, the desktop services the windows use, then the application
 // object's start-up, the event loop and its exit routine.
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include "app/AutoPlay.h"
+#include "app/TerminationSignals.h"
 #include "app/TrackwrightApp.h"
 #include "app/help/HelpViewer.h"
 #include "app/player/AudioOutput.h"
@@ -13,38 +13,8 @@
 #include "platform/MessageBox.h"
 #include "platform/SingleInstance.h"
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-bool g_terminating = false;
-
-void OnTerminationSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// A logout or kill ends the event loop the normal way, so the exit routine still saves.
-void QuitOnTerminationSignals(QApplication& app) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-    char byte;
-    [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-    // Closing the windows ends an open message box too, and the main window keeps its place.
-    g_terminating = true;
-    QApplication::closeAllWindows();
-    app.quit();
-  });
-  std::signal(SIGTERM, OnTerminationSignal);
-  std::signal(SIGINT, OnTerminationSignal);
-  std::signal(SIGHUP, OnTerminationSignal);
-}
-
-}  // namespace
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -75,11 +45,16 @@ int main(int argc, char** argv) {
   InstallDesktopAudioOutput();
 
   int result = 1;
-  if (theApp.InitInstance() && !g_terminating) result = app.exec();
-  if (g_terminating) result = 0;
+  if (theApp.InitInstance() && !IsTerminationRequested()) result = app.exec();
+  if (IsTerminationRequested()) result = 0;
   result = theApp.ExitInstance(result);
   SetHelpViewer(nullptr);
   SetMediaHandling(nullptr);
   MsgBox::Install(nullptr);
+  // A worker still running uses the globals: they are left as they are.
+  if (theApp.WorkersLeftAtExit()) {
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
   return result;
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "core/TrackList.h"
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -41,25 +41,10 @@ struct RunControl {
   // A thread was started for the run / its body has returned.
   bool started = false;
   std::atomic<bool> finished{false};
-  std::mutex mutex;
-  std::condition_variable finishedChanged;
 };
 
-// The worker's thread. A worker that is still running at exit (it did not stop in time) is
-// left to the end of the process; it holds its own control block.
-struct WorkerThread : std::thread {
-  ~WorkerThread() {
-    if (joinable()) detach();
-  }
-  WorkerThread& operator=(std::thread&& other) {
-    std::thread::operator=(std::move(other));
-    return *this;
-  }
-};
-
-std::mutex g_runMutex;  // guards g_run and g_thread
+std::mutex g_runMutex;  // guards g_run
 std::shared_ptr<RunControl> g_run = std::make_shared<RunControl>();
-WorkerThread g_thread;
 thread_local RunControl* t_run = nullptr;
 
 // The worker's own block; on other threads the current run's.
@@ -273,19 +258,17 @@ bool StartConversionThread() {
   // A new run tries again what failed in the last one.
   for (CTrackItem* item = GetFirstTrackItem(); item; item = item->next)
     item->conversionError.Empty();
-  if (g_thread.joinable()) g_thread.join();
   auto run = std::make_shared<RunControl>();
   run->started = true;
   try {
-    g_thread = std::thread([run] {
-      t_run = run.get();
-      ConversionThreadProc();
-      {
-        std::lock_guard finishedLock(run->mutex);
-        run->finished = true;
-      }
-      run->finishedChanged.notify_all();
-    });
+    WorkerThreads::Start(
+        [run] {
+          t_run = run.get();
+          ConversionThreadProc();
+          t_run = nullptr;
+          run->finished = true;
+        },
+        [run] { run->stop = 1; });
   } catch (const std::system_error&) {
     return false;
   }
@@ -301,29 +284,16 @@ bool IsConversionThreadRunning() {
 
 void StopConversionAndWait() {
   std::shared_ptr<RunControl> run = CurrentRun();
-  {
-    std::lock_guard lock(g_runMutex);
-    if (!g_thread.joinable()) return;
-  }
-  run->acknowledge = 0;
-  run->stop = 1;
-  // The worker may be waiting for the main thread (a question to the user), so the main
-  // thread's events go on being processed while it waits.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStopWaitSeconds);
-  while (!run->finished.load() && std::chrono::steady_clock::now() < deadline) {
-    MainThread::ProcessEvents(50);
-    std::unique_lock lock(run->mutex);
-    run->finishedChanged.wait_for(lock, std::chrono::milliseconds(20),
-                                  [&] { return run->finished.load(); });
-  }
-  std::lock_guard lock(g_runMutex);
+  if (!run->started) return;
   if (!run->finished.load()) {
-    // Left to finish on its own: it keeps its stop flag set and does nothing more to the run;
-    // no new run starts before it has ended.
-    if (g_thread.joinable() && g_run == run) g_thread.detach();
-    return;
+    run->acknowledge = 0;
+    run->stop = 1;
+    // The worker may be waiting for the main thread (a question to the user), which goes on
+    // answering while it waits.
+    if (!MainThread::WaitUntil([&run] { return run->finished.load(); },
+                               std::chrono::seconds(kStopWaitSeconds)))
+      return;  // left to finish on its own: it keeps its stop flag and does nothing more
   }
-  if (g_thread.joinable() && g_run == run) g_thread.join();
   run->stop = 0;
   run->acknowledge = 0;
 }

@@ -47,8 +47,8 @@ void SetSkipAllChosen();
 bool StartConversionThread();
 // A worker thread exists and has not ended yet.
 bool IsConversionThreadRunning();
-// Asks the worker to stop and waits for it to end, processing the main thread's events meanwhile
-// (the worker may be waiting for the main thread to answer a question). A worker that has not
+// Asks the worker to stop and waits for it to end, answering the worker's calls meanwhile (it may
+// be waiting for the main thread to answer a question) but not what the user does. A worker that has not
 // ended after kStopWaitSeconds is left to finish on its own; it does nothing more to the run.
 // The worker does not call OnConversionFinished after a stop.
 void StopConversionAndWait();

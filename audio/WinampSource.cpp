@@ -57,12 +57,16 @@ struct Host {
   int rate = 0, channels = 0, bits = 0, bufferMs = 0, prebufferMs = 0;
   std::atomic<int> bitrate{128000};
   std::atomic<bool> inUse{false};
+  // Raised by every reset: a write that waited across one holds audio from before it.
+  unsigned ringGeneration = 0;
 
   // Under the mutex.
   void ResetRing() {
     freeBlocks = kPluginBlockCount;
     readIndex = writeIndex = readOffset = 0;
     bufferedBytes = 0;
+    ++ringGeneration;
+    changed.notify_all();
   }
 };
 
@@ -91,15 +95,18 @@ int OutWrite(char* data, int length) {
   if (!data || length <= 0) return 0;
   // A write larger than a block fills as many blocks as it needs.
   int offset = 0;
+  std::unique_lock lock(h.mutex);
+  const unsigned generation = h.ringGeneration;
   do {
     const int piece = std::min(length - offset, kPluginBlockBytes);
-    std::unique_lock lock(h.mutex);
     if (!h.stop && h.freeBlocks < 2) {
       h.writerWaiting = true;
       h.changed.wait(lock, [&] { return h.stop || h.freeBlocks >= kWriterWakeFreeBlocks; });
       h.writerWaiting = false;
     }
     if (h.stop) return 1;
+    // The ring was emptied (a seek) while this write waited: the rest is from before the seek.
+    if (h.ringGeneration != generation) return 0;
     // Copied under the lock: a flush may reset the ring at any time.
     Block& block = h.blocks[h.writeIndex];
     block.length = piece;
@@ -118,6 +125,13 @@ int OutCanWrite() {
   Host& h = TheHost();
   std::lock_guard lock(h.mutex);
   return h.freeBlocks < 2 ? 0 : kPluginBlockBytes;
+}
+
+// A plug-in flushes when it seeks: nothing written before reaches the reader.
+void OutFlush(int) {
+  Host& h = TheHost();
+  std::lock_guard lock(h.mutex);
+  h.ResetRing();
 }
 
 int OutIsPlaying() {
@@ -150,7 +164,7 @@ OutputModule& TheOutputModule() {
     m.Pause = OutPause;
     m.SetVolume = OutNothingInt;
     m.SetPan = OutNothingInt;
-    m.Flush = OutNothingInt;
+    m.Flush = OutFlush;
     m.GetOutputTime = OutZero;
     m.GetWrittenTime = OutZero;
     return m;
@@ -431,7 +445,6 @@ void CWinampSource::Flush() {
     Host& h = TheHost();
     std::lock_guard lock(h.mutex);
     h.ResetRing();
-    h.changed.notify_all();
   }
   m_module->UnPause();
 }
@@ -452,13 +465,14 @@ int64_t CWinampSource::Seek(int64_t value, char unit) {
     ms = static_cast<int64_t>(static_cast<double>(value) * length * 0.01);
   else if (unit == 'f')
     ms = value;
+  // Asked first, so that what the plug-in writes after the reset is from the new place; a write
+  // it is blocked in now is dropped by the reset.
+  m_module->SetOutputTime(static_cast<int>(ms));
   {
     Host& h = TheHost();
     std::lock_guard lock(h.mutex);
     h.ResetRing();
-    h.changed.notify_all();
   }
-  m_module->SetOutputTime(static_cast<int>(ms));
   m_module->UnPause();
   return ms;
 }

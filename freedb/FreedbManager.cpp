@@ -17,6 +17,7 @@
 #include "freedb/LocalDatabase.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -207,7 +208,8 @@ int CFreedbManager::StartLookup(CAlbumInfo* album, IFreedbLookupTarget* notify) 
   auto state = std::make_shared<FreedbThreadState>();
   g_runningLookups.fetch_add(1);
   try {
-    std::thread(RetrievalThreadProc, m_core, lookup, state).detach();
+    WorkerThreads::Start([core = m_core, lookup, state] { RetrievalThreadProc(core, lookup, state); },
+                         [lookup] { lookup->cancel.store(1, std::memory_order_release); });
   } catch (const std::system_error&) {
     g_runningLookups.fetch_sub(1);
     std::lock_guard lock(m_core->mutex);

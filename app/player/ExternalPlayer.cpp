@@ -2,13 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "app/player/FilePlayer.h"
 #include "app/player/MprisClient.h"
+#include "platform/MainThreadInvoker.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -125,7 +125,7 @@ bool CExternalPlayer::PlayFile(const CStr& path) {
     clock.start();
     while (!FindTargetWindow() && m_launched > 0 && ::kill(static_cast<pid_t>(m_launched), 0) == 0 &&
            clock.elapsed() < kLaunchWaitMs)
-      QThread::msleep(100);
+      MainThread::Wait(std::chrono::milliseconds(100));
     if (!FindTargetWindow()) {
       if (m_error.empty()) m_error = Mpris().LastError().toStdString();
       return false;

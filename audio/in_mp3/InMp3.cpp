@@ -52,6 +52,8 @@ void Decode() {
     if (seek >= 0) {
       const off_t at = mpg123_seek(p.handle, static_cast<off_t>(int64_t{seek} * p.rate / 1000), SEEK_SET);
       if (at >= 0) p.decodedFrames = at;
+      // What the output holds is from before the seek.
+      out->Flush(seek);
     }
     size_t done = 0;
     const int r = mpg123_read(p.handle, buffer.data(), buffer.size(), &done);

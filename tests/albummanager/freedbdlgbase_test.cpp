@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,13 +15,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <map>
+#include <utility>
 #include <thread>
 
 #include "albummanager/FreedbDlgBase.h"
+#include "albummanager/FreedbJobDlg.h"
 #include "albummanager/FreedbMenu.h"
 #include "albummanager/ProxyPasswordDlg.h"
 #include "tests/albummanager/AlbumTestSupport.h"
+#include "freedb/FreedbSession.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -269,6 +274,61 @@ TEST_F(LogTest, ProxyPasswordIsAskedOnTheWindowsThreadWhileTheWorkerWaits) {
   EXPECT_FALSE(window.AskProxyPassword(user, password));
   EXPECT_EQ(user, "preset");
   EXPECT_EQ(password, "old");
+}
+
+// A small freedb window whose job asks for the user's e-mail address, as a submission does.
+class AskingJobWindow : public CFreedbJobDlg {
+public:
+  bool Start(std::string& address, std::atomic<int>& answer) {
+    return StartJob(nullptr, [&address, &answer](CFreedbSession& session, const StatusPoster&) {
+      answer = session.GetSource().GetLogSink()->AskEmailAddress(address) ? 1 : 0;
+      return 0;
+    });
+  }
+  void OnJobFinished(int) override {}
+};
+
+// Runs `action` once, just before the next queued call to the application object is delivered.
+class BeforeNextMainThreadCall : public QObject {
+public:
+  explicit BeforeNextMainThreadCall(std::function<void()> action) : m_action(std::move(action)) {
+    qApp->installEventFilter(this);
+  }
+  ~BeforeNextMainThreadCall() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (m_action && target == qApp && event->type() == QEvent::MetaCall) std::exchange(m_action, nullptr)();
+    return false;
+  }
+
+private:
+  std::function<void()> m_action;
+};
+
+TEST(FreedbJobPrompt, APromptAskedAfterItsWindowWentIsNotShownAndAnswersNo) {
+  albumtest::App();
+  auto window = std::make_unique<AskingJobWindow>();
+  window->show();
+  bool promptShown = false;
+  // The window goes after the job has asked but before the question reaches the main thread.
+  BeforeNextMainThreadCall closeFirst([&] { window.reset(); });
+  QTimer promptWatch;
+  QObject::connect(&promptWatch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* prompt = dynamic_cast<QInputDialog*>(w); prompt && prompt->isVisible()) {
+        promptShown = true;
+        prompt->reject();
+      }
+    }
+  });
+  promptWatch.start(5);
+  std::string address = "kept@example.invalid";
+  std::atomic<int> answer{-1};
+  ASSERT_TRUE(window->Start(address, answer));
+  ASSERT_TRUE(albumtest::WaitFor([&] { return answer.load() >= 0; }));
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(answer.load(), 0);
+  EXPECT_FALSE(promptShown);
+  EXPECT_EQ(address, "kept@example.invalid");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Audio sources and the input plug-in host: the factory, the libsndfile source and writer, and
 // MP3 files played through our MP3 plug-in from the Plugins folder, read back against libmpg123.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -274,6 +276,21 @@ TEST_F(MisbehavingPluginTest, AStalledOrFailingPluginIsAnErrorNotTheEnd) {
     EXPECT_EQ(source.Read(buffer, sizeof buffer), -1);
     EXPECT_FALSE(source.Error().empty());
   }
+}
+
+TEST_F(MisbehavingPluginTest, ASeekDuringABlockedWriteDeliversOnlyAudioFromTheNewPlace) {
+  CWinampSource source;
+  ASSERT_TRUE(source.Open(File("a.seek").c_str()));
+  // The plug-in takes the seek once its write waits on the full ring.
+  EXPECT_EQ(source.Seek(5000, 'f'), 5000);
+  std::string got;
+  char buffer[3000];
+  long n = 0;
+  while ((n = source.Read(buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(n, 0) << source.Error();
+  EXPECT_EQ(std::count(got.begin(), got.end(), 'A'), 0) << "audio from before the seek";
+  EXPECT_EQ(got.size(), 8u * 1000u);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 'B'), 8 * 1000);
 }
 
 TEST_F(MisbehavingPluginTest, APluginThatNeverOpensTheOutputFailsToOpen) {

@@ -18,6 +18,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackList.h"
 #include "tests/support/FreedbNetTest.h"
+#include "tests/support/FreedbServer.h"
 #include "tests/support/GuiTest.h"
 
 namespace runtest {
@@ -80,6 +81,20 @@ protected:
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, where);
   }
   bool Enabled(unsigned id) { return frame->Commands().Query(id).enabled; }
+  // The server started (with the script) knowing the album of the disc in the list, and the
+  // options pointed at it.
+  void ServeTheDiscsAlbum(testsupport::FreedbTestServer& server, const std::string& albumTitle,
+                          const std::string& script = {}) {
+    CAlbumInfo album;
+    ASSERT_TRUE(theApp.BuildDiscRecord(album));
+    album.ComputeDiscId();
+    std::string entry = testsupport::RockEntry(albumTitle);
+    const std::string id = album.GetDiscId();
+    entry.replace(entry.find("19033203"), 8, id);
+    server.AddEntry("rock", id, entry);
+    ASSERT_TRUE(server.Start(script));
+    env.SaveOptions(server, false);
+  }
 
   testsupport::ScopedProfile profile;
   testsupport::FreedbEnvironment env;

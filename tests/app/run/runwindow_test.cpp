@@ -102,15 +102,7 @@ TEST_F(RunWindowTest, StartInACdModeWithoutADiscMarksTheTracksAndStaysIdle) {
 TEST_F(RunWindowTest, TheBackgroundLookupFillsTheAlbumAndAnAnswerForAnotherDiscIsDropped) {
   CTrackwrightMainFrame& f = Open(ModeCdToMp3, {18751, 21362, 20000});
   testsupport::FreedbTestServer server;
-  CAlbumInfo disc;
-  ASSERT_TRUE(theApp.BuildDiscRecord(disc));
-  disc.ComputeDiscId();
-  std::string entry = testsupport::RockEntry("Night Drive");
-  const std::string id = disc.GetDiscId();
-  entry.replace(entry.find("19033203"), 8, id);
-  server.AddEntry("rock", id, entry);
-  ASSERT_TRUE(server.Start());
-  env.SaveOptions(server, false);
+  ASSERT_NO_FATAL_FAILURE(ServeTheDiscsAlbum(server, "Night Drive"));
 
   ASSERT_TRUE(theApp.QueryDiscInfo(true));
   EXPECT_TRUE(f.IsLookupTimerActive());
