@@ -32,8 +32,8 @@
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
-#include "core/TrackItem.h"
 #include "core/SystemUtils.h"
+#include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/MessageBox.h"
 

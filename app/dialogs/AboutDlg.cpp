@@ -151,8 +151,8 @@ void CAboutDlg::OnCheckForNewVersions() {
 
 int CAboutDlg::RunModal() {
   // Modal as exec() makes it, in a loop of its own: exec() ends when the dialog is hidden, and
-  // the box hides while System Information runs. It would come back in a state where it had
-  // left its loop, blocking every other window until it was destroyed.
+  // the box hides while System Information runs; it came back shown and modal with its loop
+  // already ended, and went at once.
   setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   connect(this, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -67,21 +67,18 @@ inline bool WaitForPostedWork(int timeoutMs = 120000) {
       timeoutMs);
 }
 
-// Answers every modal dialog that shows up while it lives (Cancel, as Escape does) and counts
-// them by class name.
+// Answers every modal dialog that shows up while it lives (Cancel, as Escape does).
 class DialogAnswerer {
 public:
   DialogAnswerer() {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    QObject::connect(&m_timer, &QTimer::timeout, [] {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal || !modal->isVisible()) return;
-      opened.push_back(modal->metaObject()->className());
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
       else modal->close();
     });
     m_timer.start(20);
   }
-  std::vector<std::string> opened;
 
 private:
   QTimer m_timer;

@@ -15,12 +15,10 @@
 #include "albummanager/FreedbEditorDlg.h"
 #include "app/View.h"
 #include "app/dialogs/DlgSystemInfo.h"
-#include "app/dialogs/FolderChooser.h"
 #include "app/dialogs/RipSegmentDlg.h"
 #include "app/dialogs/TrackInfoDlg.h"
 #include "app/settings/SettingsDlg.h"
 #include "app/tabs/SettingsTabCtrl.h"
-#include "controls/FolderBrowser.h"
 #include "tests/app/UserPaths.h"
 
 namespace {

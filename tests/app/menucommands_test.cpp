@@ -3,7 +3,6 @@
 // item clicked. In every mode the window survives each command and still says what it should.
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
