@@ -15,6 +15,7 @@
 #include "albummanager/ProxyPasswordDlg.h"
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
+#include "platform/QueuedCall.h"
 
 CFreedbDlgBase::CFreedbDlgBase(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -38,7 +39,7 @@ CFreedbDlgBase::CFreedbDlgBase(QWidget* parent) : QDialog(parent) {
   m_progress = new QProgressBar(m_statusBar);
   m_progress->setTextVisible(false);
   m_progress->setFixedWidth(100);
-  m_progress->setMaximumHeight(14);
+  m_progress->setFixedHeight(14);  // a slim bar without text
   m_statusText = new QLabel(m_statusBar);
   m_statusBar->addWidget(online);
   m_statusBar->addWidget(m_progress);
@@ -89,11 +90,9 @@ void CFreedbDlgBase::AddLogLine(const std::string& line) {
   localtime_r(&now, &local);
   int level = 0;
   std::string shown = FormatLogLine(line, local, level);
-  // Queued with the window as context: when the window is destroyed first, Qt drops the call
+  // Queued with the window as context: when the window is destroyed first, the call is dropped
   // together with its copy of the text.
-  QMetaObject::invokeMethod(
-      this, [this, shown = std::move(shown), level] { OnLogLine(shown, level); },
-      Qt::QueuedConnection);
+  PostQueuedCall(this, [this, shown = std::move(shown), level] { OnLogLine(shown, level); });
 }
 
 void CFreedbDlgBase::OnLogLine(const std::string& line, int level) {

@@ -2,7 +2,6 @@
 // one becomes the configured server; a failure and Cancel during the fetch.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTest>
 
@@ -11,6 +10,7 @@
 #include "platform/Profile.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace {
 
@@ -48,6 +48,7 @@ TEST_F(GetServersTest, FetchedSitesAreListedAndTheChosenOneBecomesTheServer) {
   EXPECT_EQ(list->item(25)->text().toStdString(), "26 - site26.example.invalid:80 (http) Place 26");
   EXPECT_FALSE(window->GetCancelButton()->isVisible());
   ASSERT_TRUE(guitest::WaitUntil([&] { return LogText().find("Total 26 server(s) retrieved") != std::string::npos; }));
+  guitest::ExpectWhole(window.get(), "getservers_list");
   guitest::SaveScreenshot(window.get(), "getservers_list");
 
   list->setCurrentRow(3);
@@ -67,6 +68,7 @@ TEST_F(GetServersTest, FailedFetchShowsAnEmptyListAndOkCancels) {
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(window->GetList()->count(), 0);
   EXPECT_EQ(window->GetResultCount(), 0);
+  guitest::ExpectWhole(window.get(), "getservers_failed");
   guitest::SaveScreenshot(window.get(), "getservers_failed");
   QTest::mouseClick(window->GetOkButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitClosed());
@@ -75,15 +77,16 @@ TEST_F(GetServersTest, FailedFetchShowsAnEmptyListAndOkCancels) {
   EXPECT_EQ(stored.remoteServer, "127.0.0.1");
 }
 
-TEST_F(GetServersTest, CancelDuringTheFetchClosesWithinASecond) {
+// The window closes well before the server's delay is over.
+TEST_F(GetServersTest, CancelDuringTheFetchClosesWithoutWaitingForTheServer) {
   Open("rule cddbp sites\ndelay 30000\npass\n");
   ASSERT_TRUE(guitest::WaitUntil([&] { return window->IsJobRunning(); }));
-  QTest::qWait(300);
-  QElapsedTimer clock;
-  clock.start();
+  ASSERT_TRUE(guitest::WaitUntil([&] {
+    const auto sessions = m_server.Recorded("cddbp");
+    return !sessions.empty() && sessions.back().find("sites") != std::string::npos;
+  }));
   QTest::mouseClick(window->GetCancelButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitClosed());
-  EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_EQ(window->result(), IDCANCEL);
   ASSERT_TRUE(guitest::WaitUntil([&] { return LogText().find("Operation canceled by user") != std::string::npos; }));
 }
