@@ -187,8 +187,11 @@ void CFreedbEditorDlg::OnInitDialog() {
   // Menu bar with the main menu; the popups are prepared each time one opens.
   m_mainMenu.AttachToMenuBar(m_menuBar);
   layout()->setMenuBar(m_menuBar);
+  // A command runs once the menu has delivered it: the Edit menu is refilled whenever a menu
+  // opens, and a command may open one.
   connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* action) {
-    if (const unsigned id = OdMenu::CommandOf(action)) OnCommand(id);
+    if (const unsigned id = OdMenu::CommandOf(action))
+      QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
   });
   for (int i = 0; i < m_mainMenu.GetMenuItemCount(); ++i)
     if (OdMenu* popup = m_mainMenu.GetSubMenu(i)) connect(popup, &QMenu::aboutToShow, this, [this] { OnInitMenu(); });

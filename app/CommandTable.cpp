@@ -59,6 +59,10 @@ bool CCommandTable::Execute(unsigned id) {
   return true;
 }
 
+void CCommandTable::Post(unsigned id) {
+  QMetaObject::invokeMethod(this, [this, id] { Execute(id); }, Qt::QueuedConnection);
+}
+
 unsigned CCommandTable::CommandOf(const QAction* action) {
   return action ? action->property(kCommandProperty).toUInt() : 0;
 }
@@ -105,7 +109,7 @@ void CCommandTable::Attach(QMenu* menu) {
     // Shared actions dispatch themselves.
     for (const auto& [id, shared] : m_actions)
       if (shared == action) return;
-    if (const unsigned id = CommandOf(action)) Execute(id);
+    if (const unsigned id = CommandOf(action)) Post(id);
   });
 }
 

@@ -4,7 +4,8 @@
 // (UpdateActions), so menus, bars and shortcuts always show the state of the moment.
 //
 // Menus and bars carry the command id in their actions' "commandId" property; Attach connects
-// a menu's actions to the table.
+// a menu's actions to the table. A command chosen from a menu runs once the menu has finished
+// delivering it, so that the command may rebuild or close the menu it came from.
 #pragma once
 
 #include <QObject>
@@ -49,12 +50,14 @@ public:
   // the command is unknown or disabled.
   bool Execute(unsigned id);
   CCmdUI Query(unsigned id) const;
+  // Execute, from the event loop once the caller (a menu's signal or event) has returned.
+  void Post(unsigned id);
 
   // The shared action of a command (tool bars and shortcuts use it), created on first use.
   QAction* ActionFor(unsigned id, QWidget* shortcutOwner = nullptr);
   // Applies Query to every action of the menu (and its sub-menus) that carries a command id.
   void UpdateMenu(QMenu* menu) const;
-  // Update before showing and dispatch of the chosen item.
+  // Update before showing and dispatch of the chosen item (posted).
   void Attach(QMenu* menu);
   // Brings every shared action up to date.
   void UpdateActions();

@@ -234,6 +234,8 @@ void CTrackwrightMainFrame::RebuildMainMenu(bool initial) {
   menu->AttachToMenuBar(menuBar());
   for (QAction* top : menuBar()->actions())
     if (top->menu()) m_commands.Attach(top->menu());
+  // The old menu may still be on the stack (a caller inside one of its signals).
+  if (m_menu) m_menu.release()->deleteLater();
   m_menu = std::move(menu);
 }
 
@@ -579,7 +581,7 @@ long CTrackwrightMainFrame::OnTrayNotify(unsigned, unsigned, unsigned mouseMessa
       menu.LoadToolbar(kMainToolbarId);
       if (OdMenu* popup = menu.GetSubMenu(0)) {
         m_commands.UpdateMenu(popup);
-        if (const unsigned command = popup->TrackPopupMenu(QCursor::pos())) m_commands.Execute(command);
+        if (const unsigned command = popup->TrackPopupMenu(QCursor::pos())) m_commands.Post(command);
       }
     }
   } else {

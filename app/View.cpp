@@ -1,7 +1,6 @@
 #include "app/View.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -32,6 +31,7 @@
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
+#include "core/SystemUtils.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/MainThreadInvoker.h"
@@ -375,7 +375,8 @@ CTrackItem* CTrackwrightView::GetSelectedOrFirstItem() const {
 void CTrackwrightView::OnPlayFile(unsigned command) {
   const CTrackItem* item = GetSelectedOrFirstItem();
   if (!item || !HasFile(*item, command)) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(FilePath(*item, command).GetText())));
+  const QUrl file = QUrl::fromLocalFile(QString::fromUtf8(FilePath(*item, command).GetText()));
+  OpenUrlInDesktop(file.toString(QUrl::FullyEncoded).toStdString());
 }
 
 void CTrackwrightView::OnDirectoryTree() {

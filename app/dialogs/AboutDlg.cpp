@@ -1,5 +1,6 @@
 #include "app/dialogs/AboutDlg.h"
 
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,7 +50,7 @@ CAboutDialogService theAboutDialogService;
 
 void CAboutDialogService::ShowAboutDialog() {
   CAboutDlg dialog;
-  dialog.exec();
+  dialog.RunModal();
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -146,6 +147,18 @@ CAboutDlg::~CAboutDlg() = default;
 void CAboutDlg::OnCheckForNewVersions() {
   if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdCheckForNewVersions);
   else CheckForNewVersions();
+}
+
+int CAboutDlg::RunModal() {
+  // Modal as exec() makes it, in a loop of its own: exec() ends when the dialog is hidden, and
+  // the box hides while System Information runs; it came back shown and modal with its loop
+  // already ended, and went at once.
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  show();
+  loop.exec(QEventLoop::DialogExec);
+  return result();
 }
 
 void CAboutDlg::OnSysInfo() {

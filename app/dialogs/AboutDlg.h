@@ -21,6 +21,8 @@ public:
   CHyperLink* GetWebLink() const { return m_webLink; }
   CHyperLink* GetMailLink() const { return m_mailLink; }
 
+  // Shows the dialog modally until it is closed; its result.
+  int RunModal();
   // The main window's Check for New Versions command; the dialog stays open.
   void OnCheckForNewVersions();
   // Hides this dialog while the System Information dialog runs.

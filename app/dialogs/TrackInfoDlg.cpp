@@ -24,6 +24,7 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "core/TrackListLoader.h"
+#include "core/ui/WindowHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
@@ -182,10 +183,16 @@ void CTrackInfoDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CTrackInfoDlg::closeEvent(QCloseEvent* event) {
-  event->accept();
-  hide();
-  // The track list's services forget the window and destroy it.
-  QTimer::singleShot(0, [] { CloseTrackInfoWindow(); });
+  // The window fades out first; then the track list's services forget it and destroy it.
+  event->ignore();
+  if (m_closing) return;
+  m_closing = true;
+  FadeOutWindow(this, [] { QTimer::singleShot(0, [] { CloseTrackInfoWindow(); }); });
+}
+
+void CTrackInfoDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  MakeWindowLayered(this);
 }
 
 CTrackItem* CTrackInfoDlg::GetShownItem() const {

@@ -37,6 +37,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -58,6 +59,7 @@ private:
 
   QTabBar* m_tabs;
   QStackedWidget* m_stack;
+  bool m_closing = false;
   QLabel* m_pane;
   QWidget* m_tagForm;
   QLineEdit* m_title;

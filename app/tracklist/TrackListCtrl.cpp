@@ -358,7 +358,7 @@ void CTrackListCtrl::ShowHeaderMenu(const QPoint& globalPos) {
   unsigned popupText = 0;
   frame->LocalizeMenu(popup, &popupText, false, false);
   frame->Commands().UpdateMenu(popup);
-  if (const unsigned command = popup->TrackPopupMenu(globalPos)) frame->Commands().Execute(command);
+  if (const unsigned command = popup->TrackPopupMenu(globalPos)) frame->Commands().Post(command);
 }
 
 void CTrackListCtrl::ShowRowMenu(const QPoint& globalPos) {
@@ -370,5 +370,5 @@ void CTrackListCtrl::ShowRowMenu(const QPoint& globalPos) {
   OdMenu* popup = menu.GetSubMenu(0);
   if (!popup) return;
   frame->Commands().UpdateMenu(popup);
-  if (const unsigned command = popup->TrackPopupMenu(globalPos)) frame->Commands().Execute(command);
+  if (const unsigned command = popup->TrackPopupMenu(globalPos)) frame->Commands().Post(command);
 }

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
-#include <QThread>
+#include <QPropertyAnimation>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,13 +18,24 @@ void SetWindowAlpha(QWidget* window, int alpha) {
 
 void MakeWindowLayered(QWidget* window) { SetWindowAlpha(window, 254); }
 
-void FadeOutWindow(QWidget* window) {
+void FadeOutWindow(QWidget* window, std::function<void()> done) {
   if (!window) return;
   if (QWidget* parent = window->parentWidget()) parent->setFocus();
-  for (int alpha = 175; alpha >= 5; alpha -= 5) {
-    SetWindowAlpha(window, alpha);
-    QThread::msleep(1);
+  auto finish = [window, done = std::move(done)] {
+    window->hide();
+    SetWindowAlpha(window, 255);
+    if (done) done();
+  };
+  if (!window->isVisible()) {
+    finish();
+    return;
   }
+  auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
+  fade->setStartValue(175 / 255.0);
+  fade->setEndValue(5 / 255.0);
+  fade->setDuration(200);
+  QObject::connect(fade, &QPropertyAnimation::finished, window, finish);
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ApplyDialogThemeTexture(QWidget* window) {

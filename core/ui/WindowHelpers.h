@@ -2,6 +2,8 @@
 // background of pages, tidying menu separators, and the desktop's "open" for the engine.
 #pragma once
 
+#include <functional>
+
 class QMenu;
 class QWidget;
 
@@ -9,9 +11,10 @@ class QWidget;
 void SetWindowAlpha(QWidget* window, int alpha);
 // SetWindowAlpha with 254: translucent-capable, practically opaque.
 void MakeWindowLayered(QWidget* window);
-// Gives the keyboard focus to the parent, then fades the window from alpha 175 down to 5 in 35
-// steps of 5 with a pause of 1 ms after each. The caller hides the window afterwards.
-void FadeOutWindow(QWidget* window);
+// Gives the keyboard focus to the parent, then fades the window from alpha 175 down to 5 while
+// the event loop runs (a fifth of a second), hides it, makes it opaque again for its next showing
+// and calls done. A window that is not shown is hidden at once.
+void FadeOutWindow(QWidget* window, std::function<void()> done = {});
 // A page inside a tab widget shows the tab pane's themed background instead of filling its own.
 void ApplyDialogThemeTexture(QWidget* window);
 

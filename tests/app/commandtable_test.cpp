@@ -88,6 +88,9 @@ TEST_F(CommandTableTest, AMenuShowsTheStateOfTheMomentAndDispatchesItsItems) {
   emit menu.aboutToShow();
   EXPECT_TRUE(out->isEnabled());
   emit menu.triggered(out);
+  // The chosen item runs after the menu has delivered it: the command may rebuild the menu.
+  EXPECT_EQ(ran, 0u);
+  QApplication::processEvents();
   EXPECT_EQ(ran, 32043u);
 }
 

@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QMenu>
 #include <QWidget>
 
@@ -38,11 +40,33 @@ TEST_F(WindowHelpersTest, AlphaAndLayering) {
   SetWindowAlpha(nullptr, 10);  // no window: nothing
 }
 
-TEST_F(WindowHelpersTest, FadeOutEndsNearlyTransparent) {
+// The fade runs while the event loop paints: it is seen, then the window is hidden and opaque
+// again for its next showing. A window that is not shown just goes.
+TEST_F(WindowHelpersTest, FadeOutIsSeenAndEndsHidden) {
   QWidget parent;
   auto* window = new QWidget(&parent, Qt::Tool);
-  FadeOutWindow(window);
-  EXPECT_NEAR(window->windowOpacity(), 5 / 255.0, 0.01);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  bool done = false;
+  double lowest = 1.0;
+  FadeOutWindow(window, [&] { done = true; });
+  EXPECT_TRUE(window->isVisible()) << "the fade has not run yet";
+  EXPECT_LE(window->windowOpacity(), 175 / 255.0 + 0.01);
+  QElapsedTimer clock;
+  clock.start();
+  while (!done && clock.elapsed() < 20000) {
+    if (window->isVisible()) lowest = std::min(lowest, window->windowOpacity());
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_LT(lowest, 175 / 255.0) << "the window faded while shown";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->windowOpacity(), 1.0);
+
+  bool goneAtOnce = false;
+  QWidget hidden;
+  FadeOutWindow(&hidden, [&] { goneAtOnce = true; });
+  EXPECT_TRUE(goneAtOnce);
 }
 
 // The menu as a string: 's' a separator, 'a' an item, '(...)' a sub-menu.
