@@ -22,6 +22,7 @@
 #include "core/AppSettings.h"
 #include "core/FileVersionInfo.h"
 #include "core/Lng.h"
+#include "controls/QtTranslations.h"
 #include "core/SystemUtils.h"
 #include "core/TrackList.h"
 #include "freedb/CddbOptions.h"
@@ -222,6 +223,7 @@ bool CTrackwrightApp::InitInstance() {
   RunFirstStartInitialisation();
   theVersionInfo.Load(GetProgramFilePath().c_str(), true);
   CLngText::SetLanguage(Profile::GetString("Settings", "Language", ""));
+  InstallQtTranslations();
   theSettings.Load();
   theCddbOptions.Load();
   EnumerateDriveLetters();
