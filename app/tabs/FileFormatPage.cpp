@@ -136,8 +136,7 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
   SetControlId(m_createAs, IDC_CREATE_AS);
   m_playlistType = new QComboBox(playlistGroup);
   SetControlId(m_playlistType, IDC_PLAYLIST_TYPE);
-  m_playlistType->addItems({QStringLiteral("M3U Playlist"), QStringLiteral("Extended M3U Playlist"),
-                            QStringLiteral("PLS Playlist")});
+  m_playlistType->addItems({LngText(3316), LngText(3317), LngText(3318)});
   m_createAs->setBuddy(m_playlistType);
   m_playlistMask = new CMaskCombo(playlistGroup);
   SetControlId(m_playlistMask, IDC_PLAYLIST_MASK);
