@@ -1,5 +1,7 @@
 #include "controls/ButtonST.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -191,6 +193,16 @@ void CButtonST::CaptureParentBackground() {
   if (!parent) return;
   // The parent's own pixels under the button, without its children (this button among them).
   parent->render(&m_bmpBk, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+}
+
+QSize CButtonST::sizeHint() const {
+  QSize size = QPushButton::sizeHint();
+  if (!m_hIconIn.isNull() && m_bShowText && !text().isEmpty()) {
+    const int textWidth =
+        QFontMetrics(font()).size(Qt::TextShowMnemonic | Qt::TextSingleLine, text()).width();
+    size.setWidth(std::max(size.width(), m_cxIcon + textWidth + 16));
+  }
+  return size;
 }
 
 void CButtonST::paintEvent(QPaintEvent*) {
