@@ -25,15 +25,6 @@ namespace {
 
 using testsupport::FreedbServerTest;
 
-// The album of the disc in the drive, no texts yet.
-CAlbumInfo DiscRecord() {
-  CAlbumInfo album;
-  for (size_t i = 0; i < testsupport::kFrames.size(); ++i)
-    album.GetTrack(static_cast<int>(i)).SetStartFrame(testsupport::kFrames[i]);
-  album.SetDiscLength(testsupport::kLength);
-  return album;
-}
-
 class EditorLanguageTest : public FreedbServerTest, public guitest::WithApp {
 protected:
   void SetUp() override {
@@ -63,7 +54,7 @@ protected:
 TEST_F(EditorLanguageTest, TheEditorItsTabsMenusAndSettingsSpeakGerman) {
   testsupport::LanguageWalk walk(Data());
   walk.SkipItemsOf("2100");  // the freedb categories
-  CAlbumInfo given = DiscRecord();
+  CAlbumInfo given = testsupport::MakeAlbum("", "", testsupport::kFrames, testsupport::kLength);
   CFreedbEditorDlg editor;
   editor.SetAlbum(&given);
   bool walked = false;

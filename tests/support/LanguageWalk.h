@@ -104,8 +104,8 @@ public:
         m_faults << where + ": English \"" + piece + "\"";
     QString rest = text;
     rest.remove(m_known);
-    // Paths and file names are the user's; untitled tracks are named "Track01" on.
-    rest.remove(QRegularExpression("\\bTrack\\d+\\b"));
+    // Paths and file names are the user's; untitled tracks are named "Track01" or "Track 1" on.
+    rest.remove(QRegularExpression("\\bTrack ?\\d+\\b"));
     rest.remove(QRegularExpression("\\S*[/.]\\S*"));
     if (rest.contains(QRegularExpression("\\p{L}{2,}", QRegularExpression::UseUnicodePropertiesOption)))
       m_faults << where + ": not from the language file \"" + text + "\" (left: \"" +
