@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <set>
@@ -199,6 +200,38 @@ TEST_F(LanguageTest, TheDialogsOfTheMenusSpeakGerman) {
     frame.reset();
   }
   SetAboutDialogService(previous);
+  Expect(walk);
+}
+
+// The mask editor, opened with the edit button beside the file-name template, each of its pages.
+TEST_F(LanguageTest, TheMaskEditorSpeaksGerman) {
+  LanguageWalk walk(Data());
+  CTrackwrightMainFrame& f = Open(1);
+  CSettingsTabCtrl* tabs = f.GetView()->GetTabCtrl();
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+  QApplication::processEvents();
+  QPushButton* edit = nullptr;
+  for (QPushButton* b : tabs->currentWidget()->findChildren<QPushButton*>("101"))
+    if (b->isVisible() && !edit) edit = b;
+  ASSERT_TRUE(edit);
+  bool walked = false;
+  guitest::WhenReady([] { return QApplication::activeModalWidget() != nullptr; }, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    walked = true;
+    walk.Walk(dialog, "mask editor");
+    guitest::SaveScreenshot(dialog, "german_mask_editor");
+    for (QTabBar* pages : dialog->findChildren<QTabBar*>())
+      for (int i = 1; i < pages->count(); ++i) {
+        QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(i).center());
+        QApplication::processEvents();
+        walk.Walk(dialog, QString("mask editor page %1").arg(i));
+        guitest::SaveScreenshot(dialog, "german_mask_editor_page" + std::to_string(i));
+      }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+  EXPECT_TRUE(walked);
   Expect(walk);
 }
 

@@ -106,6 +106,8 @@ public:
     rest.remove(m_known);
     // Paths and file names are the user's; untitled tracks are named "Track01" or "Track 1" on.
     rest.remove(QRegularExpression("\\bTrack ?\\d+\\b"));
+    // The tags of the name templates ("<artist>") are the same in every language.
+    rest.remove(QRegularExpression("<\\w+>"));
     rest.remove(QRegularExpression("\\S*[/.]\\S*"));
     if (rest.contains(QRegularExpression("\\p{L}{2,}", QRegularExpression::UseUnicodePropertiesOption)))
       m_faults << where + ": not from the language file \"" + text + "\" (left: \"" +
