@@ -197,16 +197,6 @@ void CButtonST::CaptureParentBackground() {
   parent->render(&m_bmpBk, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
 }
 
-QSize CButtonST::sizeHint() const {
-  QSize size = QPushButton::sizeHint();
-  if (!m_hIconIn.isNull() && m_bShowText && !text().isEmpty()) {
-    const int textWidth =
-        QFontMetrics(font()).size(Qt::TextShowMnemonic | Qt::TextSingleLine, text()).width();
-    size.setWidth(std::max(size.width(), m_cxIcon + textWidth + 16));
-  }
-  return size;
-}
-
 void CButtonST::paintEvent(QPaintEvent*) {
   if (m_bDrawTransparent && m_bmpBk.isNull()) CaptureParentBackground();
   const qreal ratio = devicePixelRatioF();

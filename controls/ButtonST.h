@@ -81,8 +81,6 @@ public:
 protected:
   // Paints the whole button into an off-screen image that is then copied to the screen.
   void paintEvent(QPaintEvent* event) override;
-  // Room for the icon beside the caption, so that a long caption is not drawn over it.
-  QSize sizeHint() const override;
   virtual void DrawItem(QPainter& painter);
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
