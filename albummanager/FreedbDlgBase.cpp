@@ -118,8 +118,8 @@ bool CFreedbDlgBase::AskEmailAddress(std::string& address) {
   MainThread::Invoke([&] {
     bool ok = false;
     const QString text = QInputDialog::getText(
-        this, tr("Submit to FreeDB"),
-        tr("freedb needs your own e-mail address with a submission.\nYour e-mail address:"),
+        this, QString::fromUtf8(CFreedbLngString(30160).GetText().c_str()),
+        QString::fromUtf8(CFreedbLngString(30161).GetText().c_str()),
         QLineEdit::Normal, QString::fromStdString(address), &ok);
     if (ok && !text.trimmed().isEmpty()) {
       address = text.trimmed().toStdString();

@@ -263,6 +263,8 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
     const unsigned id = menu->GetMenuItemID(position);
     if (id == 32049) {
       if (!initial) {
+        if (IsTranslated(id))
+          menu->SetMenuText(position, CLngString(id).GetText().c_str(), MF_BYPOSITION);
         if (auto items = BuildLanguageMenuItems()) {
           for (const LanguageMenuItem& item : *items)
             menu->AppendMenu(MF_STRING | (item.checked ? MF_CHECKED : 0), item.commandId, item.caption.c_str());
@@ -287,6 +289,18 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
   }
 }
 
+QString CTrackwrightMainFrame::CommandToolTip(unsigned id) {
+  if (!theLngFilePath.empty()) {
+    CLngString text;
+    text.LoadToolTip(id);
+    return QString::fromUtf8(text.GetText().c_str());
+  }
+  // The built-in text of a command holds its tooltip after the prompt.
+  const char* text = LoadResourceString(id);
+  const QString whole = text ? QString::fromUtf8(text) : QString();
+  return whole.section('\n', 1, 1).isEmpty() ? whole : whole.section('\n', 1, 1);
+}
+
 QString CTrackwrightMainFrame::GetMessageString(unsigned id) {
   CLngString text;
   if (id >= kFirstDriveCommand && id <= kLastDriveCommand) {
@@ -306,7 +320,7 @@ QString CTrackwrightMainFrame::GetMessageString(unsigned id) {
 void CTrackwrightMainFrame::BuildPlayerBar() {
   m_playerBar = new QToolBar(this);
   m_playerBar->setObjectName("PlayerBar");
-  m_playerBar->setWindowTitle(tr("Player"));
+  m_playerBar->setWindowTitle(Lng(3302));
   m_playerBar->setMovable(false);
   m_playerBar->setFloatable(false);
   m_playerBar->setIconSize(QSize(16, 16));
@@ -340,9 +354,7 @@ void CTrackwrightMainFrame::BuildPlayerBar() {
     } else {
       QAction* action = m_commands.ActionFor(b.command, this);
       action->setIcon(ThemeIcon(b.icon));
-      const char* text = LoadResourceString(b.command);
-      const QString whole = text ? QString::fromUtf8(text) : QString();
-      action->setText(whole.section('\n', 1, 1).isEmpty() ? whole : whole.section('\n', 1, 1));
+      action->setText(CommandToolTip(b.command));
       action->setStatusTip(GetMessageString(b.command));
       m_playerBar->addAction(action);
     }

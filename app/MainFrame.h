@@ -52,6 +52,8 @@ public:
   void LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId, bool initial, bool skipSingleItemMenu);
   // The status-bar hint of a command.
   static QString GetMessageString(unsigned id);
+  // The tooltip of a command: its "ToolTips" text when a language is set, else the built-in one.
+  static QString CommandToolTip(unsigned id);
 
   // ---- what the layers below call ----
   void RefreshAll() override;

@@ -23,6 +23,7 @@
 #include "core/AppSettings.h"
 #include "core/FileVersionInfo.h"
 #include "core/Lng.h"
+#include "controls/QtTranslations.h"
 #include "core/SystemUtils.h"
 #include "core/TrackList.h"
 #include "freedb/CddbOptions.h"
@@ -224,6 +225,7 @@ bool CTrackwrightApp::InitInstance() {
   RunFirstStartInitialisation();
   theVersionInfo.Load(GetProgramFilePath().c_str(), true);
   CLngText::SetLanguage(Profile::GetString("Settings", "Language", ""));
+  InstallQtTranslations();
   theSettings.Load();
   theCddbOptions.Load();
   EnumerateDriveLetters();

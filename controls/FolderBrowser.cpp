@@ -10,6 +10,7 @@
 
 #include "controls/ButtonST.h"
 #include "controls/MenuImages.h"
+#include "core/Lng.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool CFolderBrowser::Browse(QWidget* owner) {
 
 CFolderBrowserDlg::CFolderBrowserDlg(CFolderBrowser& browser, const QString& root, QWidget* owner)
     : QDialog(owner), m_browser(browser) {
-  setWindowTitle(browser.m_strCaption.IsEmpty() ? QStringLiteral("Browse for Folder")
+  setWindowTitle(browser.m_strCaption.IsEmpty() ? QString::fromUtf8(CLngString(3320).GetText().c_str())
                                                 : QString::fromUtf8(browser.m_strCaption.GetText()));
   auto* layout = new QVBoxLayout(this);
   auto* instruction = new QLabel(QString::fromUtf8(browser.m_strInstruction.GetText()), this);

@@ -338,7 +338,11 @@ bool OdMenu::SetMenuText(unsigned position, const char* text, unsigned flags) {
   OdMenuItem* record = RecordAt(position, flags, &owner);
   if (!record) return false;
   record->text = QString::fromUtf8(text ? text : "");
-  if (QAction* action = owner->ActionOf(record)) Remeasure(owner, action);
+  if (QAction* action = owner->ActionOf(record)) {
+    // A menu bar shows a popup's own caption.
+    if (action->menu()) action->setText(record->text);
+    Remeasure(owner, action);
+  }
   return true;
 }
 

@@ -332,6 +332,8 @@ const MenuResource* FindMenuResource(const char* name) {
   return nullptr;
 }
 
+const std::vector<MenuResource>& AllMenuResources() { return Resources(); }
+
 const ToolbarResource* FindToolbarResource(unsigned id) {
   for (const ToolbarResource& t : kToolbars)
     if (t.id == id) return &t;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Item flags, with the values the stored menu templates use.
 enum MenuResourceFlags : uint16_t {
@@ -29,6 +30,8 @@ struct MenuResource {
 // nullptr when the program has no menu of that id (name).
 const MenuResource* FindMenuResource(unsigned id);
 const MenuResource* FindMenuResource(const char* name);
+// Every menu the program has.
+const std::vector<MenuResource>& AllMenuResources();
 
 // One button of a tool bar: its command (0 = separator) and the index of its image in the bar's
 // image strip.

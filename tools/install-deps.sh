@@ -9,6 +9,7 @@ packages=(
   libmp3lame-dev libmpg123-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev libdiscid-dev
+  qt6-translations-l10n
   xvfb xauth dbus libxcb1-dev
 )
 

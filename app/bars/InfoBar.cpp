@@ -56,7 +56,7 @@ int CurrentMode() {
 
 CInfoBar::CInfoBar(QWidget* parent) : CControlBarEx(kHeight, parent) {
   setObjectName("InfoBar");
-  setWindowTitle(tr("Info Bar"));
+  setWindowTitle(QString::fromUtf8(CLngString(3301).GetText().c_str()));
   for (int mode = 0; mode < 10; ++mode) {
     m_top[mode] = Lng(kModes[mode].top);
     m_bottom[mode] = Lng(kModes[mode].bottom);

@@ -39,7 +39,7 @@ const char* IconOf(int area) {
 
 CMainBar::CMainBar(QWidget* parent) : CControlBarEx(kHeight, parent) {
   setObjectName("MainBar");
-  setWindowTitle(tr("Main Bar"));
+  setWindowTitle(QString::fromUtf8(CLngString(3300).GetText().c_str()));
   for (int i = 0; i < 10; ++i) m_captions[i] = BarText(6122 + i);
 }
 
@@ -108,7 +108,8 @@ void CMainBar::DrawButton(QPainter& painter, int area, int x, const QIcon& icon,
     painter.drawRoundedRect(picture.adjusted(-3, -3, 3, 3), 3, 3);
   }
   icon.paint(&painter, picture, Qt::AlignCenter, mode);
-  QRect text(x - 8, 47, kButton + 16, 15);
+  // A caption may use a little of the gaps beside its button: longer words fit.
+  QRect text(x - 12, 47, kButton + 24, 15);
   DrawEmbossedText(painter, caption, text, enabled, kCaptionFlags);
 }
 

@@ -68,7 +68,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   QFont bold = m_productLine->font();
   bold.setBold(true);
   m_productLine->setFont(bold);
-  auto* notice = new QLabel(tr("Copyright \u00a9 Quillware. Free to use for ripping and converting your own music."), this);
+  auto* notice = new QLabel(QString::fromUtf8(CLngString(3305).GetText().c_str()), this);
   notice->setWordWrap(true);
   CLngString translator;
   translator.LoadFormat(6119, GetLngAuthor().c_str());
@@ -88,7 +88,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_mailLink->setObjectName("2108");
   m_mailLink->SetURL(("mailto:" + mail).c_str());
   m_mailLink->SetLinkText(mail.c_str());
-  auto* encoderNote = new QLabel(tr("Trackwright uses the LAME codec engine (lame_enc.so)"), this);
+  auto* encoderNote = new QLabel(QString::fromUtf8(CLngString(3306).GetText().c_str()), this);
   encoderNote->setAlignment(Qt::AlignCenter);
   m_encoderLink = new CHyperLink(QString(), this);
   m_encoderLink->setObjectName("2092");

@@ -172,7 +172,9 @@ bool CRipSegmentDlg::OnInitDialog() {
     sum += drive->GetTrackLengthSeconds(t);
     m_slider->AddTick(static_cast<int>(sum), std::to_string(t).c_str());
     m_tracks.push_back(t);
-    for (auto* combo : m_trackCombo) combo->addItem(QString("Track %1").arg(t), t);
+    CLngString name;
+    name.LoadFormat(3339, t);
+    for (auto* combo : m_trackCombo) combo->addItem(QString::fromUtf8(name.GetText().c_str()), t);
   }
   if (m_tracks.empty()) return false;
   m_slider->RemoveAllMarkers();

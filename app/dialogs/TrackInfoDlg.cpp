@@ -132,7 +132,7 @@ CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
   form->addRow(Lng(59450), m_artist);
   form->addRow(Lng(59449), m_album);
   form->addRow(Lng(60532), m_comment);
-  form->addRow(tr("Genre:"), m_genre);
+  form->addRow(QString::fromUtf8(CLngString(3307).GetText().c_str()), m_genre);
   m_stack->addWidget(m_pane);
   m_stack->addWidget(m_tagForm);
   auto* layout = new QVBoxLayout(this);
@@ -216,7 +216,7 @@ bool CTrackInfoDlg::ShowTrack(CTrackItem* item) {
   m_filling = true;
   while (m_tabs->count()) m_tabs->removeTab(0);
   m_tabPages.clear();
-  m_tabs->addTab(tr("Info"));
+  m_tabs->addTab(QString::fromUtf8(CLngString(3308).GetText().c_str()));
   m_tabPages.push_back(PageGeneral);
   m_filling = false;
   m_stack->setCurrentWidget(m_pane);

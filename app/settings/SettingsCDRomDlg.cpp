@@ -23,6 +23,7 @@ QString Text(unsigned id) { return QString::fromStdString(CLngString(id).GetText
 constexpr const char* kReadMethods[] = {"Autodetect",     "ATAPI (1)",       "ATAPI (2)",
                                         "SCSI - Generic, read 10", "SCSI - Plextor",
                                         "SCSI - NEC",     "SCSI - NEC (2)",  "SCSI - Generic (2)"};
+constexpr unsigned kFirstReadMethodText = 3331;
 
 // The drive list of the drive object in the page's combo box.
 class DriveCombo : public ICdDriveCombo {
@@ -63,7 +64,7 @@ void CSettingsCDRomDlg::OnInitDialog() {
   m_initialDrive = m_shownDrive = GetCdDrive()->m_currentDrive;
   m_useWinAspi = Profile::GetInt("Settings", "CDDrvInterface", 1) == 0;
 
-  auto* driveLabel = new QLabel(tr("CD-ROM:"), this);
+  auto* driveLabel = new QLabel(QString::fromUtf8(CLngString(3304).GetText().c_str()), this);
   driveLabel->setObjectName("2222");
   QFont bold = driveLabel->font();
   bold.setBold(true);
@@ -87,7 +88,8 @@ void CSettingsCDRomDlg::OnInitDialog() {
   };
   m_readMethod = new QComboBox(this);
   m_readMethod->setObjectName("2220");
-  for (const char* name : kReadMethods) m_readMethod->addItem(name);
+  // The names in the interface language; the system report keeps the English ones.
+  for (unsigned i = 0; i < std::size(kReadMethods); ++i) m_readMethod->addItem(Text(kFirstReadMethodText + i));
   m_speed = spin("4028", 1, 1);
   m_readSectors = spin("4005", 1, 29);
   m_retries = spin("4022", 0, 10);

@@ -14,8 +14,9 @@
 
 namespace {
 constexpr unsigned kRefreshCdCommand = 32000;
-constexpr const char* kWavFormats[6] = {"22050 Hz Mono",  "22050 Hz Stereo", "44100 Hz Mono",
-                                        "44100 Hz Stereo (default)", "48000 Hz Mono", "48000 Hz Stereo"};
+// "22050 Hz Mono", "22050 Hz Stereo", "44100 Hz Mono", "44100 Hz Stereo (default)", "48000 Hz Mono",
+// "48000 Hz Stereo".
+constexpr unsigned kFirstWavFormatText = 3325;
 constexpr int kDefaultWavFormat = 3;
 }  // namespace
 
@@ -39,7 +40,7 @@ CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, QWidget* p
   auto* wavLayout = new QVBoxLayout(wavGroup);
   m_wavCombo = new QComboBox(wavGroup);
   SetControlId(m_wavCombo, IDC_WAV);
-  for (int i = 0; i < wavFormats && i < 6; ++i) m_wavCombo->addItem(QString::fromUtf8(kWavFormats[i]));
+  for (int i = 0; i < wavFormats && i < 6; ++i) m_wavCombo->addItem(QString::fromUtf8(CLngString(kFirstWavFormatText + i).GetText().c_str()));
   wavLayout->addWidget(m_wavCombo);
   m_row->addWidget(m_driveGroup, 3);
   m_row->addWidget(wavGroup, 2);

@@ -32,23 +32,23 @@ constexpr const char* kHistorySection = "OutputDir";
 // playlist combo's panel and rows (album, compilation).
 struct ModeMasks {
   unsigned panel;
-  const char* title;
+  unsigned title;  // text id of the mask editor's caption: "WAV Filename Format" and so on
   const char* extension;
   int folderAlbum, folderCompilation, fileRow;
   unsigned playlistPanel;
   int playlistAlbum, playlistCompilation;
 };
 const ModeMasks kModeMasks[ModeCount] = {
-    {152, "WAV Filename Format", ".wav", 2, 10, 4, 155, 8, 12},
-    {151, "MP3 Filename Format", ".mp3", 1, 9, 3, 153, 7, 11},
-    {157, "MP3 Filename Format", ".mp3", 1, 9, 5, 160, 7, 11},
-    {158, "OGG Filename Format", ".ogg", 1, 9, 5, 162, 7, 11},
-    {159, "WAV Filename Format", ".wav", 2, 10, 6, 163, 8, 12},
-    {150, "OGG Filename Format", ".ogg", 1, 9, 3, 154, 7, 11},
-    {24707, "WMA Filename Format", ".wma", 1, 9, 3, 24708, 7, 11},
-    {24710, "WAV Filename Format", ".wav", 2, 10, 6, 24712, 8, 12},
-    {24709, "WMA Filename Format", ".wma", 1, 9, 5, 24711, 7, 11},
-    {24629, "WAV Filename Format", ".wav", 2, 10, 6, 24630, 8, 12},
+    {152, 3340, ".wav", 2, 10, 4, 155, 8, 12},
+    {151, 3341, ".mp3", 1, 9, 3, 153, 7, 11},
+    {157, 3341, ".mp3", 1, 9, 5, 160, 7, 11},
+    {158, 3342, ".ogg", 1, 9, 5, 162, 7, 11},
+    {159, 3340, ".wav", 2, 10, 6, 163, 8, 12},
+    {150, 3342, ".ogg", 1, 9, 3, 154, 7, 11},
+    {24707, 3343, ".wma", 1, 9, 3, 24708, 7, 11},
+    {24710, 3340, ".wav", 2, 10, 6, 24712, 8, 12},
+    {24709, 3343, ".wma", 1, 9, 5, 24711, 7, 11},
+    {24629, 3340, ".wav", 2, 10, 6, 24630, 8, 12},
 };
 
 const char* const kCompilationPlaylists[] = {"<album>", "playlist", "<album> (<year>)",
@@ -159,8 +159,7 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
   SetControlId(m_createAs, IDC_CREATE_AS);
   m_playlistType = new QComboBox(playlistGroup);
   SetControlId(m_playlistType, IDC_PLAYLIST_TYPE);
-  m_playlistType->addItems({QStringLiteral("M3U Playlist"), QStringLiteral("Extended M3U Playlist"),
-                            QStringLiteral("PLS Playlist")});
+  m_playlistType->addItems({LngText(3316), LngText(3317), LngText(3318)});
   m_createAs->setBuddy(m_playlistType);
   m_playlistMask = new CMaskCombo(playlistGroup);
   SetControlId(m_playlistMask, IDC_PLAYLIST_MASK);
@@ -353,13 +352,13 @@ void CTABFileFormat::LoadFromSettings() {
     else
       for (const char* mask : kAlbumPlaylists) m_playlistMask->AddMask(mask);
   }
-  m_playlistMask->m_title = "Playlist Filename Format";
+  m_playlistMask->m_title = CLngString(3344).GetText();
   m_playlistMask->m_helpTopic = "04_tab_filename.htm#playlist";
   if (options.disabled == 0 && options.type >= 1 && options.type <= 3)
     m_playlistType->setCurrentIndex(options.type - 1);
 
   m_fileMask->AddDefaultTags(masks.panel, MaskPagesAll);
-  m_fileMask->m_title = masks.title;
+  m_fileMask->m_title = CLngString(masks.title).GetText();
   m_fileMask->m_helpTopic = "04_tab_filename.htm#template";
   m_fileMask->SetExtension(masks.extension);
   m_fileMask->SetTagSetRows(compilation ? masks.folderCompilation : masks.folderAlbum, masks.fileRow);

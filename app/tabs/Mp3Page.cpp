@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/FileVersionInfo.h"
+#include "core/Lng.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/PrivateProfile.h"
@@ -29,6 +30,9 @@ constexpr int kMissingBitrateIndex = 2;
 const QColor kMaximumColour(204, 225, 255);
 
 std::string g_presetsFile;
+
+constexpr unsigned kFirstPresetText = 3151;
+constexpr int kLngPresetCount = 10;
 
 // The stored MPEG version selects a row of the tables; anything but MPEG 2 is MPEG 1.
 int ValidVersion(int version) { return version == 1 ? 1 : 0; }
@@ -190,6 +194,11 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(3057, 4, parent) {
   for (int n = 1; n <= count; ++n) {
     const std::string section = "Preset" + std::to_string(n);
     std::string name = PrivateProfile::GetString(file, section, "Name", "", 1000);
+    // The names of the shipped presets in the interface language, where its file has them.
+    if (n <= kLngPresetCount && !theLngFilePath.empty() &&
+        !PrivateProfile::GetString(theLngFilePath, "MP3Presets", std::to_string(kFirstPresetText + n - 1), "")
+             .empty())
+      name = CLngString(kFirstPresetText + n - 1).GetText();
     m_preset->addItem(QString::fromStdString(name.empty() ? section : name));
   }
   WriteControls();
@@ -341,7 +350,9 @@ void CTABMp3::OnBitrateMode() {
     if (preset && m_slider->GetMarkerCount() >= 1) m_bitrateIndex = m_slider->GetMarkerPos(0);
     m_min->setCurrentIndex(m_bitrateIndex);
   }
-  m_min->setToolTip(ToolTipsActive() ? LngText(vbr ? 6099 : 6102) : QString());
+  CLngString tip;
+  tip.LoadToolTip(vbr ? 6099 : 6102);
+  m_min->setToolTip(ToolTipsActive() ? QString::fromUtf8(tip.GetText().c_str()) : QString());
   m_preset->setCurrentIndex(0);
   SetupBitrateSlider();
   ApplySettings(true);

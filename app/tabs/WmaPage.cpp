@@ -44,10 +44,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(3060, 6, parent) {
     }
     m_codecPage->show();
   } else {
-    m_noCodec = new QLabel(tr("WMA files cannot be written on this computer: the media-format "
-                              "library (wmvcore.so) is missing or offers no WMA encoder. "
-                              "The WMA modes stay unavailable until it is installed."),
-                           group);
+    m_noCodec = new QLabel(LngText(3303), group);
     SetControlId(m_noCodec, IDC_NO_CODEC);
     m_noCodec->setWordWrap(true);
     groupLayout->addWidget(m_noCodec);

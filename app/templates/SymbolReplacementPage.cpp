@@ -42,11 +42,11 @@ std::string GetSymbolReplacementSection() {
 CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("24625"));
   setModal(true);
-  auto* beforeLabel = new QLabel(QStringLiteral("Before:"), this);
+  auto* beforeLabel = new QLabel(QString::fromUtf8(CLngString(3321).GetText().c_str()), this);
   beforeLabel->setObjectName(QStringLiteral("25012"));
   m_beforeEdit = new QLineEdit(this);
   m_beforeEdit->setObjectName(QStringLiteral("25014"));
-  auto* afterLabel = new QLabel(QStringLiteral("After:"), this);
+  auto* afterLabel = new QLabel(QString::fromUtf8(CLngString(3322).GetText().c_str()), this);
   afterLabel->setObjectName(QStringLiteral("25013"));
   m_afterEdit = new QLineEdit(this);
   m_afterEdit->setObjectName(QStringLiteral("25015"));
@@ -85,7 +85,7 @@ CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
 }
 
 int CReplacementRuleDlg::exec() {
-  setWindowTitle(m_create ? QStringLiteral("Create") : QStringLiteral("Edit"));
+  setWindowTitle(QString::fromUtf8(CLngString(m_create ? 3323 : 3324).GetText().c_str()));
   m_beforeEdit->setText(m_before.left(kMaxLength));
   m_afterEdit->setText(m_after.left(kMaxLength));
   UpdateOk();

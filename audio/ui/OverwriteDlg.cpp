@@ -29,7 +29,7 @@ QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_s
 
 COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("3052"));
-  setWindowTitle(QStringLiteral("Overwrite File"));
+  setWindowTitle(Lng(kTextCaption));
 
   m_icon = new QLabel(this);
   const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);

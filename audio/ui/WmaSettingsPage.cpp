@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/Lng.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -159,11 +160,13 @@ void CWmaSettingsPage::OnInitDialog() {
     const bool offered = IsModeOffered(mode);
     m_modeRadios[mode]->setEnabled(offered);
     m_modeRadios[mode]->setToolTip(offered ? QString()
-                                           : tr("The installed codecs offer no format for this mode."));
+                                           : QString::fromUtf8(CLngString(3314).GetText().c_str()));
     if (!offered) missing << Text(kModeTexts[mode]);
   }
   if (!missing.isEmpty()) {
-    m_modeNote->setText(tr("Not offered by the installed codecs: %1.").arg(missing.join(QStringLiteral(", "))));
+    CLngString note;
+    note.LoadFormat(3315, missing.join(QStringLiteral(", ")).toUtf8().constData());
+    m_modeNote->setText(QString::fromUtf8(note.GetText().c_str()));
     m_modeNote->show();
   }
   if (!IsModeOffered(m_modeInForce)) {

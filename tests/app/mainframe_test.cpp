@@ -271,7 +271,7 @@ TEST_F(MainFrameTest, MinimisingGoesToTheTrayOnlyWhereThereIsOne) {
 TEST_F(MainFrameTest, TheGermanLanguageFileTranslatesMenusAndTabs) {
   ASSERT_TRUE(CLngText::SetLanguage("Deutsch"));
   CTrackwrightMainFrame& f = Open(ModeCdToWav);
-  EXPECT_EQ(TopMenus(), (QStringList{"&Aktion", "&Bearbeiten", "&Modus", "&Ansicht", "&Hilfe"}));
+  EXPECT_EQ(TopMenus(), (QStringList{"&Aktion", "&Bearbeiten", "&Modus", "A&nsicht", "&Hilfe"}));
   EXPECT_TRUE(f.windowTitle().endsWith("[ Modus: CD zu WAV ]")) << f.windowTitle().toStdString();
   EXPECT_EQ(f.GetView()->GetTabCtrl()->tabText(0), "Titelliste");
   QAction* refresh = Item(TopMenu(0), 32000);

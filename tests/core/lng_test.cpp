@@ -436,7 +436,7 @@ TEST_F(LngTest, ShippedGermanFile) {
   ASSERT_FALSE(theLngFilePath.empty());
 
   EXPECT_STREQ(CLngString(60489u), "Modus");
-  EXPECT_STREQ(CLngString(24811u), "Unverändert");
+  EXPECT_STREQ(CTemplateLngString(24811u), "Unverändert");
   CFreedbLngString log;
   log.LoadFormat(30009, 404u, "x");
   EXPECT_EQ(log.GetText(), "[ERR]Fehler 404: x\r\n");
@@ -450,15 +450,21 @@ TEST_F(LngTest, ShippedGermanFile) {
   for (const char* section : {"MenuChang", "MenuItems", "DlgAbout"}) {
     for (const std::string& key : PrivateProfile::GetKeyNames(theLngFilePath, section)) {
       const unsigned id = static_cast<unsigned>(std::stoul(key));
-      EXPECT_NE(LoadResourceString(id), nullptr) << key;
-      EXPECT_STRNE(CLngString(id), LoadResourceString(id)) << key;
+      // Menu captions are keyed by their command, which has no built-in text of its own.
+      if (std::string(section) != "MenuItems") EXPECT_NE(LoadResourceString(id), nullptr) << key;
+      // A one-character value ("#") is too short to count: the resource's own caption stands.
+      const std::string stored =
+          UnescapeLngText(PrivateProfile::GetString(theLngFilePath, section, key, ""));
+      if (stored.size() >= 2) EXPECT_EQ(CLngString(id).GetText(), stored) << key;
       EXPECT_TRUE(Utf8::IsValid(CLngString(id).GetText())) << key;
     }
   }
   for (const std::string& key : PrivateProfile::GetKeyNames(theLngFilePath, "FreeDB")) {
     const unsigned id = static_cast<unsigned>(std::stoul(key));
     ASSERT_NE(LoadResourceString(id), nullptr) << key;
-    EXPECT_STRNE(CFreedbLngString(id), LoadResourceString(id)) << key;
+    EXPECT_EQ(CFreedbLngString(id).GetText(),
+              UnescapeLngText(PrivateProfile::GetString(theLngFilePath, "FreeDB", key, "")))
+        << key;
   }
 }
 
