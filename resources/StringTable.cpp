@@ -629,6 +629,8 @@ constexpr Entry kStrings[] = {
     {60658, "WMA Settings"},
     {60659, "WAV Settings"},
     {60661, "Select type of the audio disc"},
+    {64200, "No album info found for this CD."},
+    {64201, "No album info found for this CD: %s"},
 };
 
 constexpr bool IsSorted() {
