@@ -26,7 +26,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(3060, 6, parent) {
   // Without a codec that can write, the page says why instead of offering choices that fail.
   InstallWmaSettingsPage();
   CWmaCodec& codec = GetApplicationWmaCodec();
-  if (theApp.IsWmaAvailable() && codec.IsAvailable())
+  if (codec.CanWrite())
     m_codecPage = dynamic_cast<CWmaSettingsPage*>(codec.GetSettingsPage());
   if (m_codecPage) {
     m_codecPage->setParent(group);
@@ -44,10 +44,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(3060, 6, parent) {
     }
     m_codecPage->show();
   } else {
-    m_noCodec = new QLabel(tr("WMA files cannot be written on this computer: the media-format "
-                              "library (wmvcore.so) is missing or offers no WMA encoder. "
-                              "The WMA modes stay unavailable until it is installed."),
-                           group);
+    m_noCodec = new QLabel(QString::fromUtf8(kWmaNotWritableText), group);
     SetControlId(m_noCodec, IDC_NO_CODEC);
     m_noCodec->setWordWrap(true);
     groupLayout->addWidget(m_noCodec);
