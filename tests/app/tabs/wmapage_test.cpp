@@ -53,6 +53,11 @@ protected:
     testsupport::WriteFile(path, bytes);
     return path;
   }
+  static void RunToTheEnd() {
+    ASSERT_TRUE(StartConversionThread());
+    ASSERT_TRUE(guitest::WaitUntil([] { return !IsConversionThreadRunning(); }, 180000));
+    QApplication::processEvents();
+  }
   std::unique_ptr<CTABWma> page;
 };
 
@@ -111,9 +116,7 @@ TEST_F(WmaPageTest, AWavToWmaRunWritesTheFormatChosenOnThePage) {
   EXPECT_EQ(item->wma.settings.formatIndex, chosen.formatIndex);
   EXPECT_EQ(item->wma.settings.bitrate, chosen.bitrate);
 
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(guitest::WaitUntil([] { return !IsConversionThreadRunning(); }, 180000));
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd());
   ASSERT_TRUE(item->wma.present);
   std::string name;
   const oggwmatest::Decoded d = oggwmatest::DecodeWithFfmpeg(item->GetWmaPath().ToStdString(), &name);
@@ -147,9 +150,7 @@ TEST_F(WmaPageTest, AnUntouchedPageWritesItsDefaultOf128KbpsStereoAt44100Hz) {
   EXPECT_TRUE(rateShown);
 
   CTrackItem* item = AddFileItem(MakeWav("tone.wav"), 1);
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(guitest::WaitUntil([] { return !IsConversionThreadRunning(); }, 180000));
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd());
   ASSERT_TRUE(item->wma.present);
   std::string name;
   const oggwmatest::Decoded d = oggwmatest::DecodeWithFfmpeg(item->GetWmaPath().ToStdString(), &name);
@@ -233,9 +234,7 @@ TEST_F(WmaPageTest, WithoutTheMediaFormatLibraryThePageExplainsInsteadOfFailing)
   // A run that would write WMA fails with the page's explanation and writes nothing.
   testsupport::ScriptedMessageBox boxes;
   CTrackItem* item = AddFileItem(MakeWav("tone.wav"), 1);
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(guitest::WaitUntil([] { return !IsConversionThreadRunning(); }, 180000));
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd());
   EXPECT_FALSE(item->wma.present);
   EXPECT_FALSE(std::filesystem::exists(item->GetWmaPath().GetText()));
   ASSERT_FALSE(boxes.Boxes().empty());
