@@ -235,6 +235,8 @@ bool CTrackwrightApp::InitInstance() {
     MsgBox::Show(kCreateFailed, "Trackwright", MsgBox::IconError);
     return false;
   }
+  // The window's first mode change loaded the list of a file mode already.
+  const int createdMode = theSettings.GetMode();
   m_mainWindow->RebuildMainMenu(true);
   m_mainWindow->UpdateTitle(m_busy.load());
   if (Profile::GetInt("Settings", "Maximized", 0) != 0)
@@ -258,7 +260,7 @@ bool CTrackwrightApp::InitInstance() {
     }
   }
   ApplyNoWmaFallback(m_wmaAvailable);
-  if (!theSettings.IsSourceCd()) ReloadInputFolder();
+  if (!theSettings.IsSourceCd() && theSettings.GetMode() != createdMode) ReloadInputFolder();
   return true;
 }
 
