@@ -35,10 +35,11 @@ constexpr CategoryGenre kCategories[] = {
 // Never destroyed, so that a lookup still running at exit never meets a destroyed receiver.
 class CLookupReceiver : public IFreedbLookupTarget {
 public:
-  void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album) override {
+  void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album,
+                      const std::string& failure) override {
     std::shared_ptr<CAlbumInfo> copy(std::move(album));
-    MainThread::Post([lookupId, copy] {
-      theApp.OnLookupAnswer(lookupId, copy ? std::make_unique<CAlbumInfo>(*copy) : nullptr);
+    MainThread::Post([lookupId, copy, failure] {
+      theApp.OnLookupAnswer(lookupId, copy ? std::make_unique<CAlbumInfo>(*copy) : nullptr, failure);
     });
   }
 };
@@ -115,11 +116,15 @@ bool CTrackwrightApp::QueryDiscInfo(bool background) {
   return true;
 }
 
-void CTrackwrightApp::OnLookupAnswer(unsigned lookupId, std::unique_ptr<CAlbumInfo> album) {
+void CTrackwrightApp::OnLookupAnswer(unsigned lookupId, std::unique_ptr<CAlbumInfo> album,
+                                     const std::string& failure) {
   if (!m_lookupManager.IsCurrentLookup(lookupId)) return;
   CTrackwrightMainFrame* frame = GetMainFrame();
   if (frame) frame->StopLookupTimer();
-  if (!album) return;
+  if (!album) {
+    if (frame) frame->ShowLookupFailure(failure);
+    return;
+  }
   // The disc, the list or the mode changed since the question: the answer is not theirs.
   CAlbumInfo now;
   if (theSettings.GetMode() != m_lookupMode || !BuildDiscRecord(now) ||

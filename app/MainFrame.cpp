@@ -46,6 +46,11 @@ CTrackwrightMainFrame* g_frame = nullptr;
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
+// The automatic lookup's status-bar messages: while it runs, and when it found no album.
+constexpr unsigned kLookupMessageId = 32941;
+constexpr unsigned kLookupNothingFoundId = 64200;
+constexpr unsigned kLookupFailedId = 64201;
+
 // Names of the conversion modes in the window title.
 constexpr unsigned kModeNameIds[10] = {60490, 60491, 60492, 60570, 60571,
                                        60572, 60586, 60588, 60587, 60599};
@@ -133,7 +138,7 @@ CTrackwrightMainFrame::CTrackwrightMainFrame() {
   m_lookupTimer.setInterval(kTimerPeriodMs);
   connect(&m_progressTimer, &QTimer::timeout, this, &CTrackwrightMainFrame::OnProgressTick);
   connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
-    if (m_statusBar) m_statusBar->SetMessageById(32941);
+    if (m_statusBar) m_statusBar->SetMessageById(kLookupMessageId);
   });
   connect(&m_mediaWatcher, &CMediaWatcher::MediaArrived, this, &CTrackwrightMainFrame::OnMediaArrived);
   connect(&m_mediaWatcher, &CMediaWatcher::MediaRemoved, this, &CTrackwrightMainFrame::OnMediaRemoved);
@@ -678,7 +683,20 @@ void CTrackwrightMainFrame::RefreshCd() {
   if (m_view) m_view->OnRefreshCd();
 }
 
-void CTrackwrightMainFrame::StopLookupTimer() { m_lookupTimer.stop(); }
+void CTrackwrightMainFrame::StopLookupTimer() {
+  m_lookupTimer.stop();
+  if (m_statusBar && m_statusBar->GetMessageText() == Lng(kLookupMessageId)) m_statusBar->SetMessageText(QString());
+}
+
+void CTrackwrightMainFrame::ShowLookupFailure(const std::string& failure) {
+  if (!m_statusBar) return;
+  CLngString text;
+  if (failure.empty())
+    text.Load(kLookupNothingFoundId);
+  else
+    text.LoadFormat(kLookupFailedId, failure.c_str());
+  m_statusBar->SetMessageText(QString::fromUtf8(text.GetText().c_str()));
+}
 
 // ---- closing ----
 

@@ -92,7 +92,10 @@ public:
   void OnMediaRemoved(char driveLetter);
   // The automatic lookup's indicator (timer 1001).
   void StartLookupTimer();
+  // Stops the indicator and takes its message out of the status bar.
   void StopLookupTimer();
+  // A lookup that found no album: says so in the status bar, with the failure when there was one.
+  void ShowLookupFailure(const std::string& failure);
   // A background lookup's answer was applied to the items.
   void OnFreedbLookupDone();
   // The view's parts that the run and the CD glue need.

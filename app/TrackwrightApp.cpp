@@ -229,6 +229,8 @@ bool CTrackwrightApp::InitInstance() {
   theSettings.Load();
   theCddbOptions.Load();
   EnumerateDriveLetters();
+  // The WMA page, built with the window, offers the codec's formats only when it knows of them.
+  ProbeWmaCodec();
 
   m_mainWindow = std::make_unique<CTrackwrightMainFrame>();
   if (!m_mainWindow->Create()) {
@@ -261,7 +263,7 @@ bool CTrackwrightApp::InitInstance() {
       ReadCdState();
     }
   }
-  ApplyNoWmaFallback(ProbeWmaCodec());
+  ApplyNoWmaFallback(m_wmaAvailable);
   if (!theSettings.IsSourceCd() && theSettings.GetMode() != createdMode) ReloadInputFolder();
   return true;
 }

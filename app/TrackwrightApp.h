@@ -100,8 +100,10 @@ public:
   static std::string GenreToFreedbCategory(int genre);
   void SelectCdDrive(int index);
   // The answer to a background lookup, on the main thread. Dropped unless it answers the
-  // lookup started last, for the disc or list and mode that are still shown.
-  void OnLookupAnswer(unsigned lookupId, std::unique_ptr<CAlbumInfo> album);
+  // lookup started last, for the disc or list and mode that are still shown. Without an album
+  // the status bar says that none was found, and the failure when there was one.
+  void OnLookupAnswer(unsigned lookupId, std::unique_ptr<CAlbumInfo> album,
+                      const std::string& failure = {});
 
   // The menu-building flag: 0 while a later rebuild of the main menu localises it.
   bool IsBuildingMenu() const { return m_buildingMenu; }

@@ -1,15 +1,18 @@
 #include "audio/ConversionWorker.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "audio/Mp3Encoder.h"
 #include "audio/Mp3ToWav.h"
@@ -38,6 +41,10 @@ struct RunControl {
   std::atomic<bool> ending{false};
   // A converter failed with an exception: the run ends as a failure.
   std::atomic<bool> failed{false};
+  // Target folders that could not be made (the worker's alone): the user is told once each.
+  std::set<std::string> unmakeableFolders;
+  // Items whose WAV this run ripped as a temporary file (the worker's alone).
+  std::vector<CTrackItem*> temporaryWavs;
   // A thread was started for the run / its body has returned.
   bool started = false;
   std::atomic<bool> finished{false};
@@ -123,13 +130,17 @@ std::string CurrentExceptionText() {
 
 // A converter threw: the item keeps its check mark and shows the error, the user is told which
 // item failed and why, and the run ends as a failure.
-void ReportFailedItem(CTrackItem* item, const std::string& error) {
+void MarkItemFailed(CTrackItem* item, const std::string& error) {
   Run().failed = true;
   item->checked = true;
+  MainThread::Invoke([&] { item->conversionError = ("Failed: " + error).c_str(); });
+}
+
+void ReportFailedItem(CTrackItem* item, const std::string& error) {
+  MarkItemFailed(item, error);
   CStr title;
   CStr target;
   MainThread::Invoke([&] {
-    item->conversionError = ("Failed: " + error).c_str();
     title = item->tags.title;
     target = item->GetOutputFilePath();
   });
@@ -166,9 +177,24 @@ int WholeMegabytes(double bytes) {
   return mb >= 2147483647.0 ? 2147483647 : static_cast<int>(mb);
 }
 
+// Makes the item's target folder. One that cannot be made fails the item, which keeps its check
+// mark; the user hears of each such folder once in a run, with the system's reason.
+bool MakeTargetFolder(CTrackItem* item, const CStr& folder) {
+  const int error = MakeFolderPath(folder);
+  if (error == 0) return true;
+  const std::string reason = std::error_code(error, std::generic_category()).message();
+  MarkItemFailed(item, "Unable to create the folder \"" + folder.ToStdString() + "\": " + reason);
+  if (!Ending() && Run().unmakeableFolders.insert(folder.ToStdString()).second)
+    MsgBox::Show("Unable to create the output folder:\n\n" + folder.ToStdString() + "\n\n" + reason, {},
+                 MsgBox::IconError);
+  return false;
+}
+
 // Repeats until the target has room or the user cancels. False when the item is not to be
-// converted now: the run was cancelled (ended from the worker) or stopped.
+// converted now: its folder cannot be made, or the run was cancelled (ended from the worker)
+// or stopped.
 bool CheckFreeSpace(CTrackItem* item) {
+  if (!MakeTargetFolder(item, item->GetTargetPart().folder)) return false;
   for (;;) {
     const CTrackFormatInfo& target = item->GetTargetPart();
     const CStr folder = target.folder;
@@ -202,6 +228,7 @@ void ConvertItem(CTrackItem* item, const ItemSteps& steps) {
       bool encode = steps.fileConversion;
       if (steps.extraction) {
         RipCdToWav(item);
+        if (item->wav.present.load() && item->wav.deleteAfter) Run().temporaryWavs.push_back(item);
         // With "ExtractAllBeforeEncode" every track is ripped in pass 1 and encoded in pass 0.
         if (theSettings.GetExtractAllFirst() || Ending()) break;
         encode = TakeForEncoding(item);
@@ -300,12 +327,30 @@ void StopConversionAndWait() {
 
 // ---- the worker's side ----
 
+namespace {
+
+// A run that ends early leaves none of the temporary WAVs it ripped behind; their tracks are
+// ripped again by the next run.
+void DeleteTemporaryWavs(RunControl& run) {
+  for (CTrackItem* item : run.temporaryWavs)
+    MainThread::Invoke([item] {
+      if (!item->wav.present.load() || !item->wav.deleteAfter) return;
+      ::unlink(item->GetWavPath().GetText());
+      item->wav.present = false;
+      item->EstimateMp3Size();
+    });
+  run.temporaryWavs.clear();
+}
+
+}  // namespace
+
 void ConversionThreadProc() {
   RunControl& run = Run();
   try {
     CreateFolderPath(theSettings.GetOutputFolder());
     RunConversionPass(1);
     RunConversionPass(0);
+    if (Ending()) DeleteTemporaryWavs(run);
   } catch (...) {
     // Nothing escapes the thread; the run ends, as a failure.
     run.failed = true;

@@ -47,6 +47,10 @@ struct WmaRuntime {
 #undef WMA_ENTRY
 };
 
+const char kWmaNotWritableText[] =
+    "WMA files cannot be written on this computer: the media-format library (wmvcore.so) is "
+    "missing or offers no WMA encoder. The WMA modes stay unavailable until it is installed.";
+
 namespace {
 
 constexpr const char* kLibraryName = "WMVCORE.DLL";
@@ -259,10 +263,26 @@ bool CWmaCodec::GetNumberAttribute(const char* name, uint64_t& number) {
   return true;
 }
 
+bool CWmaCodec::CanWrite() {
+  if (!IsAvailable()) return false;
+  std::vector<WmaFormatRecord> records;
+  std::vector<CStr> names;
+  std::string error;
+  for (const uint32_t passes : {1u, 2u})
+    for (const bool vbr : {false, true})
+      if (EnumerateFormats(passes, vbr, records, names, error) && !records.empty()) return true;
+  return false;
+}
+
 bool CWmaCodec::BeginWriting(const CStr& path) {
   m_errorShown = false;
   m_framesWritten = 0;
   WmaEncoderSettings& s = m_settingsRecord;
+  if (!CanWrite()) {
+    MsgBox::Show(kWmaNotWritableText, "WMA Error", MsgBox::IconError);
+    m_errorShown = true;
+    return false;
+  }
   m_runtime = LoadRuntime();
   if (!m_runtime) return Fail("WMCreateWriter() falied!", kRuntimeMissing);
   if (m_writer) AbandonWriting();

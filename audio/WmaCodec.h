@@ -95,6 +95,9 @@ public:
   bool EnumerateFormats(uint32_t passes, bool vbr, std::vector<WmaFormatRecord>& records,
                         std::vector<CStr>& codecNames, std::string& error);
 
+  // Whether the runtime is there and offers any format to write with.
+  bool CanWrite();
+
   // For the System Information report.
   CStr GetInfoText();
 
@@ -121,6 +124,10 @@ private:
   bool m_errorShown = false;
   CStr m_infoText;
 };
+
+// Why no WMA file can be written here: the WMA page shows it in place of its choices, and a
+// run that would write one fails with it.
+extern const char kWmaNotWritableText[];
 
 // Where the run-time library is looked for: empty (the default) next to the program and then
 // on the library path; a folder means that folder only (tests point it at an empty folder to

@@ -128,6 +128,7 @@ struct PlayState {
   std::atomic<bool> settled{false};
   std::atomic<bool> finished{false};
   std::atomic<int> reachedLba{0};  // where a finished play stopped
+  std::string outputError;         // written by the thread before `finished`
 
   ~PlayState() {
     cancel = true;
@@ -148,6 +149,7 @@ struct Device {
   int positionLba = 0;  // where the device stands while nothing plays
   bool paused = false;
   std::unique_ptr<PlayState> play;
+  std::string outputError;  // of the last play that ended
 };
 
 std::mutex g_devicesMutex;
@@ -193,11 +195,21 @@ int CurrentLba(const Device& d) {
   return std::min(d.play->endLba, d.play->startLba + static_cast<int>(played / kCdSectorBytes));
 }
 
+// The output's reason, or a general one when it gives none.
+std::string OutputError(const ICdAudioOutput& output) {
+  const std::string reason = output.GetError();
+  return reason.empty() ? "the audio output gives no reason" : reason;
+}
+
 void RunPlay(uint32_t id, CCdDrive* drive, PlayState* p) {
   bool failed = false;
   int lba = p->startLba;
-  p->output->Start(44100, 2);
-  while (lba < p->endLba && !p->cancel.load()) {
+  if (!p->output->Start(44100, 2)) {
+    // Nothing would take the sound: the play ends at once instead of waiting for ever.
+    p->outputError = OutputError(*p->output);
+    failed = true;
+  }
+  while (!failed && lba < p->endLba && !p->cancel.load()) {
     const int n = std::min(kChunkSectors, p->endLba - lba);
     size_t size = static_cast<size_t>(n) * kCdSectorBytes;
     std::unique_ptr<uint8_t[]> pcm =
@@ -206,7 +218,11 @@ void RunPlay(uint32_t id, CCdDrive* drive, PlayState* p) {
       failed = !p->cancel.load();
       break;
     }
-    p->output->Write(pcm.get(), size, p->cancel);
+    if (p->output->Write(pcm.get(), size, p->cancel) < size && !p->cancel.load()) {
+      p->outputError = OutputError(*p->output);
+      failed = true;
+      break;
+    }
     lba += n;
   }
   if (!failed && !p->cancel.load()) p->output->Drain(p->cancel);
@@ -228,6 +244,7 @@ void EndPlay(Device& d, unsigned flags) {
   if (p.thread.joinable()) p.thread.join();
   if (p.output) p.output->Stop();
   d.positionLba = p.finished.load() ? p.reachedLba.load() : at;
+  d.outputError = p.finished.load() ? p.outputError : std::string();
   if (!p.settled.exchange(true) && p.notify) Notify(flags, d.id);
   d.play.reset();
 }
@@ -355,6 +372,14 @@ bool IsPlaying(uint32_t id) {
   if (!d) return false;
   std::lock_guard commands(d->commands);
   return d->play && !d->play->finished.load();
+}
+
+std::string GetOutputError(uint32_t id) {
+  std::shared_ptr<Device> d = Find(id);
+  if (!d) return {};
+  std::lock_guard commands(d->commands);
+  if (d->play) return d->play->finished.load() ? d->play->outputError : std::string();
+  return d->outputError;
 }
 
 bool IsPaused(uint32_t id) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 class CCdDrive;
 
@@ -29,6 +30,8 @@ public:
   // Waits until everything written has been played or `cancel` is set.
   virtual void Drain(const std::atomic<bool>& cancel) = 0;
   virtual void Stop() = 0;
+  // Why the last Start failed, or why the output stopped taking sound; empty when it did not.
+  virtual std::string GetError() const { return {}; }
 };
 
 // Plays nothing, at the pace of a real output: `bytesPerSecond` (0 = as fast as written).
@@ -53,6 +56,24 @@ private:
   bool m_paused = false;
   int64_t m_playedBeforeNs = 0;
   int64_t m_resumedAtNs = 0;
+};
+
+// An output that cannot be opened, for the reason given: what a machine without a sound device
+// gives the players.
+class CFailingAudioOutput : public ICdAudioOutput {
+public:
+  explicit CFailingAudioOutput(std::string reason) : m_reason(std::move(reason)) {}
+  bool Start(int, int) override { return false; }
+  size_t Write(const uint8_t*, size_t, const std::atomic<bool>&) override { return 0; }
+  void Pause() override {}
+  void Resume() override {}
+  uint64_t PlayedBytes() const override { return 0; }
+  void Drain(const std::atomic<bool>&) override {}
+  void Stop() override {}
+  std::string GetError() const override { return m_reason; }
+
+private:
+  const std::string m_reason;
 };
 
 // Installs the factory of the player's output (nullptr: the null output at the CD rate).
@@ -102,6 +123,9 @@ bool Stop(uint32_t id);
 // The position in TMSF; false for an unknown device.
 bool GetPosition(uint32_t id, uint32_t* tmsf);
 bool IsPlaying(uint32_t id);
+// Why the device's last play failed in its audio output (empty when it did not); kept after
+// the play has ended, until the next one starts.
+std::string GetOutputError(uint32_t id);
 bool IsPaused(uint32_t id);
 // Opens or closes the door of the device's drive.
 bool SetDoorOpen(uint32_t id, bool open);

@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -681,19 +682,26 @@ bool IsValidFileName(const char* name) {
   return std::strpbrk(name, "\t\"*/:<>?|") == nullptr;
 }
 
-void CreateFolderPath(const CStr& path) {
+void CreateFolderPath(const CStr& path) { MakeFolderPath(path); }
+
+int MakeFolderPath(const CStr& path) {
   const std::string p = path.ToStdString();
-  if (p.size() < 2 || p[0] != '/' || p.size() >= 2600) return;
+  if (p.size() < 2 || p[0] != '/') return EINVAL;
+  if (p.size() >= 2600) return ENAMETOOLONG;
   size_t pos = 1;
   while (pos < p.size()) {
     size_t end = p.find('/', pos);
     const bool last = end == std::string::npos || end + 1 >= p.size();
     if (end == std::string::npos) end = p.size();
-    const std::string name = p.substr(pos, end - pos);
-    if (!IsValidFileName(name.c_str())) return;
     const std::string folder = p.substr(0, end);
-    ::mkdir(folder.c_str(), 0777);
-    if (!IsDirectory(folder) || last) return;
+    // Only the levels still to be made must have names any medium takes.
+    if (!IsDirectory(folder)) {
+      if (!IsValidFileName(p.substr(pos, end - pos).c_str())) return EINVAL;
+      const int made = ::mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+      if (!IsDirectory(folder)) return made == 0 || made == EEXIST ? ENOTDIR : made;
+    }
+    if (last) return 0;
     pos = end + 1;
   }
+  return 0;
 }

@@ -222,3 +222,6 @@ CStr NormalizeFolder(const CStr& folder);
 bool IsValidFileName(const char* name);
 // Creates the missing folders of an absolute path level by level; never reports errors.
 void CreateFolderPath(const CStr& path);
+// The same, answering 0 when the folder is there afterwards, else the system's error number
+// (EINVAL for a name that is not allowed, ENOTDIR where a level is not a folder).
+int MakeFolderPath(const CStr& path);

@@ -67,7 +67,23 @@ struct CFreedbManager::Lookup {
 namespace {
 
 // The answer, unless the lookup was cancelled or a newer one has started.
-void PostResult(CFreedbManager::Core& core, const CFreedbManager::Lookup& lookup, bool found);
+void PostResult(CFreedbManager::Core& core, const CFreedbManager::Lookup& lookup, bool found,
+                const std::string& failure = {});
+
+// Keeps the last error line of the sources' log, so that a lookup that finds nothing can say why.
+class CLastErrorLog : public IFreedbLogWindow {
+public:
+  void AddLogLine(const std::string& line) override {
+    const size_t error = line.find("[ERR]");
+    if (error != std::string::npos) m_last = line.substr(error + 5);
+  }
+  bool AskProxyPassword(std::string&, std::string&) override { return false; }
+  bool AskEmailAddress(std::string&) override { return false; }
+  const std::string& Last() const { return m_last; }
+
+private:
+  std::string m_last;
+};
 
 void StoreServerAlbum(CAlbumInfo& album, const CCddbOptions& options) {
   if (options.storeRetrievedInCdPlayer || options.storeSelectedInCdPlayer) {
@@ -92,7 +108,10 @@ void RetrievalThreadProc(std::shared_ptr<CFreedbManager::Core> core,
   LowerThreadPriority();
   try {
     const std::array<uint32_t, 3> order = CFreedbManager::LoadRetrievingOrder();
+    // Before the session, which may still log while it closes.
+    CLastErrorLog log;
     CFreedbSession session;
+    session.SetLogSink(&log);
     // The cancel request also ends every network wait of the session's sources.
     session.SetStopFlag(&lookup->cancel);
     // Each source is asked about the disc as the caller described it.
@@ -131,7 +150,7 @@ void RetrievalThreadProc(std::shared_ptr<CFreedbManager::Core> core,
       found = true;
       break;
     }
-    if (!lookup->Cancelled()) PostResult(*core, *lookup, found);
+    if (!lookup->Cancelled()) PostResult(*core, *lookup, found, found ? std::string() : log.Last());
   } catch (...) {
     ShowException("Looking up the album");
     // The frame still gets its one answer.
@@ -141,7 +160,8 @@ void RetrievalThreadProc(std::shared_ptr<CFreedbManager::Core> core,
   state->running.store(false, std::memory_order_release);
 }
 
-void PostResult(CFreedbManager::Core& core, const CFreedbManager::Lookup& lookup, bool found) {
+void PostResult(CFreedbManager::Core& core, const CFreedbManager::Lookup& lookup, bool found,
+                const std::string& failure) {
   std::unique_ptr<CAlbumInfo> album;
   if (found) {
     album = std::make_unique<CAlbumInfo>(lookup.album);
@@ -150,7 +170,7 @@ void PostResult(CFreedbManager::Core& core, const CFreedbManager::Lookup& lookup
   // Under the lock, so that a lookup started or cancelled meanwhile is seen.
   std::lock_guard lock(core.mutex);
   if (lookup.Cancelled() || core.currentId != lookup.id || core.target == nullptr) return;
-  core.target->PostLookupDone(lookup.id, std::move(album));
+  core.target->PostLookupDone(lookup.id, std::move(album), failure);
 }
 
 }  // namespace

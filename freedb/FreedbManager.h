@@ -22,9 +22,11 @@ class IFreedbLookupTarget {
 public:
   virtual ~IFreedbLookupTarget() = default;
   // The answer to one lookup: the album found, a copy the receiver owns, or null when none
-  // was found. The receiver drops an answer whose id is no longer the manager's current one
-  // (CFreedbManager::IsCurrentLookup), since a newer lookup may have started meanwhile.
-  virtual void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album) = 0;
+  // was found; then the failure the sources logged last ("Error 102: ..."), empty when they
+  // simply knew no such disc. The receiver drops an answer whose id is no longer the manager's
+  // current one (CFreedbManager::IsCurrentLookup), since a newer lookup may have started meanwhile.
+  virtual void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album,
+                              const std::string& failure) = 0;
 };
 
 class CFreedbManager {

@@ -683,6 +683,9 @@ constexpr Entry kStrings[] = {
     {60658, "WMA Settings"},
     {60659, "WAV Settings"},
     {60661, "Select type of the audio disc"},
+    {64200, "No album info found for this CD."},
+    {64201, "No album info found for this CD: %s"},
+    {64210, "The audio output could not be opened: %s"},
 };
 
 constexpr bool IsSorted() {

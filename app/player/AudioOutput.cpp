@@ -9,10 +9,20 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 
 namespace {
 
 constexpr size_t kBufferBytes = 176400 / 2;  // half a second at the CD rate
+
+std::string SinkErrorText(QAudio::Error error) {
+  switch (error) {
+    case QAudio::OpenError: return "the sound device could not be opened";
+    case QAudio::IOError: return "the sound device stopped taking sound";
+    case QAudio::FatalError: return "the sound device failed";
+    default: return {};
+  }
+}
 
 // The sink reads from here on its own thread.
 class PullBuffer : public QIODevice {
@@ -38,6 +48,7 @@ public:
   mutable std::mutex mutex;
   std::condition_variable changed;
   std::deque<uint8_t> bytes;
+  std::string failure;  // the sink stopped taking sound: why
   uint64_t consumed = 0;
 };
 
@@ -48,6 +59,7 @@ struct CQtAudioOutput::Impl {
   QAudioSink* sink = nullptr;  // lives on `thread`
   PullBuffer buffer;           // read by the sink on `thread`, filled by Write
   bool started = false;
+  std::string error;           // why the last Start failed
 
   template <typename F>
   void OnThread(F f) {
@@ -63,30 +75,57 @@ CQtAudioOutput::~CQtAudioOutput() { Stop(); }
 
 bool CQtAudioOutput::Start(int sampleRate, int channels) {
   Stop();
+  m->error.clear();
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return false;
+  if (device.isNull()) {
+    m->error = "no sound output device was found";
+    return false;
+  }
   QAudioFormat format;
   format.setSampleRate(sampleRate);
   format.setChannelCount(channels);
   format.setSampleFormat(QAudioFormat::Int16);
-  if (!device.isFormatSupported(format)) return false;
+  if (!device.isFormatSupported(format)) {
+    m->error = "the sound device \"" + device.description().toStdString() + "\" does not take " +
+               std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + " channel 16-bit sound";
+    return false;
+  }
   m->buffer.open(QIODevice::ReadOnly);
   m->thread.start();
-  bool ok = false;
+  QAudio::Error error = QAudio::NoError;
   m->OnThread([&] {
     m->sink = new QAudioSink(device, format);
+    // A sink that stops on an error later frees the writer that waits for room.
+    QObject::connect(m->sink, &QAudioSink::stateChanged, m->sink, [this](QAudio::State state) {
+      const std::string failure = state == QAudio::StoppedState ? SinkErrorText(m->sink->error()) : std::string();
+      if (failure.empty()) return;
+      std::lock_guard lock(m->buffer.mutex);
+      m->buffer.failure = failure;
+      m->buffer.changed.notify_all();
+    });
     m->sink->start(&m->buffer);
-    ok = m->sink->error() == QAudio::NoError;
+    error = m->sink->error();
   });
   m->started = true;
-  if (!ok) Stop();
-  return ok;
+  if (error != QAudio::NoError) {
+    m->error = SinkErrorText(error);
+    if (m->error.empty()) m->error = "the sound device refused to start";
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+std::string CQtAudioOutput::GetError() const {
+  if (!m->error.empty()) return m->error;
+  std::lock_guard lock(m->buffer.mutex);
+  return m->buffer.failure;
 }
 
 size_t CQtAudioOutput::Write(const uint8_t* data, size_t bytes, const std::atomic<bool>& cancel) {
   size_t taken = 0;
   std::unique_lock lock(m->buffer.mutex);
-  while (taken < bytes && !cancel.load()) {
+  while (taken < bytes && !cancel.load() && m->buffer.failure.empty()) {
     const size_t room = kBufferBytes > m->buffer.bytes.size() ? kBufferBytes - m->buffer.bytes.size() : 0;
     if (room == 0) {
       m->buffer.changed.wait_for(lock, std::chrono::milliseconds(50));
@@ -114,7 +153,8 @@ uint64_t CQtAudioOutput::PlayedBytes() const {
 
 void CQtAudioOutput::Drain(const std::atomic<bool>& cancel) {
   std::unique_lock lock(m->buffer.mutex);
-  while (!m->buffer.bytes.empty() && !cancel.load()) m->buffer.changed.wait_for(lock, std::chrono::milliseconds(50));
+  while (!m->buffer.bytes.empty() && !cancel.load() && m->buffer.failure.empty())
+    m->buffer.changed.wait_for(lock, std::chrono::milliseconds(50));
 }
 
 void CQtAudioOutput::Stop() {
@@ -132,6 +172,7 @@ void CQtAudioOutput::Stop() {
     std::lock_guard lock(m->buffer.mutex);
     m->buffer.bytes.clear();
     m->buffer.consumed = 0;
+    m->buffer.failure.clear();
   }
   m->started = false;
 }

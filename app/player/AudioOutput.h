@@ -19,6 +19,7 @@ public:
   uint64_t PlayedBytes() const override;
   void Drain(const std::atomic<bool>& cancel) override;
   void Stop() override;
+  std::string GetError() const override;
 
 private:
   struct Impl;

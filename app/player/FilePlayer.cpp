@@ -180,8 +180,10 @@ bool CFilePlayer::Play(const std::string& path, int64_t fromMs) {
   fromMs = std::clamp<int64_t>(fromMs, 0, std::max<int64_t>(0, m_lengthMs));
   m_output = CreateCdAudioOutput();
   if (!m_output || !m_output->Start(m_rate, m_channels)) {
+    const std::string reason = m_output ? m_output->GetError() : std::string();
     m_output.reset();
-    m_error = "no audio output device is available";
+    m_error = "the audio output could not be opened";
+    if (!reason.empty()) m_error += ": " + reason;
     return false;
   }
   m_path = path;

@@ -28,6 +28,8 @@ constexpr int kStates[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {15, 16, 17}, {2
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
+constexpr unsigned kOutputFailedText = 64210;
+
 CStr PathOf(const CTrackItem& item, int kind) {
   switch (kind) {
     case PlayerWav: return item.GetWavPath();
@@ -380,15 +382,29 @@ bool CPlayer::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void CPlayer::OnCdPlaybackNotify(unsigned flags, uint32_t) {
-  // The disc played to its end. This runs on the CD player's thread: the main thread finds the
-  // player again, which may be gone by then.
-  if (flags != kCdNotifySuccessful) return;
-  MainThread::Post([] {
+void CPlayer::OnCdPlaybackNotify(unsigned flags, uint32_t deviceId) {
+  // The disc played to its end, or the play failed. This runs on the CD player's thread: the
+  // main thread finds the player again, which may be gone by then.
+  if (flags != kCdNotifySuccessful && flags != kCdNotifyFailure) return;
+  MainThread::Post([flags, deviceId] {
     CTrackwrightMainFrame* frame = GetMainFrame();
     CPlayer* player = frame && frame->GetView() ? frame->GetView()->GetPlayer() : nullptr;
-    if (player && player->GetPlayerKind() == PlayerCd) player->StopPlayer();
+    if (!player || player->GetPlayerKind() != PlayerCd) return;
+    if (flags == kCdNotifySuccessful)
+      player->StopPlayer();
+    else
+      player->OnCdOutputFailed(deviceId);
   });
+}
+
+void CPlayer::OnCdOutputFailed(uint32_t deviceId) {
+  CCdDrive* drive = GetCdDrive();
+  // Only the play that is shown; a failed read keeps its old handling.
+  if (!m_current || deviceId == 0 || drive->m_mciDevice != deviceId) return;
+  const std::string reason = CdPlayer::GetOutputError(deviceId);
+  if (reason.empty()) return;
+  drive->StopPlayback();
+  Fail(Format(Lng(kOutputFailedText), {QString::fromUtf8(reason.c_str())}));
 }
 
 void CPlayer::OnPlayerFormatChanged() {

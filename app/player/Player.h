@@ -58,6 +58,9 @@ public:
 
   long OnMarkerMoved(CMarkerSliderCtrl& slider) override;
   void OnCdPlaybackNotify(unsigned flags, uint32_t deviceId) override;
+  // A play of the device ended because its audio output failed: the user is told why and the
+  // player goes back to rest.
+  void OnCdOutputFailed(uint32_t deviceId);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

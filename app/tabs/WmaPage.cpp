@@ -26,7 +26,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(3060, 6, parent) {
   // Without a codec that can write, the page says why instead of offering choices that fail.
   InstallWmaSettingsPage();
   CWmaCodec& codec = GetApplicationWmaCodec();
-  if (theApp.IsWmaAvailable() && codec.IsAvailable())
+  if (codec.CanWrite())
     m_codecPage = dynamic_cast<CWmaSettingsPage*>(codec.GetSettingsPage());
   if (m_codecPage) {
     m_codecPage->setParent(group);

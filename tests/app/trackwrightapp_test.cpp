@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include "platform/Profile.h"
 #include "app/AutoPlay.h"
 #include "app/MainFrame.h"
+#include "app/View.h"
+#include "app/tabs/WmaPage.h"
+#include "audio/WmaCodec.h"
 #include "cdrom/CdDrive.h"
 #include "tests/app/FakeMediaHandling.h"
 #include "tests/support/CdImage.h"
@@ -149,6 +153,32 @@ TEST_F(AppTest, StartUpWithoutDrivesRunsInAFileModeAndExitPutsEverythingBack) {
   EXPECT_EQ(desktop.keys["autorun-never"], "false");
   EXPECT_EQ(Profile::GetInt("Settings", "FirstStartUp", 1), 0);
   EXPECT_TRUE(Profile::HasValue("Templates\\MP3_Album", "Template0"));
+  SetMediaHandling(nullptr);
+}
+
+// The WMA page is built with the window: it must already know what the codec offers.
+TEST_F(AppTest, StartingInAWmaModeShowsTheFormatsTheCodecOffers) {
+  FakeGSettings desktop;
+  CGSettingsMediaHandling media(desktop);
+  SetMediaHandling(&media);
+  unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+  SetWmaRuntimeFolder(TW_PROGRAM_DIR);
+  Profile::WriteInt("Settings", "Mode", ModeWavToWma);
+  {
+    CTrackwrightApp app;
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(app.IsWmaAvailable());
+    EXPECT_EQ(theSettings.GetMode(), ModeWavToWma);
+    CTrackwrightView* view = app.GetMainWindow()->GetView();
+    ASSERT_TRUE(view);
+    auto* page = dynamic_cast<CTABWma*>(view->GetEncoderPage(ModeWavToWma));
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->GetCodecPage(), nullptr);
+    EXPECT_GT(page->GetCodecPage()->GetCodecCombo()->count(), 0);
+    EXPECT_EQ(page->GetDlgItem(CTABWma::IDC_NO_CODEC), nullptr);
+    EXPECT_EQ(app.ExitInstance(0), 0);
+  }
+  SetWmaRuntimeFolder("");
   SetMediaHandling(nullptr);
 }
 

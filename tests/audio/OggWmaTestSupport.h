@@ -29,6 +29,7 @@ struct Decoded {
   bool ok = false;
   int channels = 0;
   int rate = 0;
+  int64_t bitrate = 0;  // bits per second the stream says it has (FFmpeg only)
   std::vector<int16_t> samples;  // interleaved
   std::map<std::string, std::string> tags;  // Vorbis comments (names upper-cased) or metadata
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
@@ -102,6 +103,7 @@ inline Decoded DecodeWithFfmpeg(const std::string& path, std::string* codecName 
     d.tags[e->key] = e->value;
   d.channels = dec->ch_layout.nb_channels;
   d.rate = dec->sample_rate;
+  d.bitrate = ic->streams[index]->codecpar->bit_rate;
   SwrContext* swr = nullptr;
   AVChannelLayout layout;
   av_channel_layout_default(&layout, d.channels);

@@ -407,6 +407,31 @@ TEST_F(WorkerTest, AnOutputThatCannotBeDeletedSkipsTheItemWithAMessage) {
 
 // ---- free space ----
 
+TEST_F(WorkerTest, AnOutputFolderThatCannotBeMadeIsReportedAsSuchNotAsAFullDisk) {
+  const std::string file = out.File("a file");
+  WriteFile(file, "not a folder");
+  const std::string folder = file + "/music/";
+  theSettings.SetOutputDir(folder.c_str());
+  std::vector<CTrackItem*> items = MakeItems(2);
+  for (CTrackItem* item : items) item->UpdateOutputNames();
+  ASSERT_EQ(items[0]->GetTargetPart().folder, folder.c_str());
+  ScriptedMessageBox boxes;
+  ASSERT_TRUE(RunConversion());
+
+  // One box for the folder, however many items go there.
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Unable to create the output folder:\n\n" + folder + "\n\nNot a directory");
+  EXPECT_EQ(boxes.Boxes()[0].style & MsgBox::IconMask, unsigned(MsgBox::IconError));
+  for (CTrackItem* item : items) {
+    EXPECT_TRUE(item->checked);
+    EXPECT_FALSE(item->mp3.present);
+    EXPECT_NE(std::string(item->conversionError.GetText()).find("Not a directory"), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(file), "not a folder");
+  EXPECT_EQ(app.finished.load(), 1);
+  EXPECT_EQ(app.failed.load(), 1);
+}
+
 TEST_F(WorkerTest, TooLittleFreeSpaceAsksRetryOrCancel) {
   std::vector<CTrackItem*> items = MakeItems(2);
   const uint64_t huge = uint64_t{1} << 50;  // 2^30 MB

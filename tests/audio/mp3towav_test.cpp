@@ -167,8 +167,10 @@ TEST_F(Mp3ToWavTest, AnOutputThatCannotBeCreatedFailsTheItem) {
   ScriptedMessageBox boxes;
   ASSERT_TRUE(RunConversion());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_NE(boxes.Boxes()[0].text.find("Unable to create the WAV file."), std::string::npos);
+  // The folder is what cannot be made, and the box says so.
+  EXPECT_EQ(boxes.Boxes()[0].text, "Unable to create the output folder:\n\n" + blocker + "/\n\nNot a directory");
   EXPECT_FALSE(item->wav.present);
+  EXPECT_TRUE(item->checked);
 }
 
 }  // namespace

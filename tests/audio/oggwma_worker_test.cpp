@@ -599,7 +599,8 @@ TEST_F(OggWmaWorkerTest, WithoutTheRuntimeTheWmaModesFailEachItemWithTheCodecsBo
   ASSERT_TRUE(RunConversion());
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(boxes.Boxes()[0].caption, "WMA Error");
-  EXPECT_EQ(boxes.Boxes()[0].text, "WMCreateWriter() falied!\n\nError code: 0x8007007E");
+  // The WMA page's own explanation.
+  EXPECT_EQ(boxes.Boxes()[0].text, kWmaNotWritableText);
   EXPECT_EQ(boxes.Boxes()[1].text, "Encoding: ERROR: Can't initialize encoder!");
   EXPECT_FALSE(item->checked);
   EXPECT_FALSE(fs::exists(item->GetWmaPath().GetText()));

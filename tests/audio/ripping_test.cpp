@@ -333,8 +333,10 @@ TEST_F(RipTest, StopWhileEncodingInCdToMp3KeepsTheTrackPending) {
   EXPECT_TRUE(item->checked);
   EXPECT_FALSE(item->mp3.present);
   EXPECT_FALSE(fs::exists(item->GetMp3Path().GetText()));
-  // The WAV was complete: the next run only encodes it, then deletes it.
-  EXPECT_TRUE(item->wav.present);
+  // The WAV was a temporary file of the stopped run: it went with it, and the next run rips
+  // the track again, encodes it and deletes its WAV.
+  EXPECT_FALSE(item->wav.present);
+  EXPECT_FALSE(fs::exists(item->GetWavPath().GetText()));
   ASSERT_TRUE(RunConversion());
   EXPECT_TRUE(item->mp3.present);
   EXPECT_FALSE(fs::exists(item->GetWavPath().GetText()));

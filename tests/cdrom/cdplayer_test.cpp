@@ -100,6 +100,25 @@ TEST_F(CdPlayerTest, PlaysFromThePositionToTheEndOfTheDiscAndTellsTheMainWindow)
   EXPECT_TRUE(played == disc->image.ExpectedBytes(from, disc->image.LeadOut()));
 }
 
+TEST_F(CdPlayerTest, AnOutputThatCannotBeOpenedEndsThePlayAtOnceWithItsReason) {
+  Start(CdImage::AudioTracks({300, 200}), 0);
+  SetCdAudioOutputFactory([] { return std::make_unique<CFailingAudioOutput>("the device is busy"); });
+  drive->PlayTrack(0, 0, 0);
+  ASSERT_TRUE(notifications.WaitFor(1));
+  const auto events = notifications.Events();
+  EXPECT_EQ(events[0].first, kCdNotifyFailure);
+  EXPECT_EQ(events[0].second, drive->m_mciDevice);
+  EXPECT_FALSE(CdPlayer::IsPlaying(drive->m_mciDevice));
+  EXPECT_EQ(CdPlayer::GetOutputError(drive->m_mciDevice), "the device is busy");
+  EXPECT_EQ(PlayedBytes(), 0u);
+  // A working output again: the next play has no error.
+  SetCdAudioOutputFactory([this] { return std::make_unique<RecordingOutput>(&played, &playedMutex, 0); });
+  drive->PlayTrack(1, 0, 0);
+  ASSERT_TRUE(notifications.WaitFor(2));
+  EXPECT_EQ(notifications.Events()[1].first, kCdNotifySuccessful);
+  EXPECT_EQ(CdPlayer::GetOutputError(drive->m_mciDevice), "");
+}
+
 TEST_F(CdPlayerTest, PositionIsReportedWithinTheTrack) {
   Start(CdImage::AudioTracks({200, 11000}), 176400);
   drive->PlayTrack(1, 2, 10);

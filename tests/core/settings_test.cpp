@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <thread>
 
@@ -549,6 +550,33 @@ TEST(FileNames, FoldersAreCreatedLevelByLevel) {
   testsupport::WriteFile(dir.File("file"), "x");
   CreateFolderPath((dir.Str() + "/file/sub/").c_str());  // a file in the way stops it
   EXPECT_FALSE(fs::exists(dir.Path() / "file" / "sub"));
+}
+
+TEST(FileNames, MakingAFolderPathSaysWhyItCouldNot) {
+  testsupport::TempDir dir;
+  namespace fs = std::filesystem;
+  testsupport::WriteFile(dir.File("file"), "x");
+  fs::create_directories(dir.Path() / "odd:name");
+  struct Row {
+    std::string path;
+    int error;
+  };
+  const Row rows[] = {
+      {dir.Str() + "/new/deeper/", 0},
+      {dir.Str() + "/new/deeper/", 0},  // already there
+      {dir.Str() + "/odd:name/", 0},    // an existing level is taken as it is
+      {dir.Str() + "/odd:name/sub", 0},
+      {dir.Str() + "/file/sub/", ENOTDIR},
+      {dir.Str() + "/file", ENOTDIR},
+      {dir.Str() + "/bad|name/", EINVAL},
+      {"relative/x", EINVAL},
+      {"/" + std::string(2700, 'a'), ENAMETOOLONG},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(MakeFolderPath(r.path.c_str()), r.error) << r.path;
+    std::error_code ignored;
+    EXPECT_EQ(fs::is_directory(r.path, ignored), r.error == 0) << r.path;
+  }
 }
 
 // The worker reads while the main thread changes: every value read is one that was written.

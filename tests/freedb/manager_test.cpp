@@ -39,10 +39,12 @@ public:
   struct Answer {
     unsigned id;
     std::unique_ptr<CAlbumInfo> album;
+    std::string failure;
   };
-  void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album) override {
+  void PostLookupDone(unsigned lookupId, std::unique_ptr<CAlbumInfo> album,
+                      const std::string& failure) override {
     std::lock_guard lock(m_mutex);
-    m_answers.push_back({lookupId, std::move(album)});
+    m_answers.push_back({lookupId, std::move(album), failure});
     m_cv.notify_all();
   }
   // Waits until at least n answers came; their number.
@@ -62,6 +64,10 @@ public:
   const CAlbumInfo* AlbumAt(size_t i) {
     std::lock_guard lock(m_mutex);
     return m_answers.at(i).album.get();
+  }
+  std::string FailureAt(size_t i) {
+    std::lock_guard lock(m_mutex);
+    return m_answers.at(i).failure;
   }
 
 private:
@@ -264,10 +270,40 @@ TEST_F(ManagerTest, NoSourceKnowsTheDiscOneEmptyAnswer) {
   ASSERT_EQ(manager.StartLookup(&disc, &m_target), 1);
   ASSERT_EQ(m_target.WaitFor(1), 1u);
   EXPECT_EQ(m_target.AlbumAt(0), nullptr);
+  // Nothing failed: the sources simply know no such disc.
+  EXPECT_EQ(m_target.FailureAt(0), "");
   // Over HTTP, as the options say.
   EXPECT_EQ(m_server.Recorded("http").size(), 1u);
   EXPECT_TRUE(WaitFor([&] { return !manager.IsLookupRunning(); }));
   EXPECT_EQ(m_target.Count(), 1u);
+}
+
+TEST_F(ManagerTest, AServerThatFailsEndsTheLookupWithTheReason) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"silent after accepting", "rule cddbp greeting\nsilence\n", "Error 102: Waiting for welcome timeout"},
+      {"refusing the user", "rule cddbp greeting\nbody\n432 No connections allowed: permission denied\nend\n",
+       "Error 103: Permission denied"},
+  };
+  WriteOrder({0xFFFF0002u, 0, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreedbTestServer server;
+    ASSERT_TRUE(server.Start(c.script));
+    m_env.SaveOptions(server, false, 2);
+    RecordingTarget target;
+    CFreedbManager manager;
+    CAlbumInfo disc = DiscRecord();
+    ASSERT_EQ(manager.StartLookup(&disc, &target), 1);
+    ASSERT_EQ(target.WaitFor(1, 60000), 1u);
+    EXPECT_EQ(target.AlbumAt(0), nullptr);
+    EXPECT_EQ(target.FailureAt(0), c.failure);
+    EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 60000));
+  }
 }
 
 TEST_F(ManagerTest, ACancelledLookupNeverAnswersAndStopsPromptly) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QTest>
 #include <QToolBar>
 #include <mutex>
 #include <vorbis/vorbisfile.h>
@@ -332,6 +333,51 @@ TEST_F(FilePlayerTest, WavFilesPlayInOrderThroughTheProgramsOwnPlayer) {
   std::vector<uint8_t> both = expected[0];
   both.insert(both.end(), expected[1].begin(), expected[1].end());
   EXPECT_TRUE(Captured() == both);
+}
+
+// Without a sound device the user hears why, from the Play button, and the player goes back to
+// rest: for a CD track and for a file of the program's own player.
+TEST_F(FilePlayerTest, AnAudioOutputThatCannotBeOpenedIsReportedAndResetsThePlayer) {
+  Profile::WriteInt("Settings", "ExternalPlayerID", 2);
+  SetCdAudioOutputFactory([] { return std::make_unique<CFailingAudioOutput>("no sound output device was found"); });
+  struct Case {
+    int mode;
+    int kind;
+  } cases[] = {{ModeCdToWav, PlayerCd}, {ModeWavToMp3, PlayerWav}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testsupport::ScriptedMessageBox boxes;
+    CPlayer& player = Open(c.mode);
+    if (c.kind == PlayerCd) {
+      ASSERT_NO_FATAL_FAILURE(AddCdItems());
+    } else {
+      AddWav("one.wav", 4410, 100);
+      frame->RefreshAll();
+    }
+    ASSERT_EQ(frame->GetPlayerKind(), c.kind);
+    QToolBar* bar = frame->GetPlayerBar();
+    bar->show();
+    frame->Commands().UpdateActions();
+    QWidget* play = bar->widgetForAction(frame->Commands().ActionFor(32786));
+    ASSERT_TRUE(play);
+    ASSERT_TRUE(play->isEnabled());
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !boxes.Boxes().empty(); }, 30000));
+    EXPECT_NE(boxes.Boxes()[0].text.find("no sound output device was found"), std::string::npos)
+        << boxes.Boxes()[0].text;
+    if (c.kind == PlayerCd)
+      EXPECT_EQ(boxes.Boxes()[0].text, "The audio output could not be opened: no sound output device was found");
+    EXPECT_EQ(thePlayerState.load(), 0);
+    EXPECT_FALSE(player.GetCurrentItem());
+    EXPECT_FALSE(player.IsTimerActive());
+    EXPECT_EQ(theTrackList->playState, PlayIdle);
+    EXPECT_EQ(Message(), "");
+    // Nothing more comes later.
+    QTest::qWait(300);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    frame.reset();
+    ClearTrackList();
+  }
 }
 
 TEST_F(FilePlayerTest, Mp3AndOggFilesPlayThroughTheProgramsOwnPlayer) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/StatusBar.h"
 #include "app/View.h"
 #include "app/tabs/FileFormatPage.h"
 #include "app/tabs/Id3TagPage.h"
@@ -128,6 +129,37 @@ TEST_F(EndToEndTest, RefreshLooksTheDiscUpThenStartStopAndTheFinishedRunToMp3) {
   }
   guitest::SaveScreenshot(&f, "endtoend_cd_to_mp3_after");
   server.Stop();
+}
+
+TEST_F(EndToEndTest, TheLookupEndsAtItsTimeOutWhenTheServerNeverAnswers) {
+  ASSERT_NO_FATAL_FAILURE(InsertDisc({900, 1200}, ModeCdToMp3));
+  // The server takes the connection and never says a word.
+  testsupport::FreedbTestServer server;
+  ASSERT_TRUE(server.Start("rule cddbp greeting\nsilence\n"));
+  env.SaveOptions(server, false, 10);
+  const uint8_t serverOnly[12] = {2, 0, 1, 0};
+  Profile::WriteBinary("FreeDB", "RetrievingOrder", serverOnly, sizeof serverOnly);
+
+  CTrackwrightMainFrame& f = Open();
+  ASSERT_TRUE(guitest::WaitUntil([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 120000));
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !f.IsLookupTimerActive(); }, 5000));
+  Click(kFirstButton);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return List()->GetItemCount() == 2; }));
+  const QString title = Cell(0, CTrackListCtrl::KeyTitle);
+  EXPECT_TRUE(f.IsLookupTimerActive());
+  ASSERT_TRUE(guitest::WaitUntil([&] { return f.GetStatusBar()->GetMessageText().startsWith("Searching"); }, 5000));
+  // Ten seconds of silence end it; the deadline only guards against a lookup that never ends.
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !f.IsLookupTimerActive(); }, 120000));
+  EXPECT_EQ(CFreedbManager::GetRunningLookupCount(), 0);
+  const QString message = f.GetStatusBar()->GetMessageText();
+  EXPECT_FALSE(message.startsWith("Searching")) << message.toStdString();
+  EXPECT_TRUE(message.contains("Waiting for welcome timeout")) << message.toStdString();
+  // No album came: the list keeps its titles.
+  EXPECT_EQ(Cell(0, CTrackListCtrl::KeyTitle), title);
+  guitest::SaveScreenshot(&f, "endtoend_lookup_timed_out");
+  // A second of ticks changes nothing any more.
+  QTest::qWait(1200);
+  EXPECT_EQ(f.GetStatusBar()->GetMessageText(), message);
 }
 
 TEST_F(EndToEndTest, AFolderOfWavFilesBecomesOggFiles) {

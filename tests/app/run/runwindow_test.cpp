@@ -90,6 +90,35 @@ TEST_F(RunWindowTest, StopEndsTheRunAtOnceWithTheItemStillChecked) {
   EXPECT_FALSE(theApp.IsBusy());
 }
 
+TEST_F(RunWindowTest, StopLeavesNoTemporaryWavOfTheRunBehind) {
+  // Ripped all first, then encoded; or each track ripped and encoded in turn.
+  for (const bool extractAllFirst : {true, false}) {
+    SCOPED_TRACE(extractAllFirst ? "extract all first" : "track by track");
+    theSettings.SetDeleteTempWav(true);
+    theSettings.SetExtractAllFirst(extractAllFirst);
+    CTrackwrightMainFrame& f = Open(ModeCdToMp3, {1500, 1500, 1500});
+    testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(25);
+    Click(kStartButton);
+    ASSERT_TRUE(theApp.IsBusy());
+    const std::vector<CTrackItem*> items = workertest::Items();
+    // Stopped while the second track is being worked on.
+    ASSERT_TRUE(guitest::WaitUntil([&] { return items[1]->busy.load() && items[1]->GetProgressPercent() > 0; }, 180000));
+    Click(kStartButton);
+    ASSERT_FALSE(theApp.IsBusy());
+    for (const auto& entry : fs::directory_iterator(out.Folder()))
+      EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+    for (const CTrackItem* item : items) {
+      EXPECT_FALSE(item->wav.present.load()) << item->tags.title.GetText();
+      if (!item->mp3.present.load()) EXPECT_TRUE(item->checked.load()) << item->tags.title.GetText();
+    }
+    EXPECT_FALSE(items[1]->mp3.present.load());
+    testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(0);
+    frame.reset();
+    workertest::StopWorkerAndClearList();
+    for (const auto& entry : fs::directory_iterator(out.Folder())) fs::remove_all(entry.path());
+  }
+}
+
 TEST_F(RunWindowTest, StartInACdModeWithoutADiscMarksTheTracksAndStaysIdle) {
   CTrackwrightMainFrame& f = Open(ModeCdToWav, {600, 600});
   disc->drive->SetMediumPresent(false);

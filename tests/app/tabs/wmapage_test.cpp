@@ -1,11 +1,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "app/tabs/WmaPage.h"
 #include "audio/ConversionWorker.h"
 #include "core/WavHeader.h"
+#include "platform/Profile.h"
 #include "tests/app/tabs/PagesTestSupport.h"
 #include "tests/audio/OggWmaTestSupport.h"
 
@@ -49,6 +52,11 @@ protected:
     const std::string path = out.File(name);
     testsupport::WriteFile(path, bytes);
     return path;
+  }
+  static void RunToTheEnd() {
+    ASSERT_TRUE(StartConversionThread());
+    ASSERT_TRUE(guitest::WaitUntil([] { return !IsConversionThreadRunning(); }, 180000));
+    QApplication::processEvents();
   }
   std::unique_ptr<CTABWma> page;
 };
@@ -108,9 +116,7 @@ TEST_F(WmaPageTest, AWavToWmaRunWritesTheFormatChosenOnThePage) {
   EXPECT_EQ(item->wma.settings.formatIndex, chosen.formatIndex);
   EXPECT_EQ(item->wma.settings.bitrate, chosen.bitrate);
 
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(guitest::WaitUntil([] { return !IsConversionThreadRunning(); }, 180000));
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd());
   ASSERT_TRUE(item->wma.present);
   std::string name;
   const oggwmatest::Decoded d = oggwmatest::DecodeWithFfmpeg(item->GetWmaPath().ToStdString(), &name);
@@ -118,6 +124,41 @@ TEST_F(WmaPageTest, AWavToWmaRunWritesTheFormatChosenOnThePage) {
   EXPECT_EQ(d.channels, 1);
   EXPECT_EQ(d.rate, chosen.sampleRate);
   EXPECT_EQ(name, chosen.codecIndex == 0 ? "wmav1" : "wmav2");
+}
+
+TEST_F(WmaPageTest, AnUntouchedPageWritesItsDefaultOf128KbpsStereoAt44100Hz) {
+  Profile::DeleteValue("Format_WMA", "FormatID");
+  Profile::DeleteValue("Format_WMA", "CodecName");
+  *GetApplicationWmaCodec().GetSettings() = WmaEncoderSettings{};
+  Open(ModeWavToWma);
+  CWmaSettingsPage* codec = page->GetCodecPage();
+  ASSERT_NE(codec, nullptr);
+  std::vector<CStr> names;
+  const std::vector<WmaFormatRecord> cbr = OfferedCbr(names);
+  const uint32_t shownCodec = codec->GetCodecCombo()->currentData().toUInt();
+  const bool offered = std::any_of(cbr.begin(), cbr.end(), [&](const WmaFormatRecord& r) {
+    return r.codecIndex == shownCodec && r.value == 128 && r.channels == 2 && r.sampleRate == 44100;
+  });
+  if (!offered) GTEST_SKIP() << "the media-format layer has no 128 kbit/s stereo 44.1 kHz format";
+  // What the page shows is what the run writes.
+  EXPECT_EQ(codec->GetBitrateCombo()->currentText(), "128 kbps");
+  EXPECT_TRUE(codec->GetChannelRadio(1)->isChecked());
+  bool rateShown = false;
+  for (int i = 0; i < 8; ++i)
+    rateShown |= codec->GetRateRadio(i)->isVisible() && codec->GetRateRadio(i)->isChecked() &&
+                 codec->GetRateRadio(i)->text() == "44100 Hz";
+  EXPECT_TRUE(rateShown);
+
+  CTrackItem* item = AddFileItem(MakeWav("tone.wav"), 1);
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd());
+  ASSERT_TRUE(item->wma.present);
+  std::string name;
+  const oggwmatest::Decoded d = oggwmatest::DecodeWithFfmpeg(item->GetWmaPath().ToStdString(), &name);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.channels, 2);
+  EXPECT_EQ(d.rate, 44100);
+  EXPECT_NEAR(static_cast<double>(d.bitrate), 128000.0, 128000.0 * 0.03);
+  EXPECT_EQ(name, shownCodec == 0 ? "wmav1" : "wmav2");
 }
 
 TEST_F(WmaPageTest, WmaToWavShowsTheCodecPageDisabledAndOffersSixWavFormats) {
@@ -189,6 +230,15 @@ TEST_F(WmaPageTest, WithoutTheMediaFormatLibraryThePageExplainsInsteadOfFailing)
   EXPECT_TRUE(text->text().contains("wmvcore.so"));
   page->LoadFromSettings();
   page->OnCodecSettingsChanged();
+
+  // A run that would write WMA fails with the page's explanation and writes nothing.
+  testsupport::ScriptedMessageBox boxes;
+  CTrackItem* item = AddFileItem(MakeWav("tone.wav"), 1);
+  ASSERT_NO_FATAL_FAILURE(RunToTheEnd());
+  EXPECT_FALSE(item->wma.present);
+  EXPECT_FALSE(std::filesystem::exists(item->GetWmaPath().GetText()));
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(boxes.Boxes()[0].text, text->text().toStdString());
 }
 
 }  // namespace
