@@ -858,8 +858,10 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   t.SetHandler(32013, [this](unsigned) {
     if (theApp.QueryDiscInfo(false)) RefreshAll();
   });
-  t.Add(32111, [](unsigned) { theApp.SubmitDiscInfo(); },
-        [](CCmdUI& ui) { ui.Enable(theApp.CanQueryFreedb()); });
+  t.Add(32111, [this](unsigned) {
+          if (theApp.SubmitDiscInfo()) RefreshAll();
+        },
+        [](CCmdUI& ui) { ui.Enable(AnyTrackTitleEdited()); });
   for (int mode = 0; mode < 10; ++mode)
     t.SetUpdate(kModeCommands[mode], [mode](CCmdUI& ui) {
       const bool wma = mode == ModeCdToWma || mode == ModeWmaToWav || mode == ModeWavToWma;

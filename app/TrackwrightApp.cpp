@@ -277,5 +277,8 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
 bool CTrackwrightApp::SubmitDiscInfo() {
   CAlbumInfo album;
   if (!BuildDiscInfo(album)) return false;
-  return m_lookupManager.SubmitAlbum(&album) == 1;
+  if (m_lookupManager.SubmitAlbum(&album) != 1) return false;
+  // The texts as submitted, corrections in the window included, become the list's.
+  ApplyDiscRecord(album);
+  return true;
 }
