@@ -135,8 +135,8 @@ void CTrackwrightApp::SetConversionMode(int mode) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   theSettings.SetMode(mode);
   theSettings.UpdateAlbumTags([](CAlbumTagDefaults& album) { album.Clear(); });
+  UpdateFrameTitle();
   CTrackwrightMainFrame* frame = GetMainFrame();
-  if (frame) frame->UpdateTitle(IsBusy());
   ClearTrackList();
   if (frame && frame->GetView() && frame->GetView()->GetTrackListPanel())
     frame->GetView()->GetTrackListPanel()->ResetLastUpdatedRow();
@@ -234,7 +234,7 @@ bool CTrackwrightApp::InitInstance() {
     return false;
   }
   m_mainWindow->RebuildMainMenu(true);
-  m_mainWindow->UpdateTitle(m_busy.load());
+  UpdateFrameTitle();
   if (Profile::GetInt("Settings", "Maximized", 0) != 0)
     m_mainWindow->showMaximized();
   else
