@@ -38,6 +38,7 @@ extern "C" {
 #include "core/WavHeader.h"
 #include "bench/ConversionBench.h"
 #include "platform/Profile.h"
+#include "tests/support/AudioFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -76,64 +77,18 @@ struct BenchFiles {
   static bool VorbisDirect(const std::string& wavPath, const std::string& oggPath) {
     const VorbisEncoderSetup setup = GetVorbisEncoderSetup(OggEncoderSettings{});
     std::FILE* in = std::fopen(wavPath.c_str(), "rb");
-    std::FILE* out = std::fopen(oggPath.c_str(), "wb");
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    bool ok = in && out && std::fseek(in, 44, SEEK_SET) == 0 &&
-              vorbis_encode_init(&vi, 2, kRate, setup.maxBitrate, setup.nominalBitrate,
-                                 setup.minBitrate) == 0;
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    ogg_stream_state os;
-    if (ok) {
-      vorbis_analysis_init(&vd, &vi);
-      vorbis_block_init(&vd, &vb);
-      ogg_stream_init(&os, 1);
-      ogg_packet h[3];
-      vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
-      for (ogg_packet& p : h) ogg_stream_packetin(&os, &p);
-      ogg_page page;
-      while (ogg_stream_flush(&os, &page)) {
-        std::fwrite(page.header, 1, page.header_len, out);
-        std::fwrite(page.body, 1, page.body_len, out);
-      }
-      int16_t pcm[2048];
-      for (bool eos = false; !eos;) {
-        const size_t n = std::fread(pcm, 4, 1024, in);
-        if (n == 0) {
-          vorbis_analysis_wrote(&vd, 0);
-        } else {
-          float** buf = vorbis_analysis_buffer(&vd, 1024);
-          for (size_t i = 0; i < n; ++i) {
-            buf[0][i] = pcm[2 * i] / 32768.f;
-            buf[1][i] = pcm[2 * i + 1] / 32768.f;
-          }
-          vorbis_analysis_wrote(&vd, static_cast<int>(n));
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-          vorbis_analysis(&vb, nullptr);
-          vorbis_bitrate_addblock(&vb);
-          ogg_packet op;
-          while (vorbis_bitrate_flushpacket(&vd, &op)) {
-            ogg_stream_packetin(&os, &op);
-            while (ogg_stream_pageout(&os, &page)) {
-              std::fwrite(page.header, 1, page.header_len, out);
-              std::fwrite(page.body, 1, page.body_len, out);
-              if (ogg_page_eos(&page)) eos = true;
-            }
-          }
-        }
-      }
-      ogg_stream_clear(&os);
-      vorbis_block_clear(&vb);
-      vorbis_dsp_clear(&vd);
+    if (!in || std::fseek(in, 44, SEEK_SET) != 0) {
+      if (in) std::fclose(in);
+      return false;
     }
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    if (in) std::fclose(in);
-    if (out) ok = std::fclose(out) == 0 && ok;
+    const bool ok = audiofiles::WriteVorbis(
+        oggPath, 2, 1, {},
+        [&](vorbis_info& vi) {
+          return vorbis_encode_init(&vi, 2, kRate, setup.maxBitrate, setup.nominalBitrate,
+                                    setup.minBitrate);
+        },
+        [&](int16_t* pcm, size_t max) { return std::fread(pcm, 4, max, in); });
+    std::fclose(in);
     return ok;
   }
 };

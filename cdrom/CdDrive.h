@@ -138,18 +138,6 @@ protected:
   // The letter of drive index i (0 when there is none).
   char LetterOf(int index) const;
 
-  // The two outputs of a read, for both implementations. A ChunkReader runs the drive's read
-  // loop with progress up to its span (50 or 100), handing each delivered block of CD audio to
-  // the sink, which answers false when it could not take it; the reader answers whether the
-  // whole range was read.
-  using ChunkSink = std::function<bool(uint8_t* data, size_t bytes)>;
-  using ChunkReader = std::function<bool(int progressSpan, const ChunkSink& sink)>;
-  // Into a new buffer of *size bytes (more audio than that fails); *size = the bytes delivered.
-  std::unique_ptr<uint8_t[]> ReadIntoMemory(const ChunkReader& read, bool mono, int rate,
-                                            size_t* size);
-  // Converted into the stream, then the header with the final size.
-  bool ReadIntoWavFile(const ChunkReader& read, FILE* stream, bool mono, int rate);
-
 private:
   void Play(uint32_t id, int trackIndex, bool resume, int minutes, int seconds);
   int DriveSetting(const char* format, int defaultValue);

@@ -180,9 +180,8 @@ int CCdDriveNative::OpenCurrentDrive() {
   return CdOpenDrive(&p);
 }
 
-template <class Sink>
 bool CCdDriveNative::ReadChunks(int first, int end, CdProgress* progress, const CdStopFlag* stop,
-                                bool jitter, int progressSpan, Sink&& sink) {
+                                bool jitter, int progressSpan, const ChunkSink& sink) {
   DriveHandle handle(OpenCurrentDrive());
   if (!handle.Get()) return false;
   CdSetValue(handle.Get(), CdValueMsf, 0);
@@ -223,48 +222,6 @@ bool CCdDriveNative::ReadChunks(int first, int end, CdProgress* progress, const 
   }
   if (progress) *progress = static_cast<uint8_t>(progressSpan);
   return true;
-}
-
-std::unique_ptr<uint8_t[]> CCdDriveNative::ReadMemory(int first, int end, CdProgress* progress,
-                                                      const CdStopFlag* stop, bool mono, int rate,
-                                                      size_t* size, bool jitter) {
-  return ReadIntoMemory(
-      [&](int span, const ChunkSink& sink) {
-        return ReadChunks(first, end, progress, stop, jitter, span, sink);
-      },
-      mono, rate, size);
-}
-
-bool CCdDriveNative::ReadWav(FILE* stream, int first, int end, CdProgress* progress,
-                             const CdStopFlag* stop, bool mono, int rate, bool jitter) {
-  return ReadIntoWavFile(
-      [&](int span, const ChunkSink& sink) {
-        return ReadChunks(first, end, progress, stop, jitter, span, sink);
-      },
-      stream, mono, rate);
-}
-
-std::unique_ptr<uint8_t[]> CCdDriveNative::ReadToMemory(int first, int end, CdProgress* progress,
-                                                        const CdStopFlag* stop, bool mono,
-                                                        int rate, size_t* size) {
-  return ReadMemory(first, end, progress, stop, mono, rate, size, false);
-}
-
-std::unique_ptr<uint8_t[]> CCdDriveNative::ReadToMemoryJitter(int first, int end,
-                                                              CdProgress* progress,
-                                                              const CdStopFlag* stop, bool mono,
-                                                              int rate, size_t* size) {
-  return ReadMemory(first, end, progress, stop, mono, rate, size, true);
-}
-
-bool CCdDriveNative::ReadToWavFile(FILE* stream, int first, int end, CdProgress* progress,
-                                   const CdStopFlag* stop, bool mono, int rate) {
-  return ReadWav(stream, first, end, progress, stop, mono, rate, false);
-}
-
-bool CCdDriveNative::ReadToWavFileJitter(FILE* stream, int first, int end, CdProgress* progress,
-                                         const CdStopFlag* stop, bool mono, int rate) {
-  return ReadWav(stream, first, end, progress, stop, mono, rate, true);
 }
 
 int CCdDriveNative::GetTrackCount() {

@@ -8,44 +8,38 @@
 #include <mutex>
 
 #include "cdrom/CdAccess.h"
-#include "cdrom/CdDrive.h"
+#include "cdrom/CdDriveChunked.h"
 
 // The read methods the CD-ROM settings page lists ("ReadMode" 0-7).
 const char* GetReadMethodCaption(int readMode);
 // The layer's method for a "ReadMode" value: m below 3 as it is, else m + 1.
 int ReadModeToLayerMethod(int readMode);
 
-class CCdDriveNative : public CCdDrive {
+class CCdDriveNative : public CCdDriveChunked {
 public:
   CCdDriveNative();
   ~CCdDriveNative() override;
 
+  // The drives of the layer's drive table.
   bool Init() override;
   void Shutdown() override;
-  void RefreshToc() override;
   void SortDriveLetters() override;
   CStr GetDriveName(int index) override;
   int GetDriveCount() override;
   void SelectDrive(int index) override;
   void Reinit() override;
-  std::unique_ptr<uint8_t[]> ReadToMemory(int first, int end, CdProgress* progress,
-                                          const CdStopFlag* stop, bool mono, int rate,
-                                          size_t* size) override;
-  bool ReadToWavFile(FILE* stream, int first, int end, CdProgress* progress,
-                     const CdStopFlag* stop, bool mono, int rate) override;
-  bool ReadToWavFileJitter(FILE* stream, int first, int end, CdProgress* progress,
-                           const CdStopFlag* stop, bool mono, int rate) override;
-  std::unique_ptr<uint8_t[]> ReadToMemoryJitter(int first, int end, CdProgress* progress,
-                                                const CdStopFlag* stop, bool mono, int rate,
-                                                size_t* size) override;
+  // The disc, from the table of contents kept in the object.
+  void RefreshToc() override;
   int GetTrackCount() override;
   bool IsAudioTrack(int track) override;
   int GetTrackStart(int track) override;
   int GetTrackEnd(int track) override;
+  void GetTrackStartText(int track, CStr& out) override;
+  // The layer reads no CD-Text: always empty.
   CStr GetCdTextTitle(int track) override;
   CStr GetCdTextAlbum() override;
   CStr GetCdTextArtist() override;
-  void GetTrackStartText(int track, CStr& out) override;
+  // Asked of the drive, opened for each call.
   int GetSpeed() override;
   int GetMaxSpeed() override;
   void SetSpeed(int speed) override;
@@ -57,18 +51,10 @@ public:
   CdOpenParams BuildOpenParams();
 
 private:
+  bool ReadChunks(int first, int end, CdProgress* progress, const CdStopFlag* stop, bool jitter,
+                  int progressSpan, const ChunkSink& sink) override;
   int OpenCurrentDrive();
   int QuerySpeed(int code);
-  // The chunk loop of the four read operations; `sink` takes each chunk's delivered audio and
-  // returns false when it could not.
-  template <class Sink>
-  bool ReadChunks(int first, int end, CdProgress* progress, const CdStopFlag* stop, bool jitter,
-                  int progressSpan, Sink&& sink);
-  std::unique_ptr<uint8_t[]> ReadMemory(int first, int end, CdProgress* progress,
-                                        const CdStopFlag* stop, bool mono, int rate, size_t* size,
-                                        bool jitter);
-  bool ReadWav(FILE* stream, int first, int end, CdProgress* progress, const CdStopFlag* stop,
-               bool mono, int rate, bool jitter);
 
   // Guards the drive table and the table of contents: the player reads through this object on
   // its own thread.

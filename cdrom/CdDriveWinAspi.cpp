@@ -128,9 +128,8 @@ void CCdDriveWinAspi::Reinit() {
   m_discPresent = WinAspiGetDriveCount() > 0 && WinAspiReadToc() == 0 ? 1 : 0;
 }
 
-template <class Sink>
-bool CCdDriveWinAspi::Rip(int first, int end, CdProgress* progress, const CdStopFlag* stop,
-                          int progressSpan, Sink&& sink) {
+bool CCdDriveWinAspi::ReadChunks(int first, int end, CdProgress* progress, const CdStopFlag* stop,
+                                 bool, int progressSpan, const ChunkSink& sink) {
   std::lock_guard lock(m_mutex);
   if (!WinAspiIsLoaded() || !m_discPresent.load()) return false;
   // A request that failed is tried again as often as the drive's read attempts allow.
@@ -162,33 +161,6 @@ bool CCdDriveWinAspi::Rip(int first, int end, CdProgress* progress, const CdStop
   WinAspiCloseRipper();
   if (ok && progress) *progress = static_cast<uint8_t>(progressSpan);
   return ok;
-}
-
-std::unique_ptr<uint8_t[]> CCdDriveWinAspi::ReadToMemory(int first, int end, CdProgress* progress,
-                                                         const CdStopFlag* stop, bool mono,
-                                                         int rate, size_t* size) {
-  return ReadIntoMemory(
-      [&](int span, const ChunkSink& sink) { return Rip(first, end, progress, stop, span, sink); },
-      mono, rate, size);
-}
-
-bool CCdDriveWinAspi::ReadToWavFile(FILE* stream, int first, int end, CdProgress* progress,
-                                    const CdStopFlag* stop, bool mono, int rate) {
-  return ReadIntoWavFile(
-      [&](int span, const ChunkSink& sink) { return Rip(first, end, progress, stop, span, sink); },
-      stream, mono, rate);
-}
-
-bool CCdDriveWinAspi::ReadToWavFileJitter(FILE* stream, int first, int end, CdProgress* progress,
-                                          const CdStopFlag* stop, bool mono, int rate) {
-  return ReadToWavFile(stream, first, end, progress, stop, mono, rate);
-}
-
-std::unique_ptr<uint8_t[]> CCdDriveWinAspi::ReadToMemoryJitter(int first, int end,
-                                                               CdProgress* progress,
-                                                               const CdStopFlag* stop, bool mono,
-                                                               int rate, size_t* size) {
-  return ReadToMemory(first, end, progress, stop, mono, rate, size);
 }
 
 int CCdDriveWinAspi::GetTrackCount() {

@@ -6,40 +6,32 @@
 #include <mutex>
 #include <vector>
 
-#include "cdrom/CdDrive.h"
+#include "cdrom/CdDriveChunked.h"
 
-class CCdDriveWinAspi : public CCdDrive {
+class CCdDriveWinAspi : public CCdDriveChunked {
 public:
   CCdDriveWinAspi();
   ~CCdDriveWinAspi() override;
 
+  // Init starts the layer (and reads the CD-Text); the drives are the layer's drive records.
   bool Init() override;
   void Shutdown() override;
-  void RefreshToc() override;
   void SortDriveLetters() override;
   CStr GetDriveName(int index) override;
   int GetDriveCount() override;
   void SelectDrive(int index) override;
   void Reinit() override;
-  std::unique_ptr<uint8_t[]> ReadToMemory(int first, int end, CdProgress* progress,
-                                          const CdStopFlag* stop, bool mono, int rate,
-                                          size_t* size) override;
-  bool ReadToWavFile(FILE* stream, int first, int end, CdProgress* progress,
-                     const CdStopFlag* stop, bool mono, int rate) override;
-  // The layer always corrects jitter: the same as the plain reads.
-  bool ReadToWavFileJitter(FILE* stream, int first, int end, CdProgress* progress,
-                           const CdStopFlag* stop, bool mono, int rate) override;
-  std::unique_ptr<uint8_t[]> ReadToMemoryJitter(int first, int end, CdProgress* progress,
-                                                const CdStopFlag* stop, bool mono, int rate,
-                                                size_t* size) override;
+  // The disc, from the table of contents the layer keeps per drive.
+  void RefreshToc() override;
   int GetTrackCount() override;
   bool IsAudioTrack(int track) override;
   int GetTrackStart(int track) override;
   int GetTrackEnd(int track) override;
+  void GetTrackStartText(int track, CStr& out) override;
+  // The CD-Text read when the layer started.
   CStr GetCdTextTitle(int track) override;
   CStr GetCdTextAlbum() override;
   CStr GetCdTextArtist() override;
-  void GetTrackStartText(int track, CStr& out) override;
   int GetSpeed() override;
   int GetMaxSpeed() override;
   void SetSpeed(int speed) override;
@@ -49,10 +41,9 @@ public:
   void ParseCdText(const uint8_t* data, int length);
 
 private:
-  // The rip loop of both reads (a ChunkReader of the base).
-  template <class Sink>
-  bool Rip(int first, int end, CdProgress* progress, const CdStopFlag* stop, int progressSpan,
-           Sink&& sink);
+  // The layer always corrects jitter: both kinds of read are the same rip.
+  bool ReadChunks(int first, int end, CdProgress* progress, const CdStopFlag* stop, bool jitter,
+                  int progressSpan, const ChunkSink& sink) override;
   void ReadCdText();
   void WriteInterfaceBuiltIn();
   bool ValidTrack(int track, int entriesNeeded);

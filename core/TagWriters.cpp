@@ -192,23 +192,13 @@ bool CTrackItem::WriteId3v1Tag(FILE* stream) const {
 
 std::vector<unicode_t> Utf8ToId3Unicode(std::string_view text) {
   std::vector<unicode_t> units;
-  auto put = [&units](char32_t unit) {
+  for (const char16_t unit : Utf8::ToUtf16(text)) {
+    if (unit == 0) continue;  // a zero unit would end the text
     const unsigned char bytes[2] = {static_cast<unsigned char>(unit >> 8),
                                     static_cast<unsigned char>(unit & 0xFF)};
     unicode_t u;
     std::memcpy(&u, bytes, sizeof u);
     units.push_back(u);
-  };
-  for (size_t pos = 0; pos < text.size();) {
-    char32_t c = Utf8::Decode(text, pos);
-    if (c == 0) continue;  // a zero unit would end the text
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
-    } else {
-      put(c);
-    }
   }
   units.push_back(0);
   return units;
@@ -222,20 +212,10 @@ std::string Id3v2FieldText(const ID3_Field* field) {
     if (!raw) return {};
     const auto* bytes = reinterpret_cast<const unsigned char*>(raw);
     const size_t count = field->Size() / 2;  // Size() counts bytes
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-      char32_t c = (bytes[2 * i] << 8) | bytes[2 * i + 1];
-      if (c == 0) break;
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
-        const char32_t low = (bytes[2 * i + 2] << 8) | bytes[2 * i + 3];
-        if (low >= 0xDC00 && low < 0xE000) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-          ++i;
-        }
-      }
-      Utf8::Encode(c, out);
-    }
-    return out;
+    std::u16string units(count, u'\0');
+    for (size_t i = 0; i < count; ++i)
+      units[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    return Utf8::FromUtf16(units);
   }
   const char* raw = field->GetRawText();
   if (!raw) return {};

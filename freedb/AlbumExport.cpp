@@ -72,24 +72,14 @@ std::string EscapeHtml(const std::string& s) {
 std::string EscapeRtf(const std::string& s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t pos = 0; pos < s.size();) {
-    const char32_t c = Utf8::Decode(s, pos);
-    if (c == '\\' || c == '{' || c == '}') {
+  for (const char16_t u : Utf8::ToUtf16(s)) {
+    if (u == '\\' || u == '{' || u == '}') {
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
+      out += static_cast<char>(u);
+    } else if (u < 0x80) {
+      out += static_cast<char>(u);
     } else {
-      const auto unit = [&out](unsigned u) {
-        out += "\\u" + std::to_string(static_cast<int16_t>(u)) + "?";
-      };
-      if (c > 0xFFFF) {
-        const char32_t v = c - 0x10000;
-        unit(0xD800 + (v >> 10));
-        unit(0xDC00 + (v & 0x3FF));
-      } else {
-        unit(c);
-      }
+      out += "\\u" + std::to_string(static_cast<int16_t>(u)) + "?";
     }
   }
   return out;

@@ -111,7 +111,7 @@ void RetrievalThreadProc(std::shared_ptr<CFreedbManager::Core> core,
       session.Close();
       if (lookup->Cancelled()) break;
       session.GetResults().Clear();
-      if (!session.Connect()) continue;
+      if (session.Connect() != 1) continue;
       CAlbumInfo album(disc);
       // A source that knows no such disc passes the lookup on, as a failing one does.
       if (session.Query(album) <= 0 || lookup->Cancelled()) {

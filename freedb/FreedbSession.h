@@ -2,6 +2,10 @@
 // current type (0 cddbp server, 1 HTTP server, 2 CDPLAYER.INI, 3 local album database), the
 // result list of the last queries and searches, and its own copy of the connection options,
 // and hands the caller's log sink and stop request to whichever source it holds.
+//
+// Results in the freedb client: operations answer 1 (or a count) for success and 0 (or -1 where
+// a count is answered) for failure, and the source logs why; callers compare with those values.
+// Nothing shows a message; only a source that cannot be made throws, std::bad_alloc.
 #pragma once
 
 #include <atomic>

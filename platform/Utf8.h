@@ -1,5 +1,5 @@
 // UTF-8 text helpers: case mapping of letters beyond ASCII, case-insensitive comparison,
-// cutting on character boundaries, and reading foreign 8-bit text as Latin-1.
+// cutting on character boundaries, reading foreign 8-bit text as Latin-1, and UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +31,11 @@ inline std::string Cut(std::string_view text, size_t maxBytes) {
 // Advances pos past it.
 char32_t Decode(std::string_view text, size_t& pos);
 void Encode(char32_t c, std::string& out);
+
+// UTF-16 code units of a text (bytes that are not UTF-8 taken as Latin-1), and back up to the
+// first zero unit; a surrogate without its pair is kept as its own code point. Byte order is
+// the caller's: each format fixes its own.
+std::u16string ToUtf16(std::string_view text);
+std::string FromUtf16(std::u16string_view units);
 
 }  // namespace Utf8

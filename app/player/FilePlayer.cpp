@@ -45,7 +45,21 @@ private:
   std::unique_ptr<CAudioSource> m_source;
 };
 
-class COggDecoder : public IPcmDecoder {
+// What the decoders that read a format themselves know of the stream once it is open.
+class CStreamDecoder : public IPcmDecoder {
+public:
+  int SampleRate() const override { return m_rate; }
+  int Channels() const override { return m_channels; }
+  uint64_t TotalFrames() const override { return m_frames; }
+
+protected:
+  bool m_open = false;
+  int m_rate = 0;
+  int m_channels = 0;
+  uint64_t m_frames = 0;
+};
+
+class COggDecoder : public CStreamDecoder {
 public:
   ~COggDecoder() override {
     if (m_open) ov_clear(&m_file);
@@ -63,9 +77,6 @@ public:
     m_frames = total > 0 ? static_cast<uint64_t>(total) : 0;
     return true;
   }
-  int SampleRate() const override { return m_rate; }
-  int Channels() const override { return m_channels; }
-  uint64_t TotalFrames() const override { return m_frames; }
   size_t Read(uint8_t* buffer, size_t bytes) override {
     size_t done = 0;
     while (done < bytes) {
@@ -80,14 +91,10 @@ public:
 
 private:
   OggVorbis_File m_file{};
-  bool m_open = false;
-  int m_rate = 0;
-  int m_channels = 0;
-  uint64_t m_frames = 0;
 };
 
 // WMA through a reader of its own (the application's codec may be writing).
-class CWmaDecoder : public IPcmDecoder {
+class CWmaDecoder : public CStreamDecoder {
 public:
   ~CWmaDecoder() override {
     if (m_open) m_codec.CloseReader();
@@ -104,9 +111,6 @@ public:
     m_frames = static_cast<uint64_t>(std::max(0, s.playTime)) * static_cast<uint64_t>(m_rate);
     return true;
   }
-  int SampleRate() const override { return m_rate; }
-  int Channels() const override { return m_channels; }
-  uint64_t TotalFrames() const override { return m_frames; }
   size_t Read(uint8_t* buffer, size_t bytes) override {
     size_t done = 0;
     while (done < bytes) {
@@ -128,10 +132,6 @@ public:
 
 private:
   CWmaCodec m_codec;
-  bool m_open = false;
-  int m_rate = 0;
-  int m_channels = 0;
-  uint64_t m_frames = 0;
   std::vector<uint8_t> m_pending;
   size_t m_offset = 0;
 };

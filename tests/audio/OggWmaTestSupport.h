@@ -20,6 +20,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace oggwmatest {
@@ -140,63 +141,7 @@ inline Decoded DecodeWithFfmpeg(const std::string& path, std::string* codecName 
 // An Ogg Vorbis file of interleaved 16-bit samples made with libvorbis directly (quality 0.4).
 inline bool WriteOgg(const std::string& path, int channels, int rate,
                      const std::vector<int16_t>& samples) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) {
-    std::fclose(f);
-    return false;
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  ogg_stream_state os;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_init(&os, 7);
-  ogg_packet h[3];
-  vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
-  for (ogg_packet& p : h) ogg_stream_packetin(&os, &p);
-  ogg_page page;
-  while (ogg_stream_flush(&os, &page)) {
-    std::fwrite(page.header, 1, page.header_len, f);
-    std::fwrite(page.body, 1, page.body_len, f);
-  }
-  const size_t frames = samples.size() / channels;
-  bool eos = false;
-  for (size_t at = 0; !eos;) {
-    const size_t n = std::min<size_t>(1024, frames - at);
-    if (n == 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) buf[c][i] = samples[(at + i) * channels + c] / 32768.f;
-      vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      at += n;
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &page)) {
-          std::fwrite(page.header, 1, page.header_len, f);
-          std::fwrite(page.body, 1, page.body_len, f);
-          if (ogg_page_eos(&page)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return std::fclose(f) == 0;
+  return audiofiles::WriteVorbisSamples(path, channels, rate, 0.4f, 7, {}, samples);
 }
 
 // A WAV written by the program: its 44-byte header and samples.

@@ -7,6 +7,7 @@
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -103,12 +104,16 @@ inline std::string Id3v2Padding(size_t body) {
 
 // ---- Ogg Vorbis ----
 
-// An Ogg Vorbis file of a tone with the comments ("NAME=value"); true when written.
-inline bool WriteOgg(const std::string& path, int rate, int channels, double seconds,
-                     const std::vector<std::string>& comments) {
+// An Ogg Vorbis stream through libvorbis directly. `init` sets the encoder up in the
+// vorbis_info (0 when it could); `read` fills up to `max` interleaved 16-bit frames and returns
+// how many it gave (0 at the end). True when the whole file was written.
+template <class Init, class Read>
+bool WriteVorbis(const std::string& path, int channels, int serial,
+                 const std::vector<std::string>& comments, Init&& init, Read&& read) {
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.3f) != 0) {
+  std::FILE* f = init(vi) == 0 ? std::fopen(path.c_str(), "wb") : nullptr;
+  if (!f) {
     vorbis_info_clear(&vi);
     return false;
   }
@@ -120,30 +125,31 @@ inline bool WriteOgg(const std::string& path, int rate, int channels, double sec
   vorbis_analysis_init(&vd, &vi);
   vorbis_block_init(&vd, &vb);
   ogg_stream_state os;
-  ogg_stream_init(&os, 1);
+  ogg_stream_init(&os, serial);
   ogg_packet header, comment, code;
   vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
   ogg_stream_packetin(&os, &header);
   ogg_stream_packetin(&os, &comment);
   ogg_stream_packetin(&os, &code);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+  bool ok = true;
+  auto put = [&](const ogg_page& og) {
+    ok = std::fwrite(og.header, 1, og.header_len, f) == static_cast<size_t>(og.header_len) &&
+         std::fwrite(og.body, 1, og.body_len, f) == static_cast<size_t>(og.body_len) && ok;
+  };
   ogg_page og;
-  while (ogg_stream_flush(&os, &og)) {
-    std::fwrite(og.header, 1, og.header_len, f);
-    std::fwrite(og.body, 1, og.body_len, f);
-  }
-  const size_t frames = static_cast<size_t>(seconds * rate);
-  const std::vector<int16_t> pcm = Tone(frames, rate, channels);
-  size_t done = 0;
-  bool eos = false;
-  while (!eos) {
-    const size_t chunk = std::min<size_t>(1024, frames - done);
-    float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(chunk));
-    for (size_t i = 0; i < chunk; ++i)
-      for (int c = 0; c < channels; ++c) buffer[c][i] = pcm[(done + i) * channels + c] / 32768.0f;
-    vorbis_analysis_wrote(&vd, static_cast<int>(chunk));
-    done += chunk;
+  while (ogg_stream_flush(&os, &og)) put(og);
+  constexpr size_t kBlock = 1024;
+  std::vector<int16_t> pcm(kBlock * static_cast<size_t>(channels));
+  for (bool eos = false; !eos;) {
+    const size_t n = read(pcm.data(), kBlock);
+    if (n == 0) {
+      vorbis_analysis_wrote(&vd, 0);
+    } else {
+      float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c) buffer[c][i] = pcm[i * channels + c] / 32768.0f;
+      vorbis_analysis_wrote(&vd, static_cast<int>(n));
+    }
     while (vorbis_analysis_blockout(&vd, &vb) == 1) {
       vorbis_analysis(&vb, nullptr);
       vorbis_bitrate_addblock(&vb);
@@ -151,20 +157,42 @@ inline bool WriteOgg(const std::string& path, int rate, int channels, double sec
       while (vorbis_bitrate_flushpacket(&vd, &op)) {
         ogg_stream_packetin(&os, &op);
         while (!eos && ogg_stream_pageout(&os, &og)) {
-          std::fwrite(og.header, 1, og.header_len, f);
-          std::fwrite(og.body, 1, og.body_len, f);
+          put(og);
           if (ogg_page_eos(&og)) eos = true;
         }
       }
     }
   }
-  std::fclose(f);
   ogg_stream_clear(&os);
   vorbis_block_clear(&vb);
   vorbis_dsp_clear(&vd);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
-  return true;
+  return std::fclose(f) == 0 && ok;
+}
+
+// Interleaved samples through WriteVorbis, at the VBR quality given.
+inline bool WriteVorbisSamples(const std::string& path, int channels, int rate, float quality,
+                               int serial, const std::vector<std::string>& comments,
+                               const std::vector<int16_t>& samples) {
+  const size_t frames = samples.size() / static_cast<size_t>(channels);
+  size_t done = 0;
+  return WriteVorbis(
+      path, channels, serial, comments,
+      [&](vorbis_info& vi) { return vorbis_encode_init_vbr(&vi, channels, rate, quality); },
+      [&](int16_t* out, size_t max) {
+        const size_t n = std::min(max, frames - done);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(done * channels), n * channels, out);
+        done += n;
+        return n;
+      });
+}
+
+// An Ogg Vorbis file of a tone with the comments ("NAME=value"); true when written.
+inline bool WriteOgg(const std::string& path, int rate, int channels, double seconds,
+                     const std::vector<std::string>& comments) {
+  const std::vector<int16_t> pcm = Tone(static_cast<size_t>(seconds * rate), rate, channels);
+  return WriteVorbisSamples(path, channels, rate, 0.3f, 1, comments, pcm);
 }
 
 }  // namespace audiofiles
