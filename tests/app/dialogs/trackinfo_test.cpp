@@ -159,6 +159,7 @@ protected:
   }
   void OpenWindow() {
     guitest::ShowActive(*frame);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return frame->isActiveWindow(); }));
     QTest::keyClick(frame.get(), Qt::Key_Return, Qt::AltModifier);  // Track Info...
     ASSERT_TRUE(guitest::WaitUntil([&] { return Window() != nullptr && Window()->isVisible(); }));
   }

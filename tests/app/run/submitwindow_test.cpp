@@ -69,6 +69,7 @@ TEST_F(SubmitWindowTest, AfterOkTheListHoldsTheSubmittedTextsAndRefreshCdAsksNot
     tags.genre = CTrackwrightApp::FreedbCategoryToGenre("rock");
   });
   guitest::ShowActive(f);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return f.isActiveWindow(); }));
 
   EXPECT_FALSE(FromActionMenu(32111)) << "nothing edited, nothing to submit";
 

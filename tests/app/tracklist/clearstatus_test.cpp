@@ -60,8 +60,8 @@ protected:
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);
     frame->resize(900, 560);
-    frame->show();
-    QApplication::processEvents();
+    guitest::ShowActive(*frame);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return frame->isActiveWindow(); }));
     ClearTrackList();
     CTrackItem* tail = nullptr;
     for (int i = 0; i < 3; ++i) {
