@@ -6,6 +6,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/ThreadRules.h"
+
 class CTrackItem;
 struct WmaEncoderSettings;
 
@@ -60,6 +62,14 @@ ITrackInfoWindowServices* SetTrackInfoWindowServices(ITrackInfoWindowServices* s
 IMainWindowServices* GetMainWindowServices();
 IApplicationServices* GetApplicationServices();
 ITrackInfoWindowServices* GetTrackInfoWindowServices();
+
+// No conversion run is active: the worker walks the Track List without a lock, so the list is
+// not changed under it. Checked in debug and test builds.
+inline bool NoRunActive() {
+  IApplicationServices* app = GetApplicationServices();
+  return !app || !app->IsBusy();
+}
+#define TW_NO_RUN_ACTIVE() TW_CHECK_RULE(NoRunActive(), "changes the Track List while a run is active")
 
 // State of the disc in the current drive, written by the main window's CD refresh: 0 audio CD,
 // 1 a CD that is not audio, 2 no CD.

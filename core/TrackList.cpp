@@ -42,6 +42,8 @@ bool ValuesDiffer(const std::function<CStr(const CTrackItem&)>& value) {
 unsigned GetTrackListGeneration() { return g_generation; }
 
 void AppendTrackItem(CTrackItem* item, CTrackItem*& tail) {
+  TW_ON_MAIN_THREAD();
+  TW_NO_RUN_ACTIVE();
   if (!item) return;
   ++g_addedCount;
   ++g_generation;
@@ -63,6 +65,8 @@ std::function<void()> g_clearHook;
 void SetTrackListClearHook(std::function<void()> hook) { g_clearHook = std::move(hook); }
 
 void ClearTrackList() {
+  TW_ON_MAIN_THREAD();
+  TW_NO_RUN_ACTIVE();
   if (theTrackList && g_clearHook) g_clearHook();
   g_addedCount = 0;
   ++g_generation;
@@ -77,6 +81,8 @@ int GetAddedTrackItemCount() { return g_addedCount; }
 CTrackItem* GetFirstTrackItem() { return theTrackList; }
 
 bool ReorderTrackList(const std::vector<CTrackItem*>& order) {
+  TW_ON_MAIN_THREAD();
+  TW_NO_RUN_ACTIVE();
   if (static_cast<int>(order.size()) != GetTrackItemCount()) return false;
   std::unordered_set<const CTrackItem*> listed;
   for (const CTrackItem* item = theTrackList; item; item = item->next) listed.insert(item);

@@ -201,6 +201,7 @@ const char* GetSourceFileExtension() {
 }
 
 int AddFilesToTrackList(const std::vector<std::string>& paths) {
+  TW_ON_MAIN_THREAD();
   // A run walks the list: nothing is appended under it.
   if (IsBusy() || theSettings.IsSourceCd()) return 0;
   CStrPtrVector skipped;
@@ -222,6 +223,7 @@ int AddFilesToTrackList(const std::vector<std::string>& paths) {
 }
 
 int ScanInputFolder() {
+  TW_ON_MAIN_THREAD();
   if (IsBusy() || theSettings.IsSourceCd()) return 0;
   CStrPtrVector skipped;
   int loaded = 0;
@@ -272,6 +274,7 @@ void ApplyCompilationFlag() {
 }
 
 void OpenInputFolder(const CStr& folder) {
+  TW_ON_MAIN_THREAD();
   if (IsBusy()) return;
   {
     WaitCursor wait;
@@ -288,6 +291,7 @@ void ReloadInputFolder() {
 }
 
 void SwitchInputFolder(const CStr& folder) {
+  TW_ON_MAIN_THREAD();
   if (IsBusy()) return;
   {
     WaitCursor wait;

@@ -9,6 +9,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -318,3 +319,37 @@ TEST_F(TrackListTest, TrackInformationWindow) {
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+namespace {
+
+// The worker walks the list without a lock: a structural change during a run is a broken rule
+// that stops the program at the change, in debug and test builds.
+TEST(TrackListRulesDeathTest, TheListIsNotChangedWhileARunIsActive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    void (*change)();
+  } changes[] = {
+      {"clear", [] { ClearTrackList(); }},
+      {"append",
+       [] {
+         CTrackItem* tail = GetLastTrackItem();
+         AppendTrackItem(new CTrackItem(""), tail);
+       }},
+      {"reorder", [] { ReorderTrackList({}); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          testsupport::FakeApplication app;
+          app.busy = true;
+          c.change();
+        },
+        "changes the Track List while a run is active");
+  }
+}
+
+}  // namespace
+#endif

@@ -55,10 +55,10 @@ protected:
   }
   void TearDown() override {
     frame.reset();
+    theApp.SetBusy(false);
     ClearTrackList();
     GetCdDrive()->Shutdown();
     unsetenv("TRACKWRIGHT_VIRTUAL_CD");
-    theApp.SetBusy(false);
     SetApplicationServices(previousApp);
   }
   void UseDisc(const testsupport::CdImage& image) {
