@@ -44,8 +44,8 @@ protected:
   void SetUp() override { previousApp = SetApplicationServices(&theApp); }
   void TearDown() override {
     frame.reset();
-    ClearTrackList();
     theApp.SetBusy(false);
+    ClearTrackList();
     SetApplicationServices(previousApp);
     theSettings.Load();
   }
