@@ -38,7 +38,7 @@ CFreedbDlgBase::CFreedbDlgBase(QWidget* parent) : QDialog(parent) {
   m_progress = new QProgressBar(m_statusBar);
   m_progress->setTextVisible(false);
   m_progress->setFixedWidth(100);
-  m_progress->setMaximumHeight(14);
+  m_progress->setFixedHeight(14);  // a slim bar without text
   m_statusText = new QLabel(m_statusBar);
   m_statusBar->addWidget(online);
   m_statusBar->addWidget(m_progress);

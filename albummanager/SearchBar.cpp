@@ -152,7 +152,9 @@ void CSearchBar::Layout() {
   m_switches[2]->move(w - 90, 4);
   m_switches[3]->move(w - 90, 20);
   if (m_optionsShown) w -= kOptionsWidth;
-  m_history->setGeometry(25, 9, std::max(60, w - 140), 22);
+  // At least as high as the style draws a combo box, centred on the Search button.
+  const int comboHeight = std::max(22, m_history->minimumSizeHint().height());
+  m_history->setGeometry(25, 9 + (22 - comboHeight) / 2, std::max(60, w - 140), comboHeight);
   m_search->move(w - 110, 9);
 }
 

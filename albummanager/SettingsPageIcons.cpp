@@ -45,12 +45,20 @@ CButtonST* MakeIconButton(QWidget* parent, unsigned id, unsigned normalIcon, uns
 }
 
 QIcon SourceIcon(int source) {
+  const char* name = nullptr;
   switch (source) {
-    case 0: return ThemeIcon("text-x-generic");
-    case 1: return ThemeIcon("server-database");
-    case 2: return ThemeIcon("network-server");
+    case 0: name = "text-x-generic"; break;
+    case 1: name = "server-database"; break;
+    case 2: name = "network-server"; break;
     default: return {};
   }
+  // The selected row shows the picture as it is: the style's tint for selected icons washes the
+  // grey file picture out against the highlight.
+  const QPixmap picture = ThemeIcon(name).pixmap(16, 16);
+  QIcon icon;
+  icon.addPixmap(picture, QIcon::Normal);
+  icon.addPixmap(picture, QIcon::Selected);
+  return icon;
 }
 
 std::vector<QPixmap> PageSelectorImages(std::initializer_list<const char*> themeNames) {

@@ -150,12 +150,12 @@ CTrackwrightMainFrame::~CTrackwrightMainFrame() {
   setMenuBar(nullptr);
 }
 
-bool CTrackwrightMainFrame::Create() {
-  // Placement from the settings, kept inside the screen the window lands on.
+// Placement from the settings, at least the room the window's layout needs and inside the screen
+// the window lands on. The layout itself keeps the window from being made smaller.
+void CTrackwrightMainFrame::PlaceWindow() {
   QRect geometry(Profile::GetInt("Settings", "PosX", 60), Profile::GetInt("Settings", "PosY", 30),
                  Profile::GetInt("Settings", "Width", 720), Profile::GetInt("Settings", "Height", 530));
-  geometry.setWidth(std::max(geometry.width(), kMinimumWidth));
-  geometry.setHeight(std::max(geometry.height(), kMinimumHeight));
+  geometry.setSize(geometry.size().expandedTo(minimumSizeHint()));
   QScreen* screen = QGuiApplication::screenAt(geometry.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) {
@@ -167,10 +167,11 @@ bool CTrackwrightMainFrame::Create() {
       geometry.moveTop(std::clamp(geometry.top(), area.top(), area.bottom() - geometry.height() + 1));
     }
   }
-  setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(geometry.size());
   move(geometry.topLeft());
+}
 
+bool CTrackwrightMainFrame::Create() {
   m_statusBar = new CTrackwrightStatusBar(this);
   setStatusBar(m_statusBar);
   m_statusBar->Create();
@@ -183,6 +184,7 @@ bool CTrackwrightMainFrame::Create() {
   m_view = new CTrackwrightView(this);
   setCentralWidget(m_view);
   m_view->OnInitialUpdate();
+  PlaceWindow();
 
   m_tray.Create(this, WM_TRAY_NOTIFY, "Trackwright", LoadAppIcon(IconProgram), 0);
   m_trayIcon = IconProgram;

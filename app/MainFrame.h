@@ -36,8 +36,6 @@ public:
   static constexpr unsigned kPlayerToolbarId = 181;
   static constexpr unsigned kPlayerComboId = 32005;
   static constexpr unsigned kPlayerSliderId = 32007;
-  static constexpr int kMinimumWidth = 420;
-  static constexpr int kMinimumHeight = 300;
 
   CTrackwrightMainFrame();
   ~CTrackwrightMainFrame() override;
@@ -132,6 +130,7 @@ private:
   void SetStartShortcut();
   void TogglePlayerBar();
   void BuildCustomBars();
+  void PlaceWindow();
   void SavePlacement();
   void OnProgressTick();
 

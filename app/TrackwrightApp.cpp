@@ -233,6 +233,8 @@ bool CTrackwrightApp::InitInstance() {
     MsgBox::Show(kCreateFailed, "Trackwright", MsgBox::IconError);
     return false;
   }
+  // The window's first mode change loaded the list of a file mode already.
+  const int createdMode = theSettings.GetMode();
   m_mainWindow->RebuildMainMenu(true);
   UpdateFrameTitle();
   if (Profile::GetInt("Settings", "Maximized", 0) != 0)
@@ -256,7 +258,7 @@ bool CTrackwrightApp::InitInstance() {
     }
   }
   ApplyNoWmaFallback(ProbeWmaCodec());
-  if (!theSettings.IsSourceCd()) ReloadInputFolder();
+  if (!theSettings.IsSourceCd() && theSettings.GetMode() != createdMode) ReloadInputFolder();
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "controls/ButtonST.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -56,6 +58,7 @@ void CButtonST::SetIcon(const QPixmap& activeIcon, const QPixmap& inactiveIcon) 
   const int hotY = m_hIconIn.isNull() ? 0 : m_hIconIn.height() / 2;
   m_cxIcon = static_cast<uint8_t>(2 * hotX);
   m_cyIcon = static_cast<uint8_t>(2 * hotY);
+  updateGeometry();
   repaint();
 }
 
@@ -63,6 +66,7 @@ void CButtonST::DrawBorder(bool enable) { m_bDrawBorder = enable; }
 
 void CButtonST::SetShowText(bool show) {
   m_bShowText = show;
+  updateGeometry();
   update();
 }
 
@@ -204,6 +208,27 @@ void CButtonST::paintEvent(QPaintEvent*) {
   }
   QPainter screen(this);
   screen.drawPixmap(0, 0, offscreen);
+}
+
+QSize CButtonST::sizeHint() const {
+  QSize size = QPushButton::sizeHint();
+  if (!m_hIconIn.isNull() && m_bShowText && !text().isEmpty()) size.rwidth() += m_cxIcon + 3;
+  return size.expandedTo(minimumSizeHint());
+}
+
+// The button paints itself: the icon at the left, the caption centred in the room beside it and
+// a pixel of border around them.
+QSize CButtonST::minimumSizeHint() const {
+  const QString caption = m_bShowText ? text() : QString();
+  const QSize textSize =
+      caption.isEmpty() ? QSize(0, 0) : fontMetrics().size(Qt::TextShowMnemonic | Qt::TextSingleLine, caption);
+  int width = textSize.width() + 6;
+  int height = textSize.height() + 4;
+  if (!m_hIconIn.isNull()) {
+    width = caption.isEmpty() ? m_cxIcon + 4 : width + m_cxIcon + 3;
+    height = std::max(height, m_cyIcon + 4);
+  }
+  return {width, height};
 }
 
 void CButtonST::DrawEmbossedText(QPainter& painter, const QRect& rect, const QString& text) {

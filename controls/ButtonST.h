@@ -74,6 +74,10 @@ public:
   QColor GetInactiveTextColor() const { return m_crInactiveFg; }
   QColor GetActiveTextColor() const { return m_crActiveFg; }
 
+  // The room of what the button draws: its icon left of its caption, or the icon alone.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
 protected:
   // Paints the whole button into an off-screen image that is then copied to the screen.
   void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
 #include "cdrom/CdDrive.h"
@@ -32,6 +34,17 @@ constexpr ModeLook kModes[10] = {
 };
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
+// Formats the icon theme may have no picture of, and the related one drawn instead.
+const struct {
+  const char* name;
+  const char* fallback;
+} kFormatFallbacks[] = {
+    {"audio-x-vorbis+ogg", "application-ogg"},
+    {"audio-x-ms-wma", "audio-x-generic"},
+};
+
+bool Drawable(const QIcon& icon) { return !icon.isNull() && !icon.pixmap(16, 16).isNull(); }
+
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
 int CurrentMode() {
@@ -48,6 +61,16 @@ CInfoBar::CInfoBar(QWidget* parent) : CControlBarEx(kHeight, parent) {
     m_top[mode] = Lng(kModes[mode].top);
     m_bottom[mode] = Lng(kModes[mode].bottom);
   }
+}
+
+QIcon CInfoBar::FormatIcon(int mode, bool target) {
+  if (mode < 0 || mode >= 10) return {};
+  const char* name = target ? kModes[mode].target : kModes[mode].source;
+  QIcon icon = ThemeIcon(name);
+  if (Drawable(icon)) return icon;
+  for (const auto& f : kFormatFallbacks)
+    if (std::strcmp(f.name, name) == 0) return ThemeIcon(f.fallback);
+  return icon;
 }
 
 QString CInfoBar::SourceText() {
@@ -90,9 +113,9 @@ void CInfoBar::DrawModePicture(QPainter& painter, const QRect& where, int mode, 
     painter.drawRoundedRect(where.adjusted(1, 1, -2, -2), 3, 3);
   }
   const QIcon::Mode look = highlighted ? QIcon::Active : QIcon::Normal;
-  ThemeIcon(kModes[mode].source).paint(&painter, QRect(where.left() + 4, where.top() + 6, 28, 28), Qt::AlignCenter, look);
+  FormatIcon(mode, false).paint(&painter, QRect(where.left() + 4, where.top() + 6, 28, 28), Qt::AlignCenter, look);
   ThemeIcon("go-next").paint(&painter, QRect(where.left() + 32, where.top() + 12, 16, 16), Qt::AlignCenter, look);
-  ThemeIcon(kModes[mode].target).paint(&painter, QRect(where.left() + 48, where.top() + 6, 28, 28), Qt::AlignCenter, look);
+  FormatIcon(mode, true).paint(&painter, QRect(where.left() + 48, where.top() + 6, 28, 28), Qt::AlignCenter, look);
 }
 
 void CInfoBar::paintEvent(QPaintEvent*) {
@@ -125,8 +148,8 @@ void CInfoBar::paintEvent(QPaintEvent*) {
     if (tv.width() > 0) DrawEmbossedText(painter, SourceText(), tv, true, kTextFlags);
     if (bv.width() > 0) DrawEmbossedText(painter, DestinationText(), bv, true, kTextFlags);
     // The four small icons: source and target format, source place, destination.
-    ThemeIcon(kModes[mode].source).paint(&painter, QRect(2, 2, 16, 16));
-    ThemeIcon(kModes[mode].target).paint(&painter, QRect(2, 21, 16, 16));
+    FormatIcon(mode, false).paint(&painter, QRect(2, 2, 16, 16));
+    FormatIcon(mode, true).paint(&painter, QRect(2, 21, 16, 16));
     ThemeIcon(theSettings.IsSourceCd() ? "drive-optical" : "folder")
         .paint(&painter, QRect(22, 2, 16, 16), Qt::AlignCenter, hot == AreaSource ? QIcon::Active : QIcon::Normal);
     ThemeIcon("folder-open").paint(&painter, QRect(22, 21, 16, 16), Qt::AlignCenter,

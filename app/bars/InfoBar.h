@@ -19,6 +19,8 @@ public:
   // The values of the two rows as they are drawn now.
   static QString SourceText();
   static QString DestinationText();
+  // The picture of the mode's source or target format.
+  static QIcon FormatIcon(int mode, bool target);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

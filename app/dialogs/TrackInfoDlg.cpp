@@ -137,7 +137,10 @@ CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
   m_genre->setEnabled(false);
   auto* numberRow = new QHBoxLayout;
   numberRow->addWidget(m_number, 1);
-  numberRow->addWidget(new QLabel(Lng(59453), m_tagForm));
+  auto* yearLabel = new QLabel(Lng(59453), m_tagForm);
+  yearLabel->setObjectName("YearLabel");
+  yearLabel->setBuddy(m_year);  // its mnemonic moves to the field instead of showing as "&"
+  numberRow->addWidget(yearLabel);
   numberRow->addWidget(m_year, 2);
   form->addRow(Lng(3050) + ":", m_title);
   form->addRow(Lng(3051) + ":", numberRow);

@@ -14,9 +14,11 @@
 #include "app/templates/MaskCombo.h"
 #include "controls/ButtonST.h"
 #include "controls/MenuImages.h"
+#include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Genres.h"
 #include "core/Lng.h"
+#include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 
@@ -66,6 +68,27 @@ QString WithSlash(QString folder) {
 
 std::string PlaylistSection() {
   return theSettings.GetCompilation() ? "Templates\\PL_Compilation" : "Templates\\PL";
+}
+
+// The output file of the selected track (the first when none is), below the output folder:
+// what the file-name template gives it.
+std::string SelectedTrackOutputName() {
+  IMainWindowServices* window = GetMainWindowServices();
+  const CTrackItem* item = GetTrackItemAt(window ? window->GetSelectedTrackIndex() : 0);
+  if (!item) item = theTrackList;
+  if (!item) return {};
+  std::string path = item->GetOutputFilePath().ToStdString();
+  const std::string folder = theSettings.GetOutputDir().ToStdString();
+  if (!folder.empty() && path.compare(0, folder.size(), folder) == 0) path.erase(0, folder.size());
+  return path;
+}
+
+// The name the playlist is written under with this template.
+std::string PlaylistName(const std::string& mask) {
+  CPlaylistOptions options = theSettings.GetPlaylistOptions();
+  options.nameTemplate = CStr(mask);
+  options.BuildFileName(theSettings.GetAlbumTags());
+  return options.fileName.ToStdString();
 }
 
 const ModeMasks& CurrentModeMasks() {
@@ -169,6 +192,10 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
     options.fullPaths = m_absolute->isChecked() ? 1 : 0;
     theSettings.SetPlaylistOptions(options);
   });
+  // The example lines show what is written: the mask in the edit field is applied to the
+  // track items as soon as it changes.
+  m_fileMask->SetPreview([](const std::string&) { return SelectedTrackOutputName(); });
+  m_playlistMask->SetPreview(PlaylistName);
   connect(m_fileMask, &CMaskCombo::MaskChanged, this, [this] { OnTemplateChanged(); });
   connect(m_playlistMask, &CMaskCombo::MaskChanged, this, [this] { OnTemplateChanged(); });
 
@@ -301,6 +328,7 @@ void CTABFileFormat::OnTemplateChanged() {
   theSettings.SetPlaylistOptions(options);
   theSettings.BuildPlaylistFileName();
   m_playlistMask->SetExtension(options.GetExtension());
+  m_fileMask->RefreshExample(m_fileMask->m_caseConversion);
   m_playlistMask->update();
   if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
 }

@@ -79,7 +79,9 @@ QSize CMaskExampleStatic::sizeHint() const { return {200, kExampleHeight}; }
 
 void CMaskExampleStatic::SetMask(const std::string* mask, int caseMode) {
   QString shown;
-  if (mask && m_owner) {
+  if (mask && m_owner && m_owner->GetPreview()) {
+    shown = Q(m_owner->GetPreview()(*mask));
+  } else if (mask && m_owner) {
     CStr t(*mask);
     for (const MaskTagEntry& entry : m_owner->GetTags())
       t.Replace(entry.tag.c_str(), entry.example.c_str());
@@ -241,8 +243,11 @@ void CMaskCombo::SaveMasks(const std::string& optionsSection, const std::string&
   // Masks that are gone must not come back with the next load.
   Profile::DeleteSection(templateSection);
   const QString text = m_combo->currentText();
+  // A typed mask that is in the list already selects that entry: written again at the end it
+  // would be dropped as a duplicate by the next load, and the selection with it.
   int current = m_combo->currentIndex();
-  if (current >= 0 && m_combo->itemText(current) != text) current = -1;
+  if (current < 0 || m_combo->itemText(current) != text)
+    current = m_combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
   const int n = m_combo->count();
   for (int i = 0; i < n; ++i)
     Profile::WriteString(templateSection, "Template" + std::to_string(i), S(m_combo->itemText(i)));
@@ -295,6 +300,11 @@ std::string CMaskCombo::GetMaskText() const { return S(m_combo->currentText()); 
 void CMaskCombo::RefreshExample(int caseMode) {
   const std::string mask = GetMaskText();
   m_example->SetMask(&mask, caseMode);
+}
+
+void CMaskCombo::SetPreview(Preview preview) {
+  m_preview = std::move(preview);
+  RefreshExample(m_caseConversion);
 }
 
 void CMaskCombo::PostMaskChanged() {

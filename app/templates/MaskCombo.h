@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,11 @@ public:
   void PostMaskChanged();
   // The example line again with the mask of the edit field.
   void RefreshExample(int caseMode);
+  // What the example line shows for a mask: the name the host would give the file with it. Without
+  // one, the mask with the tags' example values.
+  using Preview = std::function<std::string(const std::string& mask)>;
+  void SetPreview(Preview preview);
+  const Preview& GetPreview() const { return m_preview; }
 
   CMaskComboBox* GetComboBox() const { return m_combo; }
   CButtonST* GetEditButton() const { return m_edit; }
@@ -153,6 +159,7 @@ private:
   TagSetRow m_fileRow{};
   unsigned m_panelTemplateId = 0;
   int m_pagesMask = 0;
+  Preview m_preview;
 };
 
 // Icons of the template windows by resource id (normal and hover icon of each button).

@@ -82,7 +82,7 @@ void CFolderTreePanel::OnInitDialog() {
 void CFolderTreePanel::resizeEvent(QResizeEvent* event) {
   CTABPage::resizeEvent(event);
   const int cx = event->size().width(), cy = event->size().height();
-  m_caption->setGeometry(0, 0, cx - 18, 17 + 4);
+  m_caption->setGeometry(0, 0, cx - 20, 17 + 4);
   m_close->setGeometry(cx - 20, 0, 20, 17 + 4);
   m_tree->setGeometry(0, 16 + 5, cx, cy - 16 - 5);
 }

@@ -20,6 +20,7 @@
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ protected:
                        [tick, yes, screenshot] {
                          auto* dlg = dynamic_cast<CConfirmDlg*>(QApplication::activeModalWidget());
                          if (tick) QTest::mouseClick(dlg->GetCheckBox(), Qt::LeftButton);
+                         if (screenshot) guitest::ExpectWhole(dlg, screenshot);
                          if (screenshot) guitest::SaveScreenshot(dlg, screenshot);
                          QTest::mouseClick(yes ? dlg->GetYesButton() : dlg->GetNoButton(), Qt::LeftButton);
                        });
@@ -73,6 +75,7 @@ TEST_F(ConfirmDlgTest, TheDialogFitsItsQuestionAndEscapeIsNo) {
     EXPECT_EQ(text->height(), 5 * text->fontMetrics().lineSpacing()) << "five lines, one of them empty";
     EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance("impossible to submit to FreeDB or copy to Local Database."));
     EXPECT_TRUE(fourLines.GetYesButton()->hasFocus());
+    guitest::ExpectWhole(&fourLines, "freedbeditor_confirm_copy");
     guitest::SaveScreenshot(&fourLines, "freedbeditor_confirm_copy");
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
   });
@@ -87,6 +90,7 @@ TEST_F(ConfirmDlgTest, TheSaveChangesQuestionAnswersSaveDiscardOrCancel) {
   for (const auto& c : cases) {
     CSaveChangesDlg dlg;
     guitest::WhenReady([&dlg] { return dlg.isVisible(); }, [&dlg, &c] {
+      if (c.button == 0) guitest::ExpectWhole(&dlg, "freedbeditor_save_changes");
       if (c.button == 0) guitest::SaveScreenshot(&dlg, "freedbeditor_save_changes");
       CButtonST* buttons[3] = {dlg.GetSaveButton(), dlg.GetDiscardButton(), dlg.GetCancelButton()};
       if (c.button < 3) QTest::mouseClick(buttons[c.button], Qt::LeftButton);
@@ -174,6 +178,7 @@ TEST_F(DatabaseInfoTest, ThePagesShowTheCountsOfEachStore) {
     EXPECT_NE(server.find("Current users online:\t"), std::string::npos) << server;
     dlg.resize(460, 380);
     dlg.GetTabs()->setCurrentIndex(1);
+    guitest::ExpectWhole(&dlg, "freedbeditor_database_info");
     guitest::SaveScreenshot(&dlg, "freedbeditor_database_info");
     // A second Refresh while counting changes nothing.
     QTest::mouseClick(dlg.GetRefreshButton(), Qt::LeftButton);
@@ -193,6 +198,7 @@ TEST_F(DatabaseInfoTest, AServerThatDoesNotAnswerFailsOnlyItsOwnPageAndOkWaitsFo
                        EXPECT_TRUE(dlg.GetPage(2)->IsRunning());
                        EXPECT_EQ(PageText(dlg, 2), "Retrieving info ...");
                        dlg.GetTabs()->setCurrentIndex(2);
+                       guitest::ExpectWhole(&dlg, "freedbeditor_database_info_server");
                        guitest::SaveScreenshot(&dlg, "freedbeditor_database_info_server");
                        QTest::mouseClick(dlg.GetOkButton(), Qt::LeftButton);
                        EXPECT_TRUE(dlg.isVisible()) << "OK waits for the server page";

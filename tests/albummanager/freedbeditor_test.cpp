@@ -33,6 +33,7 @@
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -146,12 +147,14 @@ TEST_F(FreedbEditorTest, TheThreeTabsFillAndSelectHandsTheAlbumBack) {
         EXPECT_FALSE(tabs->GetLengthButton()->isEnabled()) << "CDPLAYER.INI has no track lengths";
         EXPECT_EQ(tabs->GetCountLabel()->text(), "Shown 2 albums of 2 total");
         tabs->GetTree(kTabCdPlayer)->ExpandBranch(true);
+        guitest::ExpectWhole(&editor, "freedbeditor_cdplayer_tab");
         guitest::SaveScreenshot(&editor, "freedbeditor_cdplayer_tab");
         ClickTab(tabs, 2);
         EXPECT_EQ(tabs->GetCountLabel()->text(), "Shown 3 albums of 3 total");
         tabs->GetTree(kTabLocalDb)->ExpandBranch(true);
         CAlbumsTreeCtrl* local = tabs->GetTree(kTabLocalDb);
         local->SelectAlbum(0);
+        guitest::ExpectWhole(&editor, "freedbeditor_localdb_tab");
         guitest::SaveScreenshot(&editor, "freedbeditor_localdb_tab");
         ClickTab(tabs, 0);
         CAlbumsTreeCtrl* search = tabs->GetTree(kTabSearch);
@@ -159,6 +162,7 @@ TEST_F(FreedbEditorTest, TheThreeTabsFillAndSelectHandsTheAlbumBack) {
         ASSERT_TRUE(search->SelectAlbum(0));
         EXPECT_EQ(editor.GetForm()->GetTitleEdit()->text().toStdString(), "Test \xC3\x81lbum");
         EXPECT_TRUE(editor.GetButtonBar()->IsButtonEnabled(kButtonSelect));
+        guitest::ExpectWhole(&editor, "freedbeditor_search_tab");
         guitest::SaveScreenshot(&editor, "freedbeditor_search_tab");
         Click(editor.GetButtonBar(), kButtonSelect);
       });

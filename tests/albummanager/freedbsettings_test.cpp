@@ -26,6 +26,7 @@
 #include "platform/Profile.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -123,6 +124,22 @@ TEST_F(RetrievePageTest, MovingAndTogglingChangeTheOrderThatOkStoresAndTheLookup
   QTest::keyClick(&List(), Qt::Key_Space);
   page.Save();
   EXPECT_EQ(CFreedbManager::LoadRetrievingOrder(), (Order{0xFFFF0001u, 0x00010002u, 0xFFFF0000u}));
+}
+
+// Every source has a picture, and the selected row shows it as the others do.
+TEST_F(RetrievePageTest, EveryRowShowsItsPictureAlsoWhenSelected) {
+  Show(page);
+  List().setCurrentRow(0);
+  for (int i = 0; i < List().count(); ++i) {
+    const QIcon icon = List().item(i)->icon();
+    const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage();
+    ASSERT_FALSE(normal.isNull()) << i;
+    bool drawn = false;
+    for (int y = 0; y < normal.height() && !drawn; ++y)
+      for (int x = 0; x < normal.width() && !drawn; ++x) drawn = qAlpha(normal.pixel(x, y)) > 0;
+    EXPECT_TRUE(drawn) << List().item(i)->text().toStdString();
+    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Selected).toImage(), normal) << List().item(i)->text().toStdString();
+  }
 }
 
 TEST_F(RetrievePageTest, ClickingACheckBoxTogglesThatRowAndSelectsIt) {
@@ -470,6 +487,30 @@ TEST_F(FreedbSettingsDlgTest, OpensOnRetrievingOrderAndShowsThePageOfTheClickedI
   guitest::SaveScreenshot(&dialog, "freedb_settings_advanced");
   frame.SelectPage(1);
   guitest::SaveScreenshot(&dialog, "freedb_settings_connection");
+}
+
+TEST_F(FreedbSettingsDlgTest, EveryPageAtTheDefaultSizeShowsItsControlsWhole) {
+  CFreedbConnectionPage::SetServerListWindow([](CFreedbSession&, QWidget*) { return false; });
+  {
+    CFreedbSettingsDlg dialog;
+    dialog.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+      dialog.GetFrame()->SelectPage(i);
+      QApplication::processEvents();
+      const std::string where = "FreeDB settings page " + std::to_string(i);
+      EXPECT_EQ(guitest::JoinLines(guitest::LayoutFaults(&dialog, where)), "");
+      EXPECT_EQ(guitest::JoinLines(guitest::LiteralAmpersands(&dialog, where)), "");
+    }
+    // The server list button's caption fits beside its icon.
+    dialog.GetFrame()->SelectPage(1);
+    auto* getList = dialog.GetConnectionPage().findChild<CButtonST*>("158");
+    ASSERT_TRUE(getList && getList->isVisible());
+    const int caption = getList->fontMetrics().size(Qt::TextShowMnemonic, getList->text()).width();
+  EXPECT_GE(getList->width(), getList->GetIconWidth() + 3 + caption);
+    guitest::SaveScreenshot(&dialog, "freedb_settings_connection_server_list");
+  }
+  CFreedbConnectionPage::SetServerListWindow({});
 }
 
 TEST_F(FreedbSettingsDlgTest, DefaultResetsOnlyTheCurrentPageAndOkSavesEveryPage) {

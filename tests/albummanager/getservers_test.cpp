@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ TEST_F(GetServersTest, FetchedSitesAreListedAndTheChosenOneBecomesTheServer) {
   EXPECT_EQ(list->item(25)->text().toStdString(), "26 - site26.example.invalid:80 (http) Place 26");
   EXPECT_FALSE(window->GetCancelButton()->isVisible());
   ASSERT_TRUE(guitest::WaitUntil([&] { return LogText().find("Total 26 server(s) retrieved") != std::string::npos; }));
+  guitest::ExpectWhole(window.get(), "getservers_list");
   guitest::SaveScreenshot(window.get(), "getservers_list");
 
   list->setCurrentRow(3);
@@ -67,6 +69,7 @@ TEST_F(GetServersTest, FailedFetchShowsAnEmptyListAndOkCancels) {
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(window->GetList()->count(), 0);
   EXPECT_EQ(window->GetResultCount(), 0);
+  guitest::ExpectWhole(window.get(), "getservers_failed");
   guitest::SaveScreenshot(window.get(), "getservers_failed");
   QTest::mouseClick(window->GetOkButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitClosed());

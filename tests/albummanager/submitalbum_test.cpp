@@ -13,6 +13,7 @@
 #include "controls/ButtonST.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST_F(SubmitAlbumTest, CorrectedAlbumIsSubmittedExactlyAndOkEndsTheWindow) {
   CButtonST* submit = window->GetSubmitButton();
   EXPECT_TRUE(submit->isEnabled());
   EXPECT_FALSE(window->GetOkButton()->isVisible());
+  guitest::ExpectWhole(window.get(), "submitalbum_editing");
   guitest::SaveScreenshot(window.get(), "submitalbum_editing");
 
   QLineEdit* title = window->GetForm()->GetTitleEdit();
@@ -62,6 +64,7 @@ TEST_F(SubmitAlbumTest, CorrectedAlbumIsSubmittedExactlyAndOkEndsTheWindow) {
   ASSERT_TRUE(guitest::WaitUntil([&] { return window->GetOkButton()->isVisible(); }));
   EXPECT_FALSE(submit->isVisible());
   EXPECT_FALSE(window->GetCancelButton()->isVisible());
+  guitest::ExpectWhole(window.get(), "submitalbum_submitted");
   guitest::SaveScreenshot(window.get(), "submitalbum_submitted");
   ASSERT_TRUE(guitest::WaitUntil([&] { return LogText(*window).find("Album submitted successfully") != std::string::npos; }));
 
@@ -115,6 +118,7 @@ TEST_F(SubmitAlbumTest, RefusedSubmissionShowsTheReasonAndKeepsTheWindowOpen) {
   EXPECT_TRUE(window->GetCancelButton()->isVisible());
   EXPECT_FALSE(window->GetOkButton()->isVisible());
   EXPECT_EQ(Submissions().size(), 1u);
+  guitest::ExpectWhole(window.get(), "submitalbum_refused");
   guitest::SaveScreenshot(window.get(), "submitalbum_refused");
   QTest::mouseClick(window->GetCancelButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitClosed());

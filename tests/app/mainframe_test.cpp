@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/StatusBar.h"
+#include "app/bars/InfoBar.h"
 #include "app/TrackwrightApp.h"
 #include "app/View.h"
 #include "app/dialogs/AboutDlg.h"
@@ -223,19 +224,21 @@ TEST_F(MainFrameTest, TabShortcutsAndHelpFollowTheCurrentTab) {
 }
 
 TEST_F(MainFrameTest, PlacementIsKeptAndAnOffScreenPlaceComesBackOnScreen) {
+  QSize size(800, 600);
   {
     CTrackwrightMainFrame& f = Open(ModeWavToMp3);
-    f.setGeometry(100, 80, 800, 600);
+    size = size.expandedTo(f.minimumSizeHint());  // no smaller than the layout lets it be
+    f.setGeometry(100, 80, size.width(), size.height());
     QApplication::processEvents();
     f.GetPlayerBar()->hide();
     f.close();
   }
-  EXPECT_EQ(Profile::GetInt("Settings", "Width", 0), 800);
-  EXPECT_EQ(Profile::GetInt("Settings", "Height", 0), 600);
+  EXPECT_EQ(Profile::GetInt("Settings", "Width", 0), size.width());
+  EXPECT_EQ(Profile::GetInt("Settings", "Height", 0), size.height());
   EXPECT_EQ(Profile::GetInt("Settings", "ShowPlayer", -1), 0);
   EXPECT_EQ(Profile::GetInt("Settings", "Maximized", -1), 0);
   CTrackwrightMainFrame& again = Open(ModeWavToMp3);
-  EXPECT_EQ(again.size(), QSize(800, 600));
+  EXPECT_EQ(again.size(), size);
   EXPECT_FALSE(again.GetPlayerBar()->isVisible());
   again.close();
 
@@ -324,6 +327,27 @@ TEST_F(MainFrameTest, ChoosingALanguageFromTheMenuRestartsInThatLanguage) {
   EXPECT_EQ(Profile::GetString("Settings", "Language"), "Deutsch");
   EXPECT_TRUE(guitest::WaitUntil([&] { return !f.isVisible(); }));
   SetProgramStarter(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// Something a user can see: a pixmap with at least one pixel that is not transparent.
+bool Visible(const QIcon& icon) {
+  const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) return true;
+  return false;
+}
+
+TEST(InfoBarPictureTest, EveryModeShowsItsSourceAndTargetFormat) {
+  guitest::App();
+  for (int mode = 0; mode < ModeCount; ++mode) {
+    EXPECT_TRUE(Visible(CInfoBar::FormatIcon(mode, false))) << "source of mode " << mode;
+    EXPECT_TRUE(Visible(CInfoBar::FormatIcon(mode, true))) << "target of mode " << mode;
+  }
 }
 
 }  // namespace

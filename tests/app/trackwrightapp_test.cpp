@@ -16,6 +16,12 @@
 #include "tests/app/FakeMediaHandling.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/TestSupport.h"
+#include "core/TrackList.h"
+#include "core/ui/SkipFilesDlg.h"
+#include "tests/app/tracklist/WavFolder.h"
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace fs = std::filesystem;
 
@@ -143,6 +149,43 @@ TEST_F(AppTest, StartUpWithoutDrivesRunsInAFileModeAndExitPutsEverythingBack) {
   EXPECT_EQ(desktop.keys["autorun-never"], "false");
   EXPECT_EQ(Profile::GetInt("Settings", "FirstStartUp", 1), 0);
   EXPECT_TRUE(Profile::HasValue("Templates\\MP3_Album", "Template0"));
+  SetMediaHandling(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A start in a file mode over a folder with a file that cannot be read: the Skip Files window
+// comes up once, and the list holds the good file.
+TEST_F(AppTest, AFileModeStartShowsTheSkippedFilesOnce) {
+  FakeGSettings desktop;
+  CGSettingsMediaHandling media(desktop);
+  SetMediaHandling(&media);
+  unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+  testsupport::TempDir in;
+  ASSERT_TRUE(testsupport::WriteSmallWav(in.File("good.wav"), 44100, 2, 4410));
+  testsupport::WriteFile(in.File("broken.wav"), "RIFF, but nothing a WAV file holds");
+  Profile::WriteInt("Settings", "Mode", ModeWavToMp3);
+  Profile::WriteString("Settings", "DirI", in.Folder());
+  int shown = 0;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&shown] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = dynamic_cast<CSkipFilesDlg*>(w); box && box->isVisible()) {
+        ++shown;
+        QTest::mouseClick(box->findChild<QPushButton*>("SkipFilesOk"), Qt::LeftButton);
+      }
+  });
+  answerer.start(5);
+  {
+    CTrackwrightApp app;
+    ASSERT_TRUE(app.InitInstance());
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(GetTrackItemCount(), 1);
+    app.ExitInstance(0);
+  }
   SetMediaHandling(nullptr);
 }
 

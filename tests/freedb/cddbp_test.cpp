@@ -324,7 +324,7 @@ TEST_F(CddbpTest, GreetingAndHandshakeErrors) {
 
 TEST_F(CddbpTest, ProtocolAnswersThatAreAccepted) {
   ASSERT_TRUE(m_server.Start(
-      "rule cddbp proto\ntimes 1\nbody\n502 Protocol level already 6.\nend\n"
+      "rule cddbp proto\ntimes 1\nbody\n502 CDDB protocol level already 6.\nend\n"
       "rule cddbp proto\ntimes 1\nbody\n200 CDDB protocol level: current 6, supported 6\nend\n"));
   {
     CCddbpSource source;

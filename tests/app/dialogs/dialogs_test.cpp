@@ -24,6 +24,7 @@
 #include "platform/Profile.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -58,6 +59,7 @@ TEST_F(DialogsTest, AboutShowsTheVersionBlockTheTranslatorAndTheLinks) {
   EXPECT_EQ(about.GetTranslatorLine()->text().toStdString(), "Translated by " + GetLngAuthor());
   EXPECT_EQ(about.GetWebLink()->text().toStdString(), GetMakerWebSite().ToStdString());
   EXPECT_EQ(about.GetMailLink()->text(), "support@quillware.example");
+  guitest::ExpectWhole(&about, "about_dialog");
   guitest::SaveScreenshot(&about, "about_dialog");
 }
 
@@ -111,6 +113,7 @@ TEST_F(DialogsTest, CopyPutsTheReportOnTheClipboardAndThePlacementIsRemembered) 
   {
     CDlgSystemInfo info;
     info.show();
+    guitest::ExpectWhole(&info, "system_information");
     guitest::SaveScreenshot(&info, "system_information");
     QTest::mouseClick(info.findChild<QPushButton*>("2210"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), info.GetReport());

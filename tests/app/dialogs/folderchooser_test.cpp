@@ -10,6 +10,7 @@
 
 #include "controls/ButtonST.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -84,6 +85,7 @@ TEST_F(FolderChooserTest, ATypedPathIsCreatedAndAccepted) {
       ASSERT_TRUE(edit);
       if (okClicks == 0) {
         EXPECT_EQ(edit->text().toStdString(), dir.Path().string());
+        guitest::ExpectWhole(dialog, "folderchooser");
         guitest::SaveScreenshot(dialog, "folderchooser");
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromStdString(wanted));

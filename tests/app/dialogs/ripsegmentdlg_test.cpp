@@ -26,6 +26,7 @@
 #include "tests/audio/WorkerTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -106,6 +107,7 @@ TEST_F(SegmentTest, OpensWithEveryAudioTrackAndTheFirstTwoTracksAsTheStretch) {
   EXPECT_EQ(d.GetStart().minutes + d.GetStart().seconds + d.GetStart().frames, 0);
   EXPECT_EQ(Name(), "CDSegment 1.0.0.0 - 2.0.0.0");
   EXPECT_EQ(d.GetLengthText(), "Play Time: 0:12  .  Size: 2.02  MB");
+  guitest::ExpectWhole(&d, "rip_segment_dialog");
   guitest::SaveScreenshot(&d, "rip_segment_dialog");
 }
 

@@ -21,6 +21,7 @@
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace {
 
@@ -259,6 +260,24 @@ TEST_F(TrackInfoPagesTest, TheMp3PageShowsTheFormatBitrateAndFlags) {
     EXPECT_EQ(ShowPage(CTrackInfoDlg::PageMp3).toStdString(), expected.toStdString());
   }
   guitest::SaveScreenshot(Window(), "trackinfo_mp3");
+}
+
+TEST_F(TrackInfoTest, EveryPageAtTheDefaultSizeShowsItsLabelsWholeAndNothingOverlaps) {
+  frame->Commands().Execute(32078);
+  ASSERT_TRUE(Window());
+  QTabBar* tabs = Window()->GetTabs();
+  for (int tab = 0; tab < tabs->count(); ++tab) {
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
+    QApplication::processEvents();
+    const std::string where = "Track Information " + tabs->tabText(tab).toStdString();
+    EXPECT_EQ(guitest::JoinLines(guitest::LayoutFaults(Window(), where)), "");
+    EXPECT_EQ(guitest::JoinLines(guitest::LiteralAmpersands(Window(), where)), "");
+  }
+  // The Album page's year field is reached by the label's mnemonic.
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+  auto* year = Window()->findChild<QLabel*>("YearLabel");
+  ASSERT_TRUE(year && year->isVisible());
+  EXPECT_EQ(year->buddy(), Window()->findChild<QLineEdit*>("Year"));
 }
 
 TEST_F(TrackInfoTest, AnEmptyListShowsOnlyTheInfoPage) {

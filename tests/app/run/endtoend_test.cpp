@@ -5,9 +5,16 @@
 
 #include <sndfile.h>
 
+#include <QLineEdit>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "app/View.h"
+#include "app/tabs/FileFormatPage.h"
+#include "app/tabs/Id3TagPage.h"
+#include "app/tabs/SettingsTabCtrl.h"
+#include "app/templates/MaskCombo.h"
 #include "app/tracklist/TrackListCtrl.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "audio/ConversionWorker.h"
@@ -146,6 +153,57 @@ TEST_F(EndToEndTest, AFolderOfWavFilesBecomesOggFiles) {
   EXPECT_FALSE(Enabled(32304));  // nothing left to convert
   EXPECT_TRUE(Enabled(32069));
   guitest::SaveScreenshot(&f, "endtoend_wav_to_ogg_after");
+}
+
+// The lines under the File-name tab's templates say which files the run writes.
+TEST_F(EndToEndTest, TheFileNamePreviewsAreTheNamesTheRunWrites) {
+  testsupport::TempDir in;
+  ASSERT_TRUE(testsupport::WriteSmallWav(in.File("a.wav"), 44100, 2, 22050));
+  theSettings.SetMode(ModeWavToOgg);
+  theSettings.SetInputDir(in.Folder().c_str());
+  CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
+  playlist.disabled = 0;
+  playlist.type = 2;
+  theSettings.SetPlaylistOptions(playlist);
+  CTrackwrightMainFrame& f = Open();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return List()->GetItemCount() == 1; }));
+  CSettingsTabCtrl* tabs = f.GetView()->GetTabCtrl();
+  auto clickTab = [&](int tab) {
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+    QApplication::processEvents();
+  };
+  // The album's title and year, typed on the ID3 tab.
+  clickTab(1);
+  auto* id3 = static_cast<CTABID3Tag*>(tabs->GetPage(1));
+  QTest::keyClicks(id3->GetEdit(CTABID3Tag::IDC_ALBUM), "Synthetic Skies");
+  QTest::keyClicks(id3->GetEdit(CTABID3Tag::IDC_YEAR), "2021");
+  // The templates, typed on the File-name tab.
+  clickTab(2);
+  auto* names = static_cast<CTABFileFormat*>(tabs->GetPage(2));
+  auto type = [](CMaskCombo* combo, const char* mask) {
+    QLineEdit* edit = combo->GetComboBox()->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, mask);
+  };
+  type(names->GetFileMaskCombo(), "<album>\\<number> <title>");
+  type(names->GetPlaylistMaskCombo(), "<year> - <album>");
+  ASSERT_TRUE(guitest::WaitUntil([] { return theSettings.GetPlaylistOptions().nameTemplate == CStr("<year> - <album>"); }));
+  QApplication::processEvents();
+  const std::string file = names->GetFileMaskCombo()->GetExample()->GetText().toStdString();
+  const std::string list = names->GetPlaylistMaskCombo()->GetExample()->GetText().toStdString();
+  EXPECT_EQ(list, "2021 - Synthetic Skies.m3u");
+  EXPECT_EQ(file.rfind("Synthetic Skies/", 0), 0u) << file;
+
+  Click(kStartButton);
+  ASSERT_TRUE(guitest::WaitUntil([] { return !theApp.IsBusy(); }, 300000));
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(out.Folder()))
+    if (entry.is_regular_file()) written.push_back(fs::relative(entry.path(), out.Folder()).string());
+  std::vector<std::string> previewed{"Synthetic Skies/" + list, file};
+  std::sort(written.begin(), written.end());
+  std::sort(previewed.begin(), previewed.end());
+  EXPECT_EQ(written, previewed);
 }
 
 TEST_F(EndToEndTest, ACdBecomesWavFiles) {

@@ -27,6 +27,7 @@
 #include "platform/Profile.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -186,6 +187,7 @@ TEST_F(SettingsTest, CdRomPageWritesOnlyChangedValuesOnOkAndClampsTypedOnes) {
   Child<QComboBox>(cd, "2220")->setCurrentIndex(3);
   EXPECT_EQ(drive->GetReadRetries(), 3);  // nothing before OK
   EXPECT_FALSE(Profile::HasValue("Settings", "RAR0"));
+  guitest::ExpectWhole(dialog.get(), "settings_cdrom");
   guitest::SaveScreenshot(dialog.get(), "settings_cdrom");
   Click(Child<QPushButton>(dialog.get(), "1"));
   EXPECT_EQ(drive->GetReadRetries(), 7);
@@ -287,6 +289,7 @@ TEST_F(SettingsTest, EveryPageShowsWithItsTitleAndTheClickedIconSelectsIt) {
     EXPECT_EQ(frame.GetShownPage(), i);
     EXPECT_EQ(frame.GetCaption()->text().toStdString(), titles[i]);
     EXPECT_TRUE(Page(i)->isVisible());
+    guitest::ExpectWhole(dialog.get(), names[i]);
     guitest::SaveScreenshot(dialog.get(), names[i]);
   }
   frame.SelectPage(-1);

@@ -137,6 +137,18 @@ TEST_F(Mp3PageTest, PresetsFillTheirFieldsWithTableValues) {
   CTABMp3::SetPresetsFile("");
 }
 
+// The presets that ship with the program, next to it.
+TEST_F(Mp3PageTest, ThePresetsShippedWithTheProgramAreOffered) {
+  CTABMp3::SetPresetsFile("");
+  const std::string shipped = testsupport::ReadFile(TW_PROGRAM_DIR "/presets.ini");
+  ASSERT_NE(shipped.find("Name=Radio quality"), std::string::npos);
+  Open(ModeCdToMp3);
+  auto* presets = Control<QComboBox>(*page, CTABMp3::IDC_PRESET);
+  ASSERT_EQ(presets->count(), 7);
+  EXPECT_EQ(presets->itemText(1), "Radio quality (MPEG2 64 kbps, mono)");
+  EXPECT_TRUE(presets->isEnabled());
+}
+
 TEST_F(Mp3PageTest, OnlyTheDriveAndWavCombosServeTheModesThatWriteNoMp3AndARunDisablesAll) {
   Open(ModeCdToWav);
   auto* wav = Control<QComboBox>(*page, CEncoderTabPage::IDC_WAV);

@@ -6,6 +6,7 @@
 #include "app/tabs/TabPage.h"
 #include "controls/TrayIcon.h"
 #include "tests/app/tabs/PagesTestSupport.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace {
 
@@ -114,6 +115,29 @@ TEST_F(PageScreenshotTest, ThePagesDuringARun) {
   Shoot(3, "tab_mp3_during_run");
   Shoot(1, "tab_id3_during_run");
   theApp.SetBusy(false);
+}
+
+// The window at its default size in every mode, on every tab: nothing clipped, cut or overlapping.
+TEST_F(PageScreenshotTest, NothingIsCutOrOverlapsInAnyModeOnAnyTab) {
+  for (int mode = 0; mode < ModeCount; ++mode) {
+    CTrackwrightMainFrame& window = Open(mode);
+    CSettingsTabCtrl* tabs = window.GetView()->GetTabCtrl();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      tabs->SelectTab(tab);
+      QApplication::processEvents();
+      const std::string where = "mode " + std::to_string(mode) + " tab " + std::to_string(tab);
+      EXPECT_EQ(guitest::JoinLines(guitest::LayoutFaults(&window, where)), "");
+    }
+  }
+}
+
+// The default size fits the smallest screen the program is made for, with room for a panel.
+TEST_F(PageScreenshotTest, TheDefaultSizeFitsA1024x768Screen) {
+  CTrackwrightMainFrame& window = Open(ModeCdToMp3);
+  EXPECT_LE(window.frameGeometry().width(), 1024);
+  EXPECT_LE(window.frameGeometry().height(), 768 - 40);
+  EXPECT_GE(window.width(), window.minimumSizeHint().width());
+  EXPECT_GE(window.height(), window.minimumSizeHint().height());
 }
 
 }  // namespace

@@ -77,6 +77,15 @@ TEST_F(MaskComboTest, SavingATypedMaskAddsItAsTheSelectedOneAndDropsOldValues) {
   combo.SaveMasks(kOptions, kSection);
   EXPECT_EQ(Profile::GetInt(kSection, "LastSelection", -9), 1);
   EXPECT_FALSE(Profile::HasValue(kSection, "Template3"));
+
+  // A mask typed that is in the list already is that entry, and stays selected after a load.
+  combo.GetComboBox()->setEditText("C");
+  combo.SaveMasks(kOptions, kSection);
+  EXPECT_EQ(Profile::GetInt(kSection, "LastSelection", -9), 2);
+  EXPECT_FALSE(Profile::HasValue(kSection, "Template3"));
+  CMaskCombo reloaded;
+  reloaded.LoadMasks(kOptions, kSection);
+  EXPECT_EQ(reloaded.GetMaskText(), "C");
 }
 
 TEST_F(MaskComboTest, TheExampleLineShowsTheExpandedMaskWithTheExtension) {

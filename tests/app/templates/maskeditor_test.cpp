@@ -31,6 +31,7 @@
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -150,6 +151,7 @@ TEST_F(MaskEditorTest, AnEditedMaskRenamesTheRowsAfterOkAndNotAfterCancel) {
   Edit([](CMaskEditorDlg& dialog) {
     CTemplateEditorDlg* page = dialog.GetTemplateEditorPage();
     Retype(page->GetEditor(), "<title> (<artist>)");
+    guitest::ExpectWhole(&dialog, "mask_editor_dialog");
     guitest::SaveScreenshot(&dialog, "mask_editor_dialog");
     QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
   });
@@ -363,6 +365,7 @@ TEST_F(MaskEditorTest, SymbolRulesAreEditedAsACopyAndRenameTheRowsAfterOk) {
     EXPECT_EQ(list->GetItemText(2, 0), "[space][space]");
     EXPECT_EQ(list->GetItemText(2, 1), "[space]");
     EXPECT_FALSE(page->GetDeleteButton()->isEnabled());
+    guitest::ExpectWhole(&dialog, "mask_editor_symbols");
     guitest::SaveScreenshot(&dialog, "mask_editor_symbols");
     guitest::WhenReady([] { return qobject_cast<CReplacementRuleDlg*>(QApplication::activeModalWidget()); },
                        [] {
@@ -371,6 +374,7 @@ TEST_F(MaskEditorTest, SymbolRulesAreEditedAsACopyAndRenameTheRowsAfterOk) {
                          EXPECT_FALSE(rule->GetOkButton()->isEnabled());
                          QTest::keyClicks(rule->GetBeforeEdit(), "Road");
                          QTest::keyClicks(rule->GetAfterEdit(), "Way");
+                         guitest::ExpectWhole(rule, "mask_editor_rule");
                          guitest::SaveScreenshot(rule, "mask_editor_rule");
                          QTest::mouseClick(rule->GetOkButton(), Qt::LeftButton);
                        });
@@ -443,6 +447,7 @@ TEST_F(MaskEditorTest, TheCaseOptionRenamesTheRowsAsTheCoreConvertsThem) {
     CCaseOptionsDlg* page = dialog.GetCasePage();
     EXPECT_TRUE(page->GetRadio(CaseUpperAll)->isChecked());
     ClickRadio(page->GetRadio(CaseInvert));
+    guitest::ExpectWhole(&dialog, "mask_editor_case");
     guitest::SaveScreenshot(&dialog, "mask_editor_case");
     QTest::mouseClick(dialog.GetCancelButton(), Qt::LeftButton);
   });

@@ -34,6 +34,7 @@
 #include "tests/app/tracklist/WavFolder.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -302,6 +303,7 @@ TEST_F(FileModeTest, AddFilesAppendsSkipsDuplicatesAndListsRefusedFiles) {
                      [] {
                        auto* dialog = dynamic_cast<CSkipFilesDlg*>(QApplication::activeModalWidget());
                        EXPECT_EQ(dialog->GetList()->topLevelItemCount(), 2);
+                       guitest::ExpectWhole(dialog, "skipfiles");
                        guitest::SaveScreenshot(dialog, "skipfiles");
                        dialog->GetHideBox()->setChecked(true);
                        QTest::mouseClick(reinterpret_cast<QWidget*>(dialog->GetOkButton()), Qt::LeftButton);
