@@ -9,7 +9,7 @@ packages=(
   libmp3lame-dev libmpg123-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev libdiscid-dev
-  xvfb xauth dbus
+  xvfb xauth dbus libxcb1-dev
 )
 
 missing=()
