@@ -56,21 +56,13 @@ FilterKey KeyOf(const CAlbumInfo& album) {
   return key;
 }
 
-bool LengthsMatch(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t diff = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
-    if (diff > kTrackLengthTolerance) return false;
-  }
-  return true;
-}
-
 bool Matches(const FilterKey& album, const FilterKey* reference, int flags) {
   if (reference == nullptr) return true;
   if (flags != 0 && !album.hasTracks) return false;
   if (album.wrong) return false;
   if ((flags & kFilterTrackCount) && album.lengths.size() != reference->lengths.size()) return false;
-  if ((flags & kFilterTrackLengths) && !LengthsMatch(album.lengths, reference->lengths)) return false;
+  if ((flags & kFilterTrackLengths) && !CAlbumsTreeCtrl::TrackLengthsMatch(album.lengths, reference->lengths))
+    return false;
   return true;
 }
 
@@ -540,8 +532,14 @@ bool CAlbumsTreeCtrl::MatchesFilter(const CAlbumInfo& album) const {
   return Matches(KeyOf(album), &reference, m_filterFlags);
 }
 
-bool CAlbumsTreeCtrl::TrackLengthsMatch(const CAlbumInfo& album, const CAlbumInfo& reference) {
-  return LengthsMatch(KeyOf(album).lengths, KeyOf(reference).lengths);
+bool CAlbumsTreeCtrl::TrackLengthsMatch(const std::vector<uint32_t>& lengths,
+                                        const std::vector<uint32_t>& reference) {
+  const size_t n = std::min(lengths.size(), reference.size());
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t a = lengths[i], b = reference[i];
+    if ((a > b ? a - b : b - a) > kTrackLengthTolerance) return false;
+  }
+  return true;
 }
 
 bool CAlbumsTreeCtrl::IsFilterRunning() const { return m_filterRunning.load(); }

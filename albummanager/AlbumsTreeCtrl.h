@@ -98,7 +98,8 @@ public:
   void SetFilterFlags(int flags) { m_filterFlags = flags; }
   int GetFilterFlags() const { return m_filterFlags; }
   bool MatchesFilter(const CAlbumInfo& album) const;
-  static bool TrackLengthsMatch(const CAlbumInfo& album, const CAlbumInfo& reference);
+  // Track by track over the shorter list, lengths in frames within two seconds of each other.
+  static bool TrackLengthsMatch(const std::vector<uint32_t>& lengths, const std::vector<uint32_t>& reference);
 
   // Rebuilds the items from every stored album that passes the filter, on the filter thread;
   // nothing while a run is active. ATN_FILTERDONE when it is done.

@@ -57,8 +57,17 @@ void CHistoryComboBox::SaveHistory(const std::string& section) const {
     Profile::WriteString(section, "String" + std::to_string(n), itemText(n).toStdString());
 }
 
+QString CHistoryComboBox::GetChosenText() const {
+  const QString typed = currentText();
+  const int index = currentIndex();
+  if (index < 0) return typed;
+  // The edit field holds no more than its limit of an item longer than that (from the profile).
+  const QString item = itemText(index);
+  return item.left(lineEdit()->maxLength()) == typed ? item : typed;
+}
+
 void CHistoryComboBox::AddCurrentText() {
-  const QString text = currentText();
+  const QString text = GetChosenText();
   if (text.isEmpty()) return;
   for (int found = findText(text, Qt::MatchFixedString); found >= 0;
        found = findText(text, Qt::MatchFixedString))
@@ -118,12 +127,7 @@ void CSearchBar::SaveSettings() const {
   Profile::WriteInt("FreeDB", "ShowSearchPrefs", m_optionsShown ? 1 : 0);
 }
 
-std::string CSearchBar::GetSearchText() const {
-  const int index = m_history->currentIndex();
-  if (index >= 0 && m_history->itemText(index) == m_history->currentText())
-    return m_history->itemText(index).toStdString();
-  return m_history->currentText().toStdString();
-}
+std::string CSearchBar::GetSearchText() const { return m_history->GetChosenText().toStdString(); }
 
 void CSearchBar::SetSearchText(const std::string& text) { m_history->setEditText(QString::fromStdString(text)); }
 

@@ -23,7 +23,10 @@ public:
   void LoadHistory(const std::string& section);
   // Replaces the section by the items.
   void SaveHistory(const std::string& section) const;
-  // The text becomes item 0, replacing every item of the same text in any letter case.
+  // The selected item's text while the edit field shows it (as much of it as the field holds),
+  // else the text typed.
+  QString GetChosenText() const;
+  // That text becomes item 0, replacing every item of the same text in any letter case.
   void AddCurrentText();
   // Exactly eight hexadecimal digits, in either case.
   static bool IsDiscId(const std::string& text);

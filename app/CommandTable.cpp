@@ -36,14 +36,14 @@ void CCommandTable::SetHandler(unsigned id, Handler handler) {
   UpdateActions();
 }
 
-bool CCommandTable::Has(unsigned id) const { return Find(id) != nullptr; }
-
 CCmdUI CCommandTable::Query(unsigned id) const {
   CCmdUI ui;
   ui.id = id;
   const Entry* e = Find(id);
-  ui.enabled = e && e->handler;
   if (e && e->update) e->update(ui);
+  // An update handler decides among the commands that do something; one without an action is
+  // never offered.
+  if (!e || !e->handler) ui.enabled = false;
   return ui;
 }
 

@@ -38,13 +38,12 @@ public:
   explicit CCommandTable(QObject* parent = nullptr);
 
   // A command with a handler and no update handler is always enabled; one without a handler is
-  // disabled unless its update handler enables it (commands whose action lies elsewhere).
+  // always disabled, whatever its update handler says (its action may be added later).
   void Add(unsigned id, Handler handler, UpdateHandler update = {});
   void AddRange(unsigned first, unsigned last, Handler handler, UpdateHandler update = {});
   void SetUpdate(unsigned id, UpdateHandler update);
   // The handler alone; an update handler set before stays.
   void SetHandler(unsigned id, Handler handler);
-  bool Has(unsigned id) const;
 
   // Runs the command when it is enabled; then brings the shared actions up to date. False when
   // the command is unknown or disabled.

@@ -478,6 +478,34 @@ void CTrackwrightMainFrame::RefreshTotals() {
   if (m_statusBar) m_statusBar->UpdatePanes();
 }
 
+void CTrackwrightMainFrame::OnClearStatus() {
+  CTrackListPanel* panel = m_view ? m_view->GetTrackListPanel() : nullptr;
+  const int row = GetSelectedTrackIndex();
+  CTrackItem* item = GetTrackItemAt(row);
+  if (!panel || !item) return;
+  if (item->ClearStatus(false) != 0) panel->RefreshRow(row, item);
+  RefreshTotals();
+  UpdateTrackInfoWindow(-1);
+}
+
+void CTrackwrightMainFrame::OnClearStatusForAll() {
+  CTrackListPanel* panel = m_view ? m_view->GetTrackListPanel() : nullptr;
+  if (!panel) return;
+  bool cleared = false;
+  for (CTrackItem* item = theTrackList; item; item = item->next) {
+    cleared |= item->HasClearableStatus();
+    item->ClearStatus(true);
+  }
+  // The worker unchecks what it has finished; items made ready for another run are checked
+  // again when nothing is left checked, so that the run can start at once.
+  if (cleared && CountSelectedTrackItems() == 0)
+    for (CTrackItem* item = theTrackList; item; item = item->next)
+      if (item->NeedsWork()) item->checked = true;
+  panel->RefreshAllRows();
+  RefreshTotals();
+  UpdateTrackInfoWindow(-1);
+}
+
 void CTrackwrightMainFrame::RedrawInfoBar() {
   if (m_infoBar) m_infoBar->update();
 }
@@ -816,13 +844,15 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   t.SetUpdate(32068, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
   t.SetUpdate(32069, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
   t.SetUpdate(32078, [firstTab](CCmdUI& ui) { ui.Enable(firstTab() && HasTrackItems()); });
-  t.SetUpdate(32079, [firstTab, this](CCmdUI& ui) {
-    const CTrackItem* item = GetTrackItemAt(GetSelectedTrackIndex());
-    ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && item && item->HasClearableStatus());
-  });
-  t.SetUpdate(32080, [firstTab](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && HasClearableTrackStatus());
-  });
+  t.Add(32079, [this](unsigned) { OnClearStatus(); },
+        [firstTab, this](CCmdUI& ui) {
+          const CTrackItem* item = GetTrackItemAt(GetSelectedTrackIndex());
+          ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && item && item->HasClearableStatus());
+        });
+  t.Add(32080, [this](unsigned) { OnClearStatusForAll(); },
+        [firstTab](CCmdUI& ui) {
+          ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && HasClearableTrackStatus());
+        });
   t.SetUpdate(32024, [firstTab, this](CCmdUI& ui) {
     const CTrackItem* item = HasTrackItems() ? GetTrackItemAt(GetSelectedTrackIndex()) : nullptr;
     ui.Enable(firstTab() && item && !item->busy);
@@ -864,8 +894,10 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   t.SetHandler(32013, [this](unsigned) {
     if (theApp.QueryDiscInfo(false)) RefreshAll();
   });
-  t.Add(32111, [](unsigned) { theApp.SubmitDiscInfo(); },
-        [](CCmdUI& ui) { ui.Enable(theApp.CanQueryFreedb()); });
+  t.Add(32111, [this](unsigned) {
+          if (theApp.SubmitDiscInfo()) RefreshAll();
+        },
+        [](CCmdUI& ui) { ui.Enable(AnyTrackTitleEdited()); });
   for (int mode = 0; mode < 10; ++mode)
     t.SetUpdate(kModeCommands[mode], [mode](CCmdUI& ui) {
       const bool wma = mode == ModeCdToWma || mode == ModeWmaToWav || mode == ModeWavToWma;

@@ -62,6 +62,9 @@ public:
   void CloseMainWindow() override;
   void RefreshAfterRun();
   void RefreshTotals();
+  // Clear Status (the selected row's item) and Clear Status for All.
+  void OnClearStatus();
+  void OnClearStatusForAll();
 
   // ---- a run ----
   void StartProgressTimer();

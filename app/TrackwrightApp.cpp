@@ -138,8 +138,8 @@ void CTrackwrightApp::SetConversionMode(int mode) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   theSettings.SetMode(mode);
   theSettings.UpdateAlbumTags([](CAlbumTagDefaults& album) { album.Clear(); });
+  UpdateFrameTitle();
   CTrackwrightMainFrame* frame = GetMainFrame();
-  if (frame) frame->UpdateTitle(IsBusy());
   ClearTrackList();
   if (frame && frame->GetView() && frame->GetView()->GetTrackListPanel())
     frame->GetView()->GetTrackListPanel()->ResetLastUpdatedRow();
@@ -242,7 +242,7 @@ bool CTrackwrightApp::InitInstance() {
   // The window's first mode change loaded the list of a file mode already.
   const int createdMode = theSettings.GetMode();
   m_mainWindow->RebuildMainMenu(true);
-  m_mainWindow->UpdateTitle(m_busy.load());
+  UpdateFrameTitle();
   if (Profile::GetInt("Settings", "Maximized", 0) != 0)
     m_mainWindow->showMaximized();
   else
@@ -290,5 +290,8 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
 bool CTrackwrightApp::SubmitDiscInfo() {
   CAlbumInfo album;
   if (!BuildDiscInfo(album)) return false;
-  return m_lookupManager.SubmitAlbum(&album) == 1;
+  if (m_lookupManager.SubmitAlbum(&album) != 1) return false;
+  // The texts as submitted, corrections in the window included, become the list's.
+  ApplyDiscRecord(album);
+  return true;
 }

@@ -88,7 +88,7 @@ public:
   // The disc record with the album-wide tags and the items' titles.
   bool BuildDiscInfo(CAlbumInfo& album);
   // The Submit command: the disc record with the Track List's texts in the Submission window;
-  // true when it was submitted.
+  // when it was submitted, the album as submitted is applied to the items and true returned.
   bool SubmitDiscInfo();
   // With a receiver the lookup runs in the background and its answer comes to
   // OnLookupAnswer; without one the FreeDB Editor runs modally and an accepted album is applied.

@@ -270,7 +270,6 @@ void ConvertItem(CTrackItem* item, const ItemSteps& steps) {
 // ---- the run control block ----
 
 std::atomic<int>& GetConversionStopFlag() { return Run().stop; }
-int GetConversionAcknowledge() { return Run().acknowledge.load(); }
 bool IsOverwriteAllChosen() { return Run().overwriteAll.load(); }
 bool IsSkipAllChosen() { return Run().skipAll.load(); }
 void SetOverwriteAllChosen() { Run().overwriteAll = true; }

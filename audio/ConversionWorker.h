@@ -31,8 +31,6 @@ constexpr int kStopWaitSeconds = 10;
 // thread this is always its own run's flag, also after a newer run has started.
 std::atomic<int>& GetConversionStopFlag();
 inline bool IsConversionStopRequested() { return GetConversionStopFlag().load() != 0; }
-// The acknowledge word: non-zero when the worker ended after a stop request.
-int GetConversionAcknowledge();
 // The run-wide answers of the existing-file check ("FES" or the dialog's Overwrite All / Skip
 // All); cleared when a run starts. Overwrite all wins over skip all.
 bool IsOverwriteAllChosen();

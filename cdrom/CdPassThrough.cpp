@@ -215,15 +215,6 @@ uint32_t SptiSupportInfo() {
   return 0xE800u;
 }
 
-std::shared_ptr<ScsiDevice> SptiOpenDevice(int driveIndex) {
-  Table& t = TheTable();
-  if (driveIndex < 0 || driveIndex >= static_cast<int>(t.entries.size())) return nullptr;
-  Entry& e = t.entries[static_cast<size_t>(driveIndex)];
-  if (e.descriptor.path.empty()) return nullptr;
-  int error = 0;
-  return std::shared_ptr<ScsiDevice>(OpenScsiDevice(e.descriptor, &error));
-}
-
 void SptiOpenAddress(uint8_t adapter, uint8_t target, uint8_t lun) {
   Table& t = TheTable();
   std::lock_guard lock(t.mutex);

@@ -22,8 +22,6 @@ void SptiShutdown();
 uint32_t SptiSupportInfo();
 // Executes one request block; returns its status.
 uint32_t SptiSendCommand(void* request);
-// Opens the device of a drive index (0 for A up to 25 for Z); nullptr when that fails.
-std::shared_ptr<ScsiDevice> SptiOpenDevice(int driveIndex);
 // Opens the device of that address when it is not open yet.
 void SptiOpenAddress(uint8_t adapter, uint8_t target, uint8_t lun);
 

@@ -1,6 +1,9 @@
 #include "controls/WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Profile.h"
@@ -46,8 +49,24 @@ bool RestoreWindowPlacement(QWidget& window, const std::string& section, const s
   const auto value = Profile::GetBinary(section, name);
   if (!value || value->size() != sizeof(WindowPlacement)) return false;
   const WindowPlacement p = FromBytes(value->data());
-  if (p.right <= p.left || p.bottom <= p.top) return false;
-  window.setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  // A damaged value may hold any numbers: sizes are worked out wide, and one that no window
+  // can have (or a corner that a window cannot have) counts as no placement.
+  const int64_t width = int64_t{p.right} - p.left;
+  const int64_t height = int64_t{p.bottom} - p.top;
+  if (width <= 0 || height <= 0 || width > QWIDGETSIZE_MAX || height > QWIDGETSIZE_MAX) return false;
+  if (std::abs(int64_t{p.left}) > QWIDGETSIZE_MAX || std::abs(int64_t{p.top}) > QWIDGETSIZE_MAX) return false;
+  QRect rect(p.left, p.top, static_cast<int>(width), static_cast<int>(height));
+  // A place on no screen (a screen since removed, a damaged value) is brought onto the main one.
+  bool onScreen = false;
+  for (const QScreen* screen : QGuiApplication::screens())
+    onScreen = onScreen || screen->availableGeometry().intersects(rect);
+  if (!onScreen)
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      rect.setSize(rect.size().boundedTo(area.size()));
+      rect.moveTopLeft(area.topLeft());
+    }
+  window.setGeometry(rect);
   if (p.showCmd == 3) window.setWindowState(window.windowState() | Qt::WindowMaximized);
   return true;
 }

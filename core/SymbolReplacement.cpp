@@ -32,18 +32,20 @@ int64_t LengthAfterPass(const CStr& text, std::string_view search, size_t replac
 
 // A pair is applied until its search text is gone. A pair that could never finish that way
 // (empty search text, or a replacement that holds the search text) is applied once. No pass
-// makes the text longer than the limit.
-void ApplyPair(CStr& text, const std::string& search, const std::string& replacement,
+// makes the text longer than the limit. Both texts count up to a NUL, as the replacing does.
+void ApplyPair(CStr& text, const std::string& searchText, const std::string& replacementText,
                int64_t limit) {
+  const std::string_view search(searchText.c_str());
+  const std::string_view replacement(replacementText.c_str());
   if (search.empty()) return;
   // Replacing can also make new matches at the seams; a pair that keeps doing so would never
   // end, so the passes are bounded (a run of n spaces needs about log2(n) of them).
-  const int passes = replacement.find(search) != std::string::npos ? 1 : kMaxPasses;
+  const int passes = replacement.find(search) != std::string_view::npos ? 1 : kMaxPasses;
   for (int pass = 0; pass < passes; ++pass) {
     if (replacement.size() > search.size() &&
         LengthAfterPass(text, search, replacement.size()) > limit)
       return;
-    if (text.Replace(search.c_str(), replacement.c_str()) == 0) return;
+    if (text.Replace(search.data(), replacement.data()) == 0) return;
   }
 }
 
@@ -75,8 +77,11 @@ void CSymbolReplacement::Load(const std::string& section) {
     return;
   }
   for (int i = 0; i < std::min(count, kMaxPairs); ++i) {
-    Add(Profile::GetString(section, "Search" + std::to_string(i), "NODATA"),
-        Profile::GetString(section, "Replace" + std::to_string(i), "NODATA"));
+    const std::string search = Profile::GetString(section, "Search" + std::to_string(i), "NODATA");
+    // A search text with a NUL in it was never typed in; it would match something else than
+    // it says.
+    if (search.find('\0') != std::string::npos) continue;
+    Add(search, Profile::GetString(section, "Replace" + std::to_string(i), "NODATA"));
   }
 }
 

@@ -6,7 +6,6 @@
 #include "core/TrackList.h"
 
 #include <functional>
-#include <iterator>
 
 namespace {
 
@@ -88,36 +87,90 @@ CStr FormatNumberTwoDigits(int number) {
   return text;
 }
 
+namespace {
+
+enum class TemplateTag {
+  Title, Genre, Number, Counter, FileNumber, Artist, Album, Year, Composer, OrigArtist, Copyright,
+  Url, EncodedBy, PlayTime, Bitrate, FileName, Comment, NumberOfTracks, PlayTimeAll
+};
+
+// The tags of both templates in the order they are replaced; the album template knows those of
+// the album-wide texts and the list, the file template all of them. The first five identify a
+// file (a name without any of them gets the track number in front).
+constexpr struct {
+  const char* text;
+  TemplateTag tag;
+  bool album;
+  bool identifies;
+} kTemplateTags[] = {
+    {"<title>", TemplateTag::Title, false, true},
+    {"<genre>", TemplateTag::Genre, true, true},
+    {"<number>", TemplateTag::Number, false, true},
+    {"<counter>", TemplateTag::Counter, false, true},
+    {"<filenumber>", TemplateTag::FileNumber, false, true},
+    {"<artist>", TemplateTag::Artist, true, false},
+    {"<album>", TemplateTag::Album, true, false},
+    {"<year>", TemplateTag::Year, true, false},
+    {"<composer>", TemplateTag::Composer, true, false},
+    {"<orig_artist>", TemplateTag::OrigArtist, true, false},
+    {"<copyright>", TemplateTag::Copyright, true, false},
+    {"<url>", TemplateTag::Url, true, false},
+    {"<encoded_by>", TemplateTag::EncodedBy, true, false},
+    {"<playtime>", TemplateTag::PlayTime, false, false},
+    {"<bitrate>", TemplateTag::Bitrate, true, false},
+    {"<filename>", TemplateTag::FileName, false, false},
+    {"<comment>", TemplateTag::Comment, true, false},
+    {"<number_of_tracks>", TemplateTag::NumberOfTracks, true, false},
+    {"<play_time_all>", TemplateTag::PlayTimeAll, true, false},
+};
+
+// The values that a track's tag record and the album-wide tags have in common.
+template <class Tags>
+CStr SharedTagValue(const Tags& tags, TemplateTag tag) {
+  switch (tag) {
+    case TemplateTag::Genre: return CStr(GetGenreNameAt(tags.genre));
+    case TemplateTag::Artist: return tags.artist;
+    case TemplateTag::Album: return tags.album;
+    case TemplateTag::Year: return tags.year;
+    case TemplateTag::Composer: return tags.composer;
+    case TemplateTag::OrigArtist: return tags.origArtist;
+    case TemplateTag::Copyright: return tags.copyright;
+    case TemplateTag::Url: return tags.url;
+    case TemplateTag::EncodedBy: return tags.encodedBy;
+    case TemplateTag::Comment: return tags.comment;
+    case TemplateTag::NumberOfTracks: {
+      CStr count;
+      count.Format("%u", static_cast<unsigned>(GetTrackItemCount()));
+      return count;
+    }
+    case TemplateTag::PlayTimeAll: return FormatPlayTimeAll();
+    default: return CStr();
+  }
+}
+
+// Replaces the tags of the table in order (the album's only, or all), each value made safe with
+// the backslash replacement, until no '<' is left. A value is asked for only when its tag can
+// still occur. Returns the number of identifying tags replaced.
+int ReplaceTemplateTags(CStr& text, bool albumOnly, const char* backslashReplacement,
+                        const std::function<CStr(TemplateTag)>& valueOf) {
+  int identifying = 0;
+  if (text.Find('<') < 0) return 0;
+  for (const auto& entry : kTemplateTags) {
+    if (albumOnly && !entry.album) continue;
+    int* counter = entry.identifies ? &identifying : nullptr;
+    if (!ReplaceTemplateTag(text, entry.text, valueOf(entry.tag), backslashReplacement, counter)) break;
+  }
+  return identifying;
+}
+
+}  // namespace
+
 CStr ExpandAlbumTemplate(const CStr& templ, const CAlbumTagDefaults& tags, int caseMode) {
   CStr text(templ);
   const std::string bs = GetBackslashReplacement("SymbolReplacementID3toTag");
-  const char* r = bs.c_str();
-  CStr count;
-  count.Format("%u", static_cast<unsigned>(GetTrackItemCount()));
-  const struct {
-    const char* tag;
-    std::function<CStr()> value;
-  } steps[] = {
-      {"<genre>", [&] { return CStr(GetGenreNameAt(tags.genre)); }},
-      {"<artist>", [&] { return tags.artist; }},
-      {"<album>", [&] { return tags.album; }},
-      {"<year>", [&] { return tags.year; }},
-      {"<composer>", [&] { return tags.composer; }},
-      {"<orig_artist>", [&] { return tags.origArtist; }},
-      {"<copyright>", [&] { return tags.copyright; }},
-      {"<url>", [&] { return tags.url; }},
-      {"<encoded_by>", [&] { return tags.encodedBy; }},
-      {"<bitrate>", [&] { return theSettings.GetBitrateText(); }},
-      {"<comment>", [&] { return tags.comment; }},
-      {"<number_of_tracks>", [&] { return count; }},
-      {"<play_time_all>", [&] { return FormatPlayTimeAll(); }},
-  };
-  if (text.Find('<') >= 0) {
-    for (const auto& step : steps) {
-      // Genre names hold no backslash but may hold '/' ("Pop/Funk"), a separator here.
-      if (!ReplaceTemplateTag(text, step.tag, step.value(), r, nullptr)) break;
-    }
-  }
+  ReplaceTemplateTags(text, true, bs.c_str(), [&](TemplateTag tag) {
+    return tag == TemplateTag::Bitrate ? theSettings.GetBitrateText() : SharedTagValue(tags, tag);
+  });
   text = SanitizePath(text);
   return CStr(ConvertCase(text.ToStdString(), caseMode));
 }
@@ -135,47 +188,22 @@ CStr ExpandFileTemplate(const CStr& templ, const CTrackTags& tags, bool& identif
   const std::string bs = GetBackslashReplacement("SymbolReplacementID3toTag");
   const char* r = bs.c_str();
   const CFileNameMask mask = theSettings.GetFileMask();
-  const struct {
-    const char* tag;
-    std::function<CStr()> value;
-  } steps[] = {
-      {"<title>", [&] { return tags.title; }},
-      {"<genre>", [&] { return tags.GetGenreName(); }},
-      {"<number>", [&] { return FormatNumberTwoDigits(tags.track); }},
-      {"<counter>",
-       [&] {
-         CStr format, counter;
-         format.Format("%%0%dd", mask.counterLength);
-         counter.Format(format.GetText(), mask.counterStart + position);
-         return counter;
-       }},
-      {"<filenumber>", [&] { return CStr(); }},
-      {"<artist>", [&] { return tags.artist; }},
-      {"<album>", [&] { return tags.album; }},
-      {"<year>", [&] { return tags.year; }},
-      {"<composer>", [&] { return tags.composer; }},
-      {"<orig_artist>", [&] { return tags.origArtist; }},
-      {"<copyright>", [&] { return tags.copyright; }},
-      {"<url>", [&] { return tags.url; }},
-      {"<encoded_by>", [&] { return tags.encodedBy; }},
-      {"<playtime>", [&] { return playTime; }},
-      {"<bitrate>", [&] { return bitrateText; }},
-      {"<filename>", [&] { return fileName; }},
-      {"<comment>", [&] { return tags.comment; }},
-      {"<number_of_tracks>",
-       [&] {
-         CStr count;
-         count.Format("%u", static_cast<unsigned>(GetTrackItemCount()));
-         return count;
-       }},
-      {"<play_time_all>", [&] { return FormatPlayTimeAll(); }},
-  };
-  int identifying = 0;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    // Every value is neutralised, also those that hold no backslash: a genre name may hold '/'.
-    int* counter = i < 5 ? &identifying : nullptr;
-    if (!ReplaceTemplateTag(text, steps[i].tag, steps[i].value(), r, counter)) break;
-  }
+  const int identifying = ReplaceTemplateTags(text, false, r, [&](TemplateTag tag) {
+    switch (tag) {
+      case TemplateTag::Title: return tags.title;
+      case TemplateTag::Number: return FormatNumberTwoDigits(tags.track);
+      case TemplateTag::Counter: {
+        CStr format, counter;
+        format.Format("%%0%dd", mask.counterLength);
+        counter.Format(format.GetText(), mask.counterStart + position);
+        return counter;
+      }
+      case TemplateTag::PlayTime: return playTime;
+      case TemplateTag::Bitrate: return bitrateText;
+      case TemplateTag::FileName: return fileName;
+      default: return SharedTagValue(tags, tag);
+    }
+  });
   identified = identifying != 0;
   text = SanitizePath(text);
   // The result names one file: the symbol table may not have turned anything into a separator.

@@ -128,29 +128,30 @@ CMp3Info::CMp3Info() {
   deleteAfter = ModeNow() == ModeMp3ToWav && theSettings.GetDeleteInput();
 }
 
-CStr CMp3Info::GetDescription() const {
-  const ChannelTexts& t = Texts<1>();
+CStr CMp3Info::GetBitrateSummary() const {
   CStr text;
-  if (!settings.VBR) {
-    text.Format("CBR, %d kbps, ", settings.Bitrate);
-  } else if (ModeNow() == ModeMp3ToWav) {
-    // An input file: its average bitrate.
-    text.Format("VBR, %d kbps", settings.Bitrate);
-    text += ", ";
-  } else {
+  if (!settings.VBR)
+    text.Format("CBR, %d kbps", settings.Bitrate);
+  else if (ModeNow() == ModeMp3ToWav)
+    text.Format("VBR, %d kbps", settings.Bitrate);  // an input file: its average bitrate
+  else
     text.Format("VBR, %d - %d kbps. (%d)", settings.VBRMinBitrate, settings.VBRMaxBitrate,
                 settings.VBRQuality);
-    text += ", ";
-  }
-  switch (settings.ChannelMode) {
-    case 0: text += t.mono; break;
-    case 1: text += t.jointStereo; break;
-    case 2: text += t.stereo; break;
-    case 3: text += t.dualChannel; break;
-    default: break;
-  }
   return text;
 }
+
+CStr CMp3Info::GetChannelModeName() const {
+  const ChannelTexts& t = Texts<1>();
+  switch (settings.ChannelMode) {
+    case 0: return t.mono;
+    case 1: return t.jointStereo;
+    case 2: return t.stereo;
+    case 3: return t.dualChannel;
+    default: return CStr();
+  }
+}
+
+CStr CMp3Info::GetDescription() const { return GetBitrateSummary() + ", " + GetChannelModeName(); }
 
 CStr CMp3Info::GetBitrateText() const {
   if (settings.VBR) return CStr("VBR");

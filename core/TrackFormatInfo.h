@@ -85,6 +85,11 @@ public:
   // Settings all zero; deleteAfter: "DAE" in mode 9 (MP3 input files), else off.
   CMp3Info();
   CStr GetDescription() const override;
+  // "CBR, 128 kbps"; VBR: an input file's average ("VBR, 203 kbps"), else the settings' range
+  // and quality ("VBR, 128 - 192 kbps. (4)").
+  CStr GetBitrateSummary() const;
+  // Mono, Joint Stereo, Stereo or Dual Channel in the interface language; empty for another mode.
+  CStr GetChannelModeName() const;
   CStr GetBitrateText() const override;
   CStr GetFileFilter() const override;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <tuple>
 
 #include "freedb/CdPlayerIni.h"
 #include "freedb/IniFile.h"
@@ -220,6 +221,15 @@ const CServerSite& CCddbOptions::GetServer(int i) const {
   static const CServerSite kNoServer;
   if (i < 0 || i >= GetServerCount()) return kNoServer;
   return *m_servers[static_cast<size_t>(i)];
+}
+
+bool CCddbOptions::CanStoreServer(const CServerSite& site) {
+  CServerSite saved(site);
+  const std::string& line = saved.Join();
+  if (!PrivateProfile::ReadsBackAsWritten(line, kValueBuffer)) return false;
+  const CServerSite back(line.c_str());
+  return std::tie(back.host, back.protocol, back.port, back.path, back.latitude, back.longitude, back.description) ==
+         std::tie(site.host, site.protocol, site.port, site.path, site.latitude, site.longitude, site.description);
 }
 
 int CCddbOptions::AddServer(const CServerSite* site) {

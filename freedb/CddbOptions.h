@@ -67,6 +67,8 @@ public:
   const CServerSite& GetServer(int i) const;
   // Appends a copy; its index, -1 for a null entry.
   int AddServer(const CServerSite* site);
+  // Whether the entry, once saved, reads back from CDPLAYER.INI as it is.
+  static bool CanStoreServer(const CServerSite& site);
   bool RemoveServer(int i);
   void ClearServers();
   // Appends the 26 built-in entries (13 places, each as cddbp then http).

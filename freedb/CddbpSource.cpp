@@ -335,8 +335,10 @@ bool CNetAlbumSource::GetSites(CCddbOptions& options) {
   if (!ReadList(lines, 152, "Servers info not retrieved!")) return false;
   options.ClearServers();
   for (const std::string& line : lines) {
+    // An entry the settings file cannot hold as it came (odd blanks, quotes, line breaks, bytes
+    // that are not UTF-8, missing fields) would come back changed: it is left out.
     const CServerSite site(line.c_str());
-    options.AddServer(&site);
+    if (CCddbOptions::CanStoreServer(site)) options.AddServer(&site);
   }
   LogText(kIdDone);
   return true;

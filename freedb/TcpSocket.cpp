@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -193,10 +192,6 @@ bool CTcpSocket::Send(const char* bytes, size_t length) {
 int CTcpSocket::Receive(char* buffer, size_t size) {
   if (m_socket < 0) return -1;
   return static_cast<int>(::recv(m_socket, buffer, size, 0));
-}
-
-bool CTcpSocket::IoControl(unsigned long command, int* argument) {
-  return m_socket >= 0 && ::ioctl(m_socket, command, argument) == 0;
 }
 
 int CTcpSocket::WaitReadable(unsigned& silentPolls) {

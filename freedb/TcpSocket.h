@@ -36,8 +36,6 @@ public:
   bool Send(const char* bytes, size_t length);
   // One receive; its result unchanged.
   int Receive(char* buffer, size_t size);
-  // One ioctl (FIONBIO, FIONREAD); true unless it failed.
-  bool IoControl(unsigned long command, int* argument);
 
   // Asked between waits; the network album sources answer with their stop request.
   virtual bool IsStopped() const;

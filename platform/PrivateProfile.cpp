@@ -438,6 +438,13 @@ bool SetValue(Document& doc, std::string_view section, std::string_view key,
   return true;
 }
 
+// A value as a line of the file holds it: a line break would end the line.
+std::string StoredForm(std::string value) {
+  for (char& c : value)
+    if (c == '\r' || c == '\n') c = ' ';
+  return value;
+}
+
 std::string TrimTrailingSpaces(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -546,10 +553,7 @@ bool WriteStrings(const std::string& file, const std::string& section,
   Document doc = *Load(file);
   bool changed = false;
   for (const auto& [key, value] : values) {
-    std::string clean = value;
-    for (char& c : clean)
-      if (c == '\r' || c == '\n') c = ' ';
-    if (SetValue(doc, sectionName, Trim(key), clean)) {
+    if (SetValue(doc, sectionName, Trim(key), StoredForm(value))) {
       changed = true;
       // The next key is looked up in the lines as they are now.
       doc.Refresh();
@@ -557,6 +561,11 @@ bool WriteStrings(const std::string& file, const std::string& section,
   }
   if (!changed) return true;  // already so
   return Save(file, doc);
+}
+
+bool ReadsBackAsWritten(const std::string& value, size_t maxChars) {
+  const std::string line = StoredForm(value);
+  return StringOf(std::string(Trim(line)), {}, maxChars) == value;
 }
 
 bool DeleteKey(const std::string& file, const std::string& section, const std::string& key) {

@@ -41,6 +41,10 @@ bool WriteString(const std::string& file, const std::string& section, const std:
 // false, and the file left as it was, when a name cannot be stored or the save fails.
 bool WriteStrings(const std::string& file, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& values);
+// Whether a value written with WriteString reads back with GetString(maxChars) as it was: not
+// so for one with a line break, blanks at either end, paired quotes around it, bytes that are
+// not UTF-8 or more than maxChars - 1 bytes.
+bool ReadsBackAsWritten(const std::string& value, size_t maxChars = 65536);
 bool DeleteKey(const std::string& file, const std::string& section, const std::string& key);
 bool DeleteSection(const std::string& file, const std::string& section);
 

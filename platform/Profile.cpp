@@ -208,6 +208,32 @@ private:
   int m_depth = 0;
 };
 
+// Runs f inside every group path whose names match the components ignoring case (a damaged or
+// hand-edited file may spell a section in two ways); true when any f answered true.
+template <class F>
+bool InEverySpelling(QSettings& s, const std::vector<std::string>& components, size_t depth, F&& f) {
+  if (depth == components.size()) return f();
+  bool any = false;
+  for (const QString& group : s.childGroups()) {
+    if (!Utf8::EqualsNoCase(FromQ(group), components[depth])) continue;
+    s.beginGroup(group);
+    any = InEverySpelling(s, components, depth + 1, f) || any;
+    s.endGroup();
+  }
+  return any;
+}
+
+// Removes every entry of the names that matches want ignoring case.
+bool RemoveEverySpelling(QSettings& s, const QStringList& names, std::string_view want) {
+  bool any = false;
+  for (const QString& n : names)
+    if (Utf8::EqualsNoCase(FromQ(n), want)) {
+      s.remove(n);
+      any = true;
+    }
+  return any;
+}
+
 struct Path {
   std::vector<std::string> groups;
   std::string name;
@@ -356,13 +382,9 @@ bool DeleteValue(const std::string& section, const std::string& name) {
   State& st = TheState();
   std::lock_guard lock(st.mutex);
   Store& s = Open(st);
-  {
-    GroupPath g(s);
-    if (!g.Enter(p.groups, false)) return false;
-    const QString key = FindName(s.childKeys(), p.name);
-    if (key.isNull()) return false;
-    s.remove(key);
-  }
+  // Every spelling goes: one left behind would be read in its place.
+  if (!InEverySpelling(s, p.groups, 0, [&] { return RemoveEverySpelling(s, s.childKeys(), p.name); }))
+    return false;
   Changed(st);
   return true;
 }
@@ -375,13 +397,10 @@ bool DeleteSection(const std::string& section) {
   State& st = TheState();
   std::lock_guard lock(st.mutex);
   Store& s = Open(st);
-  {
-    GroupPath g(s);
-    if (!g.Enter(groups, false)) return false;
-    const QString name = FindName(s.childGroups(), last);
-    if (name.isNull()) return false;
-    s.remove(name);  // with its values and sub-sections
-  }
+  // Every spelling goes, with its values and sub-sections: one left behind would be read in its
+  // place.
+  if (!InEverySpelling(s, groups, 0, [&] { return RemoveEverySpelling(s, s.childGroups(), last); }))
+    return false;
   Changed(st);
   return true;
 }

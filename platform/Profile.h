@@ -39,7 +39,8 @@ std::optional<std::vector<uint8_t>> GetBinary(const std::string& section, const 
 bool WriteBinary(const std::string& section, const std::string& name, const void* data, size_t size);
 
 bool HasValue(const std::string& section, const std::string& name);
-// False when there was no such value or section. A section goes with its sub-sections.
+// False when there was no such value or section. A section goes with its sub-sections. Names
+// spelled in more than one letter case (a hand-edited file) all go, so that none comes back.
 bool DeleteValue(const std::string& section, const std::string& name);
 bool DeleteSection(const std::string& section);
 // Names of the section's values (not of its sub-sections), as stored.

@@ -18,11 +18,3 @@ std::string StringPrintfV(const char* format, va_list args) {
   out.resize(static_cast<size_t>(n));
   return out;
 }
-
-std::string StringPrintf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string out = StringPrintfV(format, args);
-  va_end(args);
-  return out;
-}

@@ -5,4 +5,3 @@
 #include <string>
 
 std::string StringPrintfV(const char* format, va_list args);
-std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

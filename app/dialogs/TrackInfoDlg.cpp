@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -86,6 +88,25 @@ const std::vector<CTrackInfoDlg::Page>& PagesOfMode(int mode) {
 
 }  // namespace
 
+CTrackInfoTextPane::CTrackInfoTextPane(QWidget* parent) : QWidget(parent) {}
+
+void CTrackInfoTextPane::setText(const QString& text) {
+  m_text = text;
+  update();
+}
+
+void CTrackInfoTextPane::paintEvent(QPaintEvent*) {
+  if (m_text.isEmpty()) return;
+  QPainter painter(this);
+  // The page texts line their values up with tabs at every eighth average character.
+  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WordWrap);
+  option.setTabStopDistance(8.0 * fontMetrics().averageCharWidth());
+  QString text = m_text;
+  text.replace("\r\n", "\n").remove('\r');
+  painter.drawText(QRectF(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin)), text, option);
+}
+
 CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName("TrackInfoDlg");
   setWindowIcon(LoadAppIcon(IconProgram));
@@ -94,13 +115,8 @@ CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
   m_tabs->setObjectName("TrackInfoTabs");
   m_tabs->setExpanding(false);
   m_stack = new QStackedWidget(this);
-  m_pane = new QLabel(m_stack);
+  m_pane = new CTrackInfoTextPane(m_stack);
   m_pane->setObjectName("TrackInfoText");
-  m_pane->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_pane->setTextFormat(Qt::PlainText);
-  m_pane->setWordWrap(true);
-  m_pane->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m_pane->setMargin(8);
   m_tagForm = new QWidget(m_stack);
   auto* form = new QFormLayout(m_tagForm);
   auto edit = [&](const char* name, bool readOnly) {
@@ -382,30 +398,50 @@ QString CTrackInfoDlg::BuildWavText(const CTrackItem& item) const {
                                    GetWaveFormatTagName(item.wav.header.formatTag).GetText(),
                                    int(item.wav.header.sampleRate),
                                    (item.wav.header.channels == 2 ? Lng(6156) : Lng(6157)).toUtf8().constData());
-  const bool present = item.wav.present;
-  if (mode == ModeCdToWav) text += Lng(present ? 6152 : 6161);
-  else if (ReadsFormat(mode, PageWav)) text += present ? Lng(6162) : Lng(6161);
-  else if (mode == ModeCdToMp3) text += present ? Lng(6152) : item.wav.deleteAfter ? Lng(6159) : Lng(6161);
-  else text += Lng(present ? 6152 : 6159);
+  text += Lng(WavStatusId(item, mode));
   return text;
+}
+
+unsigned CTrackInfoDlg::WavStatusId(const CTrackItem& item, int mode) {
+  const bool present = item.wav.present;
+  switch (mode) {
+    case ModeCdToWav:
+      return present ? 6152 : 6161;
+    case ModeCdToMp3: case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma:
+      // A WAV file that goes after encoding: gone once the encoded file is there.
+      if (item.wav.deleteAfter) return present ? 6158 : item.GetTargetPart().present ? 6159 : 6160;
+      if (present) return ReadsFormat(mode, PageWav) ? 6162 : 6152;
+      return 6161;
+    default:  // the WAV file is the output
+      return present ? 6152 : 6159;
+  }
 }
 
 QString CTrackInfoDlg::BuildFileText(const CTrackItem& item, int page) const {
   const int mode = theSettings.GetMode();
   if (!UsesFormat(mode, page)) return {};
+  if (page == PageMp3) return BuildMp3Text(item.mp3, mode);
   const CTrackFormatInfo& part = PartOf(item, page);
   const uint64_t size = part.size;
-  QString text;
-  if (page == PageMp3)
-    text = QString::asprintf(Fmt(6142).constData(), part.fileName.GetText(), part.folder.GetText(), long(size >> 10),
-                             double(size) / 1048576.0, part.GetDescription().GetText(),
-                             part.GetBitrateText().GetText());
-  else
-    text = QString::asprintf(Fmt(3150).constData(), part.fileName.GetText(), part.folder.GetText(), long(size >> 10),
-                             double(size) / 1048576.0, part.GetDescription().GetText());
+  QString text = QString::asprintf(Fmt(3150).constData(), part.fileName.GetText(), part.folder.GetText(),
+                                   long(size >> 10), double(size) / 1048576.0, part.GetDescription().GetText());
   if (ReadsFormat(mode, page)) text += Lng(part.present ? 6162 : 6159);
   else if (part.present) text += Lng(6152);
   return text;
+}
+
+QString CTrackInfoDlg::BuildMp3Text(const CMp3Info& mp3, int mode) const {
+  const Mp3EncoderSettings& s = mp3.settings;
+  // An input file's version comes from its frame header (1 is MPEG 1, 0 MPEG 2, 2 MPEG 2.5);
+  // a file to be encoded has the encoder's (0 is MPEG 1, 1 MPEG 2).
+  const bool mpeg1 = ReadsFormat(mode, PageMp3) ? s.MPEGVersion == 1 : s.MPEGVersion == 0;
+  const CStr channels = mp3.GetChannelModeName();
+  auto yesNo = [](int32_t flag) { return Lng(flag ? 6154 : 6155).toUtf8(); };
+  return QString::asprintf(Fmt(6142).constData(), mp3.fileName.GetText(), mp3.folder.GetText(), long(mp3.size >> 10),
+                           double(mp3.size) / 1048576.0, mpeg1 ? 1 : 2, int(s.SampleRate),
+                           channels.IsEmpty() ? "Unspec." : channels.GetText(),
+                           mp3.GetBitrateSummary().GetText(), yesNo(s.Copyright).constData(),
+                           yesNo(s.Private).constData(), yesNo(s.Original).constData(), yesNo(s.CRC).constData());
 }
 
 // ---- the services ----

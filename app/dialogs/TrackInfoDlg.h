@@ -6,16 +6,34 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QWidget>
 #include <array>
 
 #include "core/AppServices.h"
 
+class CMp3Info;
 class CTrackItem;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTabBar;
+
+// The pane that shows a page's text, painted as the texts are laid out: tab stops every eight
+// average characters, wrapped at words.
+class CTrackInfoTextPane : public QWidget {
+public:
+  explicit CTrackInfoTextPane(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  const QString& text() const { return m_text; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  static constexpr int kMargin = 8;
+  QString m_text;
+};
 
 class CTrackInfoDlg : public QDialog {
   Q_OBJECT
@@ -56,11 +74,14 @@ private:
   QString BuildCdDataText(const CTrackItem& item) const;
   QString BuildWavText(const CTrackItem& item) const;
   QString BuildFileText(const CTrackItem& item, int kind) const;
+  QString BuildMp3Text(const CMp3Info& mp3, int mode) const;
+  // The status line of the WAV page: its string id.
+  static unsigned WavStatusId(const CTrackItem& item, int mode);
 
   QTabBar* m_tabs;
   QStackedWidget* m_stack;
   bool m_closing = false;
-  QLabel* m_pane;
+  CTrackInfoTextPane* m_pane;
   QWidget* m_tagForm;
   QLineEdit* m_title;
   QLineEdit* m_number;

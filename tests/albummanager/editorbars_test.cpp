@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QTest>
 
 #include "albummanager/AlbumsTabCtrl.h"
@@ -13,6 +14,7 @@
 #include "controls/ButtonST.h"
 #include "platform/Profile.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -116,6 +118,71 @@ TEST_F(SearchBarTest, TheSwitchesComeFromTheProfileAndTakeTheirRoom) {
   hidden.SaveSettings();
   EXPECT_EQ(Profile::GetInt("FreeDB", "SearchInArtists", -1), 0);
   EXPECT_EQ(Profile::GetInt("FreeDB", "ShowSearchPrefs", -1), 1);
+}
+
+TEST_F(SearchBarTest, AnEarlierSearchLongerThanTheFieldIsSearchedWhole) {
+  // Older settings (or a hand-edited file) can hold a search longer than the field's 50
+  // characters; choosing it searches for all of it and keeps it once.
+  const std::string longText = "Orchestra of the Age of Enlightenment - Symphonies 1-9 (complete)";
+  ASSERT_GT(longText.size(), 50u);
+  Profile::WriteString(kHistory, "String0", "rock");
+  Profile::WriteString(kHistory, "String1", longText);
+  CSearchBar bar;
+  bar.resize(600, CSearchBar::kHeight);
+  std::vector<std::string> searched;
+  bar.onSearch = [&] {
+    searched.push_back(bar.GetSearchText());
+    bar.GetHistoryCombo()->AddCurrentText();
+  };
+  bar.show();
+  CHistoryComboBox* history = bar.GetHistoryCombo();
+  // Chosen from the drop-down list with the mouse.
+  QTest::keyClick(history->lineEdit(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return history->view()->isVisible(); }));
+  const QRect item = history->view()->visualRect(history->model()->index(1, 0));
+  QTest::mouseClick(history->view()->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !history->view()->isVisible(); }));
+  EXPECT_EQ(history->currentText().toStdString(), longText.substr(0, 50)) << "the field shows what it can";
+  QTest::mouseClick(bar.GetSearchButton(), Qt::LeftButton);
+  // Once more from the top of the list, where it went.
+  QTest::mouseClick(bar.GetSearchButton(), Qt::LeftButton);
+  EXPECT_EQ(searched, (std::vector<std::string>{longText, longText}));
+  ASSERT_EQ(history->count(), 2);
+  EXPECT_EQ(history->itemText(0).toStdString(), longText);
+  EXPECT_EQ(history->itemText(1), "rock");
+  // A text typed over it is searched as typed.
+  Type(bar, "jazz");
+  QTest::mouseClick(bar.GetSearchButton(), Qt::LeftButton);
+  EXPECT_EQ(searched.back(), "jazz");
+  bar.SaveSettings();
+  EXPECT_EQ(Profile::GetString(kHistory, "String1", ""), longText);
+  EXPECT_FALSE(Profile::HasValue(kHistory, "String3"));
+}
+
+TEST_F(SearchBarTest, AHistorySpelledTwoWaysInTheFileLeavesNoOldEntriesBehind) {
+  testsupport::ScopedProfile profile;
+  testsupport::WriteFile(profile.File(),
+                         "[FreeDB]\n"
+                         "SearchHistory\\String0=new one\n"
+                         "[freedb]\n"
+                         "searchhistory\\String0=old one\n"
+                         "searchhistory\\String1=older one\n"
+                         "searchhistory\\String2=oldest one\n");
+  Profile::SetFile(profile.File());
+  {
+    CSearchBar bar;
+    ASSERT_EQ(bar.GetHistoryCombo()->count(), 1);
+    bar.onSearch = [&] { bar.GetHistoryCombo()->AddCurrentText(); };
+    bar.show();
+    Type(bar, "jazz");
+    QTest::mouseClick(bar.GetSearchButton(), Qt::LeftButton);
+    bar.SaveSettings();
+  }
+  CSearchBar again;
+  CHistoryComboBox* history = again.GetHistoryCombo();
+  ASSERT_EQ(history->count(), 2);
+  EXPECT_EQ(history->itemText(0), "jazz");
+  EXPECT_EQ(history->itemText(1), "new one");
 }
 
 class ButtonBarTest : public ::testing::Test, public guitest::WithApp {

@@ -31,21 +31,24 @@ TEST_F(CommandTableTest, EnablingFollowsHandlersAndUpdateHandlers) {
   table.Add(32062, [&](unsigned) { ++runs; });                               // always enabled
   table.Add(32043, [&](unsigned) { ++runs; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
   table.SetUpdate(32003, [&](CCmdUI& ui) { ui.Enable(busy); });              // update only
+  table.SetUpdate(32781, [](CCmdUI& ui) { ui.Enable(true); });               // never gets an action
   table.Add(32063, [](unsigned) {}, [&](CCmdUI& ui) { ui.SetCheck(busy); });
   struct Case {
     unsigned id;
     bool busy, enabled;
   };
   for (const Case& c : {Case{32062, false, true}, Case{32062, true, true}, Case{32043, false, true},
-                        Case{32043, true, false}, Case{32003, false, false}, Case{32003, true, true},
-                        Case{40000, false, false}}) {
+                        Case{32043, true, false}, Case{32003, false, false}, Case{32003, true, false},
+                        Case{32781, false, false}, Case{40000, false, false}}) {
     busy = c.busy;
     EXPECT_EQ(table.Query(c.id).enabled, c.enabled) << c.id << " busy " << c.busy;
   }
   busy = true;
   EXPECT_FALSE(table.Execute(32043));
   EXPECT_FALSE(table.Execute(32003));  // no handler here
+  EXPECT_FALSE(table.Execute(32781));
   table.SetHandler(32003, [&](unsigned) { ++runs; });
+  EXPECT_TRUE(table.Query(32003).enabled);
   EXPECT_TRUE(table.Execute(32003));  // the update handler set before still decides
   busy = false;
   EXPECT_FALSE(table.Query(32003).enabled);
@@ -104,6 +107,9 @@ TEST_F(CommandTableTest, SharedActionsFollowEveryCommand) {
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(stop->isEnabled());
   start->trigger();
+  // Stop has no action yet: it stays disabled until the view gives it one.
+  EXPECT_FALSE(stop->isEnabled());
+  table.SetHandler(32003, [&](unsigned) { running = false; });
   EXPECT_TRUE(running);
   EXPECT_FALSE(start->isEnabled());
   EXPECT_TRUE(stop->isEnabled());

@@ -208,4 +208,35 @@ TEST(SymbolTableGuards, PairsThatKeepMakingMatchesStopAndHugeCountsAreCut) {
   EXPECT_EQ(table.GetCount(), 1000u);
 }
 
+TEST(SymbolTableGuards, ANulInsideAPairNeitherDefeatsTheBoundNorLoads) {
+  testsupport::ScopedProfile profile;
+  // A damaged settings file can hold a NUL inside a value; the replacing sees the text only up
+  // to it, and so does the growth bound.
+  const std::string nulSearch("t\0xyz", 5);
+  {
+    CSymbolReplacement table;
+    table.Add(nulSearch, "tt");
+    table.Add("a", std::string("b\0cccc", 6));
+    CStr text("tat");
+    table.Apply(text);
+    // "t" to "tt" holds its own search text, so it is applied once; "a" becomes "b".
+    EXPECT_EQ(text, "ttbtt");
+  }
+  // On load such a pair is refused; the others stay, in their order.
+  Profile::WriteInt("T", "ItemsCount", 3);
+  Profile::WriteString("T", "Search0", "o");
+  Profile::WriteString("T", "Replace0", "0");
+  Profile::WriteString("T", "Search1", nulSearch);
+  Profile::WriteString("T", "Replace1", "tt");
+  Profile::WriteString("T", "Search2", "a");
+  Profile::WriteString("T", "Replace2", "4");
+  ASSERT_EQ(Profile::GetString("T", "Search1"), nulSearch);
+  CSymbolReplacement table;
+  table.Load("T");
+  ASSERT_EQ(table.GetCount(), 2u);
+  EXPECT_EQ(table.GetSearch(0), "o");
+  EXPECT_EQ(table.GetSearch(1), "a");
+  EXPECT_EQ(ReplaceSymbols("total", "T"), "t0t4l");
+}
+
 }  // namespace

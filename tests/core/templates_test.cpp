@@ -53,6 +53,18 @@ protected:
     return tags;
   }
 
+  // The other texts of a record filled in, one letter each.
+  template <class T>
+  static T WithEveryText(T tags) {
+    tags.comment = "c";
+    tags.url = "u";
+    tags.composer = "m";
+    tags.origArtist = "o";
+    tags.copyright = "r";
+    tags.encodedBy = "e";
+    return tags;
+  }
+
   static CStr Expand(const char* templ, const CTrackTags& tags, bool* identified = nullptr,
                      int position = 0) {
     bool id = false;
@@ -105,15 +117,45 @@ TEST_F(TemplatesTest, FileTagsWithTheBuiltInTable) {
   tags.artist = "<title>";
   EXPECT_EQ(Expand("<artist>", tags), "[title]");
 
-  tags = Tags();
-  tags.comment = "c";
-  tags.url = "u";
-  tags.composer = "m";
-  tags.origArtist = "o";
-  tags.copyright = "r";
-  tags.encodedBy = "e";
+  tags = WithEveryText(Tags());
   EXPECT_EQ(Expand("<comment><url><composer><orig_artist><copyright><encoded_by>", tags),
             "cumore");
+}
+
+TEST_F(TemplatesTest, TheAlbumTemplateReadsItsTagsAsTheFileTemplateDoes) {
+  // The same texts in a track's record and in the album-wide tags give the same expansion of
+  // every tag the album template knows; the genre among them, also when there is none or it is
+  // out of the table.
+  CTrackItem* tail = nullptr;
+  AppendTrackItem(new CTrackItem(""), tail);  // a list of one, for the list totals
+  for (const int genre : {FindGenreByName("Pop/Funk"), FindGenreByName("Blues"), -1, 500}) {
+    CTrackTags track = WithEveryText(Tags());
+    track.genre = genre;
+    CAlbumTagDefaults album;
+    album.artist = track.artist;
+    album.album = track.album;
+    album.year = track.year;
+    album.comment = track.comment;
+    album.url = track.url;
+    album.composer = track.composer;
+    album.origArtist = track.origArtist;
+    album.copyright = track.copyright;
+    album.encodedBy = track.encodedBy;
+    album.genre = genre;
+    for (const char* tag : {"<genre>", "<artist>", "<album>", "<year>", "<composer>", "<orig_artist>",
+                            "<copyright>", "<url>", "<encoded_by>", "<bitrate>", "<comment>",
+                            "<number_of_tracks>", "<play_time_all>"}) {
+      const std::string templ = std::string("x ") + tag;
+      bool identified = false;
+      const CStr file = ExpandFileTemplate(templ.c_str(), track, identified, "03:25",
+                                           theSettings.GetBitrateText(), "src.wav", 0);
+      EXPECT_EQ(ExpandAlbumTemplate(templ.c_str(), album, theSettings.GetFileMask().caseConversion), file)
+          << tag << " genre " << genre;
+    }
+  }
+  // Tags of one file only stay as they are in the album template.
+  EXPECT_EQ(ExpandAlbumTemplate("<title> <number> <counter> <playtime> <filename>", CAlbumTagDefaults(), 0),
+            "[title] [number] [counter] [playtime] [filename]");
 }
 
 TEST_F(TemplatesTest, CounterAndListTotals) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "freedb/CddbOptions.h"
@@ -140,6 +141,35 @@ TEST_F(SessionTest, ServerListIsSavedWithTheConfiguredServer) {
   EXPECT_EQ(session.GetOptions().GetServerCount(), 2);
   EXPECT_EQ(session.GetOptions().remoteServer, "elsewhere.example.org");
   EXPECT_NE(theCddbOptions.remoteServer, "elsewhere.example.org");
+}
+
+TEST_F(SessionTest, ServerEntriesThatWouldNotReadBackAsTheyCameAreLeftOut) {
+  m_server.SetSites({
+      "one.example.org cddbp 8880 - N000.00 W000.00 One",
+      "0",                                                       // a host and nothing else
+      "\"q.example.org cddbp 8880 - N000.00 W000.00 Quoted\"",   // quotes around the line
+      "cr.example.org cddbp 8880 - N000.00 W000.00 Line\rbreak",  // a line break inside
+      "short.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00",  // no description
+      "long.example.org cddbp 8880 - N000.00 W000.00 " + std::string(300, 'd'),
+      "two.example.org http 80 /~cddb/cddb.cgi S033.52 E151.13 Sydney, \"quoted\" words",
+  });
+  ASSERT_TRUE(Start());
+  CFreedbSession session;
+  ASSERT_EQ(session.Connect(), 1);
+  ASSERT_EQ(session.GetServerList(), 2);
+  const CCddbOptions& fetched = session.GetOptions();
+  EXPECT_EQ(fetched.GetServer(0).host, "one.example.org");
+  EXPECT_EQ(fetched.GetServer(1).description, "Sydney, \"quoted\" words");
+  // What was saved reads back field by field as it was fetched.
+  const auto stored = StoredOptions(m_env.CdPlayerIni());
+  ASSERT_EQ(stored->GetServerCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const CServerSite& a = fetched.GetServer(i);
+    const CServerSite& b = stored->GetServer(i);
+    EXPECT_EQ(std::tie(a.host, a.protocol, a.port, a.path, a.latitude, a.longitude, a.description),
+              std::tie(b.host, b.protocol, b.port, b.path, b.latitude, b.longitude, b.description))
+        << "entry " << i;
+  }
 }
 
 TEST_F(SessionTest, SetServerChangesThisSessionOnly) {

@@ -229,6 +229,39 @@ TEST_F(PrivateProfileTest, LineBreaksInValuesBecomeSpaces) {
   EXPECT_EQ(ReadFile(m_file), "[S]\r\nk=one  two three [Injected]\r\n");
 }
 
+TEST_F(PrivateProfileTest, ReadsBackAsWrittenAnswersAsTheFileDoes) {
+  // Each value is written and read back for real; the predicate must say beforehand what
+  // comes back.
+  const struct {
+    const char* name;
+    std::string value;
+    size_t maxChars;
+    bool same;
+  } cases[] = {
+      {"plain", "one two", 256, true},
+      {"inner blanks", "a  b\tc", 256, true},
+      {"empty", "", 256, true},
+      {"UTF-8", "Dvo\xC5\x99\xC3\xA1k", 256, true},
+      {"a quote on one side", "\"half", 256, true},
+      {"leading blank", " x", 256, false},
+      {"trailing blanks", "0      ", 256, false},
+      {"trailing tab", "x\t", 256, false},
+      {"paired quotes", "\"both\"", 256, false},
+      {"paired apostrophes", "'both'", 256, false},
+      {"line break", "a\r\nb", 256, false},
+      {"not UTF-8", "caf\xE9", 256, false},
+      {"just fits", std::string(255, 'x'), 256, true},
+      {"one too long", std::string(256, 'x'), 256, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pp::WriteString(m_file, "S", "k", c.value));
+    const bool same = pp::GetString(m_file, "S", "k", "missing", c.maxChars) == c.value;
+    EXPECT_EQ(same, c.same);
+    EXPECT_EQ(pp::ReadsBackAsWritten(c.value, c.maxChars), c.same);
+  }
+}
+
 TEST_F(PrivateProfileTest, DeleteKeyAndSection) {
   WriteFile(m_file, kMixed);
   ASSERT_TRUE(pp::DeleteKey(m_file, "main", "102"));

@@ -231,6 +231,38 @@ TEST_F(ProfileTest, DeleteValue) {
   EXPECT_EQ(Profile::GetInt("Del", "Keep", 0), 1);
 }
 
+TEST_F(ProfileTest, ASectionSpelledTwoWaysIsDeletedInBoth) {
+  // A hand-edited file with one section in two letter cases: whatever is deleted must not come
+  // back from the other spelling.
+  const std::string file = m_dir.File("twice.ini");
+  WriteFile(file,
+            "[FreeDB]\n"
+            "SearchHistory\\String0=first\n"
+            "[freedb]\n"
+            "Logging=1\n"
+            "searchhistory\\String0=old\n"
+            "searchhistory\\String1=older\n"
+            "[Settings]\n"
+            "Value=3\n"
+            "value=4\n");
+  Profile::SetFile(file);
+  ASSERT_EQ(Profile::GetString("FreeDB\\SearchHistory", "String0"), "first");
+  EXPECT_TRUE(Profile::DeleteSection("FREEDB\\SEARCHHISTORY"));
+  EXPECT_FALSE(Profile::HasValue("FreeDB\\SearchHistory", "String0"));
+  EXPECT_FALSE(Profile::HasValue("FreeDB\\SearchHistory", "String1"));
+  EXPECT_FALSE(Profile::DeleteSection("FreeDB\\SearchHistory"));
+  // What the section's owner writes next is all there is.
+  ASSERT_TRUE(Profile::WriteString("FreeDB\\SearchHistory", "String0", "new"));
+  EXPECT_TRUE(Profile::DeleteValue("settings", "VALUE"));
+  EXPECT_FALSE(Profile::HasValue("Settings", "Value"));
+  Reopen();
+  EXPECT_EQ(Profile::GetString("FreeDB\\SearchHistory", "String0"), "new");
+  EXPECT_FALSE(Profile::HasValue("FreeDB\\SearchHistory", "String1"));
+  EXPECT_FALSE(Profile::HasValue("Settings", "Value"));
+  // The rest of the parent stays.
+  EXPECT_EQ(Profile::GetInt("FreeDB", "Logging", 0), 1);
+}
+
 TEST_F(ProfileTest, ValuePersistsAcrossSwitchingFiles) {
   const std::string first = Profile::GetFile();
   ASSERT_TRUE(Profile::WriteString("Settings", "Language", "Deutsch"));

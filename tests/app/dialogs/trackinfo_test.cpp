@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <functional>
 
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
@@ -125,6 +126,140 @@ TEST_F(TrackInfoTest, RemembersItsPlaceInsideTheScreen) {
   ASSERT_TRUE(Window());
   const QRect screen = Window()->screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(Window()->pos())) << Window()->pos().x() << "," << Window()->pos().y();
+}
+
+// One item of the mode in the list in place of the disc's tracks, shown by the open window.
+class TrackInfoPagesTest : public TrackInfoTest {
+protected:
+  CTrackItem* ShowItem(int mode, const std::function<void(CTrackItem&)>& setUp) {
+    theSettings.SetMode(mode);
+    ClearTrackList();
+    const bool cd = mode == ModeCdToWav || mode == ModeCdToMp3 || mode == ModeCdToOgg || mode == ModeCdToWma;
+    auto* item = new CTrackItem(cd ? nullptr : "/music/in.file");
+    item->cd.present = true;
+    item->cd.isAudio = true;
+    item->wav.SetPath("/out/take.wav");
+    item->wav.header.channels = 2;
+    item->wav.header.sampleRate = 44100;
+    item->mp3.SetPath("/out/take.mp3");
+    item->mp3.size = 2048;
+    setUp(*item);
+    CTrackItem* tail = nullptr;
+    AppendTrackItem(item, tail);
+    frame->RefreshAll();
+    return item;
+  }
+  // The page's tab clicked, as the user does; the text then shown.
+  QString ShowPage(CTrackInfoDlg::Page page) {
+    for (int tab = 0; tab < Window()->GetTabs()->count(); ++tab) {
+      if (Window()->PageOfTab(tab) != page) continue;
+      QTest::mouseClick(Window()->GetTabs(), Qt::LeftButton, Qt::NoModifier, Window()->GetTabs()->tabRect(tab).center());
+      return Window()->PaneText();
+    }
+    return QString();
+  }
+  void OpenWindow() {
+    guitest::ShowActive(*frame);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return frame->isActiveWindow(); }));
+    QTest::keyClick(frame.get(), Qt::Key_Return, Qt::AltModifier);  // Track Info...
+    ASSERT_TRUE(guitest::WaitUntil([&] { return Window() != nullptr && Window()->isVisible(); }));
+  }
+};
+
+TEST_F(TrackInfoPagesTest, TheWavPageSaysWhatBecomesOfTheFileInEveryMode) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  const char* const created = "\nFile has already been created!";
+  const char* const willBeCreated = "\nFile will be created after extracting!";
+  const char* const ready = "\nFile exists and ready to be encoded!";
+  const char* const deleted = "\nFile is deleted after encoding!";
+  const char* const willBeDeleted = "\nThis WAV file will be deleted after encoding!";
+  const char* const createdThenDeleted = "\nFile will be created after extracting and will be deleted after encoding!";
+  const struct {
+    int mode;
+    bool present, deleteAfter, encoded;
+    const char* status;
+  } cases[] = {
+      {ModeCdToWav, true, false, false, created},
+      {ModeCdToWav, false, false, false, willBeCreated},
+      {ModeCdToMp3, true, true, false, willBeDeleted},
+      {ModeCdToMp3, false, true, true, deleted},
+      {ModeCdToMp3, false, true, false, createdThenDeleted},
+      {ModeCdToMp3, true, false, false, created},
+      {ModeCdToMp3, false, false, false, willBeCreated},
+      {ModeWavToMp3, true, true, false, willBeDeleted},
+      {ModeWavToMp3, true, false, false, ready},
+      {ModeWavToMp3, false, true, true, deleted},
+      {ModeWavToOgg, false, true, true, deleted},
+      {ModeWavToOgg, true, false, true, ready},
+      {ModeWavToWma, true, true, false, willBeDeleted},
+      {ModeWavToWma, false, false, false, willBeCreated},
+      {ModeOggToWav, true, false, false, created},
+      {ModeOggToWav, false, false, false, deleted},
+      {ModeWmaToWav, false, false, false, deleted},
+      {ModeMp3ToWav, true, false, false, created},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.present ? " present" : " absent") +
+                 (c.deleteAfter ? " delete-after" : "") + (c.encoded ? " encoded" : ""));
+    ShowItem(c.mode, [&](CTrackItem& item) {
+      item.wav.present = c.present;
+      item.wav.deleteAfter = c.deleteAfter;
+      if (c.encoded) item.GetTargetPart().present = true;
+    });
+    const QString text = ShowPage(CTrackInfoDlg::PageWav);
+    ASSERT_TRUE(text.startsWith("Filename\t: take.wav\nDirectory\t: /out/\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("Stereo\n") + c.status)) << text.toStdString();
+  }
+  // The CD modes that write no WAV file have no WAV page.
+  for (const int mode : {ModeCdToOgg, ModeCdToWma}) {
+    ShowItem(mode, [](CTrackItem&) {});
+    EXPECT_TRUE(ShowPage(CTrackInfoDlg::PageWav).isEmpty()) << mode;
+    EXPECT_TRUE(Window()->PageText(CTrackInfoDlg::PageWav).isEmpty()) << mode;
+  }
+}
+
+TEST_F(TrackInfoPagesTest, TheMp3PageShowsTheFormatBitrateAndFlags) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  const struct {
+    const char* what;
+    int mode;
+    int version, channels, vbr, bitrate;
+    const char* format;
+    const char* bitrateText;
+  } cases[] = {
+      // To be encoded: the encoder's version numbers (0 MPEG 1, 1 MPEG 2).
+      {"CBR to encode", ModeWavToMp3, 0, 1, 0, 192, "MPEG 1, 44100 Hz, Joint Stereo", "CBR, 192 kbps"},
+      {"MPEG 2 to encode", ModeCdToMp3, 1, 2, 0, 64, "MPEG 2, 44100 Hz, Stereo", "CBR, 64 kbps"},
+      {"VBR to encode", ModeCdToMp3, 0, 3, 1, 0, "MPEG 1, 44100 Hz, Dual Channel", "VBR, 128 - 256 kbps. (2)"},
+      // An input file: its frame header's (1 MPEG 1, 0 MPEG 2, 2 MPEG 2.5) and its average.
+      {"MPEG 1 input", ModeMp3ToWav, 1, 0, 1, 203, "MPEG 1, 44100 Hz, Mono", "VBR, 203 kbps"},
+      {"MPEG 2 input", ModeMp3ToWav, 0, 2, 0, 96, "MPEG 2, 44100 Hz, Stereo", "CBR, 96 kbps"},
+      {"MPEG 2.5 input", ModeMp3ToWav, 2, 7, 0, 32, "MPEG 2, 44100 Hz, Unspec.", "CBR, 32 kbps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowItem(c.mode, [&](CTrackItem& item) {
+      Mp3EncoderSettings& s = item.mp3.settings;
+      s.MPEGVersion = c.version;
+      s.SampleRate = 44100;
+      s.ChannelMode = c.channels;
+      s.VBR = c.vbr;
+      s.Bitrate = c.bitrate;
+      s.VBRMinBitrate = 128;
+      s.VBRMaxBitrate = 256;
+      s.VBRQuality = 2;
+      s.Copyright = 1;
+      s.Private = 0;
+      s.Original = 1;
+      s.CRC = 0;
+    });
+    const QString expected = QString::fromUtf8(
+        "Filename\t: take.mp3\nDirectory\t: /out/\nSize\t\t: 2 KB (0.00 MB)\nFormat\t\t: %1\n"
+        "Bitrate\t\t: %2\nCopyright\t: Yes\t\tPrivate\t: No\nOriginal\t\t: Yes\t\tCRC\t: No\n")
+                                 .arg(c.format, c.bitrateText);
+    EXPECT_EQ(ShowPage(CTrackInfoDlg::PageMp3).toStdString(), expected.toStdString());
+  }
+  guitest::SaveScreenshot(Window(), "trackinfo_mp3");
 }
 
 TEST_F(TrackInfoTest, EveryPageAtTheDefaultSizeShowsItsLabelsWholeAndNothingOverlaps) {
