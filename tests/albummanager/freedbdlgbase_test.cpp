@@ -288,7 +288,8 @@ public:
   void OnJobFinished(int) override {}
 };
 
-// Runs `action` once, just before the next queued call to the application object is delivered.
+// Runs `action` once, just before the next queued call for the main thread is delivered (to the
+// application object or the relay it owns).
 class BeforeNextMainThreadCall : public QObject {
 public:
   explicit BeforeNextMainThreadCall(std::function<void()> action) : m_action(std::move(action)) {
@@ -296,7 +297,9 @@ public:
   }
   ~BeforeNextMainThreadCall() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* target, QEvent* event) override {
-    if (m_action && target == qApp && event->type() == QEvent::MetaCall) std::exchange(m_action, nullptr)();
+    const bool forMainThread = target == qApp || target->parent() == qApp;
+    if (m_action && forMainThread && event->type() == QEvent::MetaCall)
+      std::exchange(m_action, nullptr)();
     return false;
   }
 
