@@ -1,0 +1,110 @@
+// The control ids of the program's dialogs, by dialog. A control carries its id as its object name
+// (the id in decimal); ids repeat between dialogs, never inside one.
+#pragma once
+
+// The album manager: the FreeDB Editor, its search bar and its album form.
+constexpr unsigned kIdcAlbumInfoArtist = 2095;
+constexpr unsigned kIdcAlbumInfoTitle = 2096;
+constexpr unsigned kIdcAlbumInfoYear = 2099;
+constexpr unsigned kIdcAlbumInfoCategory = 2100;
+constexpr unsigned kIdcAlbumInfoExtraInfo = 2106;
+constexpr unsigned kIdcAlbumInfoGroup = 2116;
+constexpr unsigned kIdcEditorButtonBar = 1008;
+constexpr unsigned kIdcEditorSearchBar = 1009;
+constexpr unsigned kIdcEditorTabs = 2067;
+constexpr unsigned kIdcSearchBarHistory = 1000;
+constexpr unsigned kIdcSearchBarSearch = 1001;
+constexpr unsigned kIdcSearchBarOptions = 1002;
+
+// The album manager's dialogs.
+constexpr unsigned IDC_SERVER_LIST = 1038;
+constexpr unsigned IDC_SUBMIT = 2004;
+constexpr unsigned kIdcConfirmCheck = 2087;
+constexpr unsigned kIdcConfirmYes = 2088;
+constexpr unsigned kIdcConfirmNo = 2089;
+constexpr unsigned kIdcConfirmIcon = 2090;
+constexpr unsigned kIdcConfirmQuestion = 2091;
+constexpr unsigned kIdcDatabaseInfoTabs = 2056;
+constexpr unsigned kIdcDatabaseInfoRefresh = 2062;
+constexpr unsigned kIdcProxyPasswordUserEdit = 2015;
+constexpr unsigned kIdcProxyPasswordPasswordEdit = 2016;
+constexpr unsigned kIdcProxyPasswordUserLabel = 2017;
+constexpr unsigned kIdcProxyPasswordPasswordLabel = 2018;
+constexpr unsigned kIdcProxySettingsHost = 2026;
+constexpr unsigned kIdcProxySettingsHostLabel = 2027;
+constexpr unsigned kIdcProxySettingsPortLabel = 2028;
+constexpr unsigned kIdcProxySettingsPort = 2029;
+constexpr unsigned kIdcProxySettingsAuthentication = 2034;
+constexpr unsigned kIdcProxySettingsAskPassword = 2035;
+constexpr unsigned kIdcProxySettingsUseStored = 2036;
+constexpr unsigned kIdcProxySettingsUserLabel = 2037;
+constexpr unsigned kIdcProxySettingsUser = 2038;
+constexpr unsigned kIdcProxySettingsPasswordLabel = 2039;
+constexpr unsigned kIdcProxySettingsPassword = 2040;
+constexpr unsigned kIdcSaveChangesSave = 2108;
+constexpr unsigned kIdcSaveChangesDiscard = 2109;
+constexpr unsigned kIdcSaveChangesIcon = 2111;
+constexpr unsigned kIdcSaveChangesQuestion = 2112;
+
+// The album manager's settings pages.
+constexpr unsigned kIdcConnectionServerLabel = 156;
+constexpr unsigned kIdcConnectionServer = 157;
+constexpr unsigned kIdcConnectionGetList = 158;
+constexpr unsigned kIdcConnectionTimeoutLabel = 159;
+constexpr unsigned kIdcConnectionTimeout = 160;
+constexpr unsigned kIdcConnectionSecondsLabel = 162;
+constexpr unsigned kIdcConnectionEmailLabel = 163;
+constexpr unsigned kIdcConnectionEmailUser = 164;
+constexpr unsigned kIdcConnectionAtSign = 165;
+constexpr unsigned kIdcConnectionEmailHost = 166;
+constexpr unsigned kIdcConnectionUseProxy = 2024;
+constexpr unsigned kIdcConnectionProxySettings = 2039;
+constexpr unsigned kIdcConnectionLogGroup = 2048;
+constexpr unsigned kIdcConnectionStandardLog = 2049;
+constexpr unsigned kIdcConnectionFullLog = 2050;
+constexpr unsigned kIdcConnectionConnectionsLabel = 2054;
+constexpr unsigned kIdcConnectionConnections = 2055;
+constexpr unsigned kIdcRetrievePathLabel = 2068;
+constexpr unsigned kIdcRetrievePath = 2069;
+constexpr unsigned kIdcRetrieveTypeLabel = 2071;
+constexpr unsigned kIdcRetrieveOrderGroup = 2079;
+constexpr unsigned kIdcRetrieveOrderList = 2086;
+constexpr unsigned kIdcRetrieveType = 2123;
+constexpr unsigned kIdcTreeViewTree = 2040;
+constexpr unsigned kIdcTreeViewGroup = 2065;
+
+// The main window's dialogs.
+constexpr unsigned kIdcAboutBanner = 210;
+constexpr unsigned kIdcAboutWebLink = 1241;
+constexpr unsigned kIdcAboutProductLine = 2003;
+constexpr unsigned kIdcAboutNewVersions = 2016;
+constexpr unsigned kIdcAboutEncoderLink = 2092;
+constexpr unsigned kIdcAboutMailLink = 2108;
+constexpr unsigned kIdcAboutTranslatorLine = 2128;
+constexpr unsigned kIdcAboutSysInfo = 2210;
+constexpr unsigned kIdcCdRomReadMethod = 2220;
+constexpr unsigned kIdcCdRomDriveLabel = 2222;
+constexpr unsigned kIdcCdRomDrive = 2223;
+constexpr unsigned kIdcCdRomWinAspi = 2227;
+constexpr unsigned kIdcCdRomSwap = 4019;
+constexpr unsigned kIdcCdRomJitter = 4020;
+constexpr unsigned kIdcGeneralExisting = 2220;
+constexpr unsigned kIdcGeneralExistingLabel = 2246;
+constexpr unsigned kIdcSystemInfoCopy = 2210;
+constexpr unsigned kIdcSystemInfoEdit = 2211;
+
+// The file-name templates' dialogs.
+constexpr unsigned kIdcCaseOptionsGroup = 25016;
+constexpr unsigned kIdcReplacementRuleBeforeLabel = 25012;
+constexpr unsigned kIdcReplacementRuleAfterLabel = 25013;
+constexpr unsigned kIdcReplacementRuleBefore = 25014;
+constexpr unsigned kIdcReplacementRuleAfter = 25015;
+constexpr unsigned kIdcSymbolReplacementTitle = 25008;
+constexpr unsigned kIdcSymbolReplacementDelete = 25009;
+constexpr unsigned kIdcSymbolReplacementAdd = 25010;
+constexpr unsigned kIdcSymbolReplacementList = 25011;
+constexpr unsigned kIdcTemplateEditorGroup = 25000;
+constexpr unsigned kIdcTemplateEditorStartLabel = 25001;
+constexpr unsigned kIdcTemplateEditorLengthLabel = 25003;
+constexpr unsigned kIdcTemplateEditorCounterStart = 25004;
+constexpr unsigned kIdcTemplateEditorCounterLength = 25006;
