@@ -30,7 +30,7 @@ constexpr unsigned kCmdSelectTab1 = 32044;  // Alt+1 .. Alt+4: the tabs in order
 constexpr unsigned kCmdSelectTab2 = 32045;
 constexpr unsigned kCmdSelectTab3 = 32046;
 constexpr unsigned kCmdSelectTab4 = 32047;
-constexpr unsigned kCmdLanguageEnglish = 32049;
+constexpr unsigned kCmdLanguageEnglish = 32049;  // the first item of the language list
 constexpr unsigned kCmdSettings = 32062;
 constexpr unsigned kCmdMainBar = 32063;
 constexpr unsigned kCmdModeCdToWav = 32064;
@@ -51,7 +51,7 @@ constexpr unsigned kCmdPlayWav = 32084;
 constexpr unsigned kCmdPlayMp3 = 32085;
 constexpr unsigned kCmdDirectoryTree = 32088;
 constexpr unsigned kCmdColumnWavFormat = 32095;
-constexpr unsigned kCmdLanguageNone = 32097;  // the placeholder of an empty language list
+constexpr unsigned kCmdDriveNone = 32097;  // the placeholder of an empty drive list
 constexpr unsigned kCmdModeWavToOgg = 32098;
 constexpr unsigned kCmdModeOggToWav = 32099;
 constexpr unsigned kCmdModeCdToOgg = 32100;
@@ -126,6 +126,7 @@ enum FreedbCommand : unsigned {
   ID_FREEDB_GET_TRACKLIST_CMD = 40030,
   ID_FREEDB_SELECT = 40031,
   ID_FREEDB_STOP = 40032,
+  ID_FREEDB_SEARCH = 40033,
   ID_FREEDB_DELETE = 40040,
   ID_FREEDB_EXPAND_ALL = 40041,
   ID_FREEDB_COLLAPSE_ALL = 40042,
@@ -150,3 +151,7 @@ enum FreedbCommand : unsigned {
   ID_FREEDB_COPY_LINE = 40064,
   ID_FREEDB_EXPORT = 40065,
 };
+
+// The album manager's windows: Exit ends a window as Cancel does; Help opens its help topic.
+constexpr unsigned ID_APP_EXIT = 57602;
+constexpr unsigned ID_HELP = 57670;
