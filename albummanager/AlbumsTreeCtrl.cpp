@@ -16,6 +16,7 @@
 #include "core/Lng.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/QueuedCall.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ int CAlbumsTreeCtrl::AddAlbum(const CAlbumInfo& album) {
       m_flushPosted = true;
     }
     // Queued with the tree as context: a tree that is gone by then drops the call.
-    if (post) QMetaObject::invokeMethod(this, [this] { FlushPendingAlbums(); }, Qt::QueuedConnection);
+    if (post) PostQueuedCall(this, [this] { FlushPendingAlbums(); });
     return 1;
   }
   if (MatchesFilter(album)) {
@@ -581,9 +582,7 @@ void CAlbumsTreeCtrl::StartFilter() {
     m_filterStop.store(0);
     m_filterRunning.store(false);
     // Queued with the tree as context; the tree's destructor joins this thread first.
-    QMetaObject::invokeMethod(
-        this, [this, generation, passed = std::move(passed)] { OnFilterResults(generation, passed); },
-        Qt::QueuedConnection);
+    PostQueuedCall(this, [this, generation, passed = std::move(passed)] { OnFilterResults(generation, passed); });
   });
 }
 

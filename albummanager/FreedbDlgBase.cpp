@@ -15,6 +15,7 @@
 #include "albummanager/ProxyPasswordDlg.h"
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
+#include "platform/QueuedCall.h"
 
 CFreedbDlgBase::CFreedbDlgBase(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -89,11 +90,9 @@ void CFreedbDlgBase::AddLogLine(const std::string& line) {
   localtime_r(&now, &local);
   int level = 0;
   std::string shown = FormatLogLine(line, local, level);
-  // Queued with the window as context: when the window is destroyed first, Qt drops the call
+  // Queued with the window as context: when the window is destroyed first, the call is dropped
   // together with its copy of the text.
-  QMetaObject::invokeMethod(
-      this, [this, shown = std::move(shown), level] { OnLogLine(shown, level); },
-      Qt::QueuedConnection);
+  PostQueuedCall(this, [this, shown = std::move(shown), level] { OnLogLine(shown, level); });
 }
 
 void CFreedbDlgBase::OnLogLine(const std::string& line, int level) {

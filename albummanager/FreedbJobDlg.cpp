@@ -11,6 +11,7 @@
 #include "albummanager/LogRelay.h"
 #include "core/Lng.h"
 #include "platform/MessageBox.h"
+#include "platform/QueuedCall.h"
 #include "freedb/FreedbSession.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct CFreedbJobDlg::Job : public CLogRelay {
     std::lock_guard guard(m_lock);
     if (window == nullptr) return;
     CFreedbJobDlg* w = window;
-    QMetaObject::invokeMethod(w, [w, fn = std::move(fn)] { fn(*w); }, Qt::QueuedConnection);
+    PostQueuedCall(w, [w, fn = std::move(fn)] { fn(*w); });
   }
   void CutWindow() {
     stop = 1;

@@ -453,15 +453,6 @@ void ShowConversionError(const std::string& message, const std::string& detail) 
 
 // ---- stream information ----
 
-void FillOggSettingsFromVorbisInfo(OggEncoderSettings& s, const vorbis_info& info) {
-  auto kbps = [](long bits) { return bits == -1 ? -1 : static_cast<int32_t>(bits / 1000); };
-  s.sampleRate = static_cast<int32_t>(info.rate);
-  s.channels = info.channels;
-  s.nominalBitrate = kbps(info.bitrate_nominal);
-  s.minBitrate = kbps(info.bitrate_lower);
-  s.maxBitrate = kbps(info.bitrate_upper);
-}
-
 int COggStreamInfo::Read(const char* path, COggInfo& part) {
   Close();
   if (!path || ov_fopen(path, &m_file) != 0) return 0;

@@ -134,9 +134,6 @@ private:
   bool m_open = false;
 };
 
-// Sample rate and channels, and the three bitrates in kbit/s (-1 kept).
-void FillOggSettingsFromVorbisInfo(OggEncoderSettings& settings, const vorbis_info& info);
-
 // ---- the converters ----
 void ConvertWavToOgg(CTrackItem* item);
 void ConvertCdToOgg(CTrackItem* item);

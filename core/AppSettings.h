@@ -71,6 +71,10 @@ struct OggEncoderSettings {
 };
 static_assert(sizeof(OggEncoderSettings) == OggEncoderSettings::kStoredSize);
 
+struct vorbis_info;
+// Sample rate and channels of a stream, and its three bitrates in kbit/s (-1 kept).
+void FillOggSettingsFromVorbisInfo(OggEncoderSettings& settings, const vorbis_info& info);
+
 enum TagKind : int { TagId3v1 = 0, TagId3v2 = 1, TagVorbis = 2, TagWma = 3 };
 
 // Album-wide tag values and the per-mode tag switches.

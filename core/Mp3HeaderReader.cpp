@@ -85,22 +85,28 @@ int CMp3HeaderReader::GetFrameLength() const {
   return static_cast<int>(int64_t{kbps} * 1000 * SlotFactor() / rate) + pad;
 }
 
+uint64_t CMp3HeaderReader::StreamBytes() const {
+  if (m_walkedFrames > 0) return m_walkedBytes;
+  return m_firstFrame >= 0 ? m_fileSize - static_cast<uint64_t>(m_firstFrame) : 0;
+}
+
 int CMp3HeaderReader::GetBitrate() const {
   const int layer = GetLayer();
   if (layer == 0) return 0;
-  if (m_vbr && m_xingFrames > 0 && m_firstFrame >= 0) {
-    const double average = static_cast<double>(m_fileSize - static_cast<uint64_t>(m_firstFrame)) /
-                           static_cast<double>(m_xingFrames);
+  const int64_t frames = GetFrameCount();
+  if (m_vbr && frames > 0) {
+    const double average = static_cast<double>(StreamBytes()) / static_cast<double>(frames);
     return static_cast<int>(GetSampleRate() * average / (SlotFactor() * 1000.0));
   }
   return kBitrates[VersionBits() == 3 ? 0 : 1][layer - 1][(m_header >> 12) & 0xF];
 }
 
 int CMp3HeaderReader::GetFrameCount() const {
-  if (m_vbr) return static_cast<int>(m_xingFrames);
+  if (m_xingFrames > 0) return static_cast<int>(m_xingFrames);
+  if (m_walkedFrames >= 0) return static_cast<int>(m_walkedFrames);
   const int length = GetFrameLength();
   if (length == 0 || m_firstFrame < 0) return 0;
-  return static_cast<int>((m_fileSize - static_cast<uint64_t>(m_firstFrame)) / length);
+  return static_cast<int>(StreamBytes() / length);
 }
 
 uint64_t CMp3HeaderReader::GetFileSize() const {
@@ -110,27 +116,75 @@ uint64_t CMp3HeaderReader::GetFileSize() const {
 }
 
 int CMp3HeaderReader::GetDurationSeconds() const {
+  const int rate = GetSampleRate();
+  if (m_walkedFrames >= 0 && rate > 0)
+    return static_cast<int>(m_walkedFrames * SlotFactor() * 8 / rate);
   const int kbps = GetBitrate();
   if (kbps <= 0 || m_firstFrame < 0) return 0;
   return static_cast<int>((m_fileSize - static_cast<uint64_t>(m_firstFrame)) * 8 /
                           (uint64_t{static_cast<unsigned>(kbps)} * 1000));
 }
 
-void CMp3HeaderReader::ReadXing(const unsigned char* frame, size_t available) {
+void CMp3HeaderReader::ReadVbrHeader(const unsigned char* frame, size_t available) {
   m_xingFrames = -1;
   m_vbr = false;
+  if (GetLayer() != 3) return;
+  uint32_t frames = 0;
   // The Xing header follows the side information (and the CRC, when there is one).
   const bool mono = GetChannelModeBits() == 3;
   const size_t side = VersionBits() == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
   const size_t at = 4 + (GetProtectionBit() ? 0 : 2) + side;
-  if (GetLayer() != 3 || at + 12 > available || std::memcmp(frame + at, "Xing", 4) != 0) return;
-  // Only a frame count that the flags announce is one; a count of 0 says nothing.
-  const uint32_t flags = Be32(frame + at + 4);
-  if ((flags & 1) == 0) return;
-  const uint32_t frames = Be32(frame + at + 8);
+  // The VBRI header sits 32 bytes after the frame header: its tag, version, delay and quality,
+  // the stream's bytes, then its frames.
+  constexpr size_t kVbriAt = 4 + 32;
+  if (at + 12 <= available && std::memcmp(frame + at, "Xing", 4) == 0) {
+    // Only a frame count that the flags announce is one.
+    if ((Be32(frame + at + 4) & 1) == 0) return;
+    frames = Be32(frame + at + 8);
+  } else if (kVbriAt + 18 <= available && std::memcmp(frame + kVbriAt, "VBRI", 4) == 0) {
+    frames = Be32(frame + kVbriAt + 14);
+  } else {
+    return;
+  }
+  // A count of 0 says nothing.
   if (frames == 0) return;
   m_xingFrames = frames;
   m_vbr = true;
+}
+
+void CMp3HeaderReader::WalkFrames(std::FILE* f) {
+  const uint32_t first = m_header;
+  const int firstBitrateIndex = (first >> 12) & 0xF;
+  constexpr uint32_t kStreamBits = 0xFFFE0C00;
+  uint64_t pos = static_cast<uint64_t>(m_firstFrame);
+  int64_t frames = 0;
+  uint64_t bytes = 0;
+  bool varies = false;
+  unsigned char head[4];
+  while (frames < kMaxWalkedFrames && pos + 4 <= m_fileSize &&
+         ::fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 &&
+         std::fread(head, 1, sizeof head, f) == sizeof head) {
+    // The stream ends at the first bytes that are no frame of it (an ID3v1 or APE tag).
+    if (!IsValidHeader(head) || (m_header & kStreamBits) != (first & kStreamBits)) break;
+    const uint64_t length = static_cast<uint64_t>(GetFrameLength());
+    if (length < 4 || pos + length > m_fileSize) break;
+    varies = varies || static_cast<int>((m_header >> 12) & 0xF) != firstBitrateIndex;
+    ++frames;
+    bytes += length;
+    pos += length;
+  }
+  m_header = first;
+  m_valid = true;
+  if (frames == 0) return;
+  if (frames == kMaxWalkedFrames && pos < m_fileSize) {
+    // The rest of the file at the average frame size of what was walked.
+    const uint64_t rest = m_fileSize - pos;
+    frames += static_cast<int64_t>(rest * static_cast<uint64_t>(frames) / bytes);
+    bytes += rest;
+  }
+  m_walkedFrames = frames;
+  m_walkedBytes = bytes;
+  m_vbr = varies;
 }
 
 bool CMp3HeaderReader::Open(const CStr& path) {
@@ -139,6 +193,8 @@ bool CMp3HeaderReader::Open(const CStr& path) {
   m_valid = false;
   m_firstFrame = -1;
   m_xingFrames = -1;
+  m_walkedFrames = -1;
+  m_walkedBytes = 0;
   m_vbr = false;
   m_fileSize = GetFileSize();
 
@@ -178,7 +234,8 @@ bool CMp3HeaderReader::Open(const CStr& path) {
       m_header = first;
       m_valid = true;
       m_firstFrame = static_cast<int64_t>(start + i);
-      ReadXing(&window[i], n - i);
+      ReadVbrHeader(&window[i], n - i);
+      if (m_xingFrames < 0) WalkFrames(f);
       std::fclose(f);
       return true;
     }

@@ -1,10 +1,12 @@
 // Finds the first MPEG audio frame of a file and answers what the MP3 probe asks: version, sample
-// rate, bitrate (the average one of a VBR file with a Xing header), duration, size and the
-// header's flag bits. Only the start of the file is read: an ID3v2 tag in front is skipped by
-// its stated size, then a bounded window is searched for two frames in a row.
+// rate, bitrate (the average one of a VBR file), duration, size and the header's flag bits. An
+// ID3v2 tag in front is skipped by its stated size, then a bounded window is searched for two
+// frames in a row. A Xing or VBRI header in the first frame gives the frame count; without one
+// the frames are walked (at most kMaxWalkedFrames, the rest estimated) for count and average.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/Str.h"
 
@@ -12,6 +14,8 @@ class CMp3HeaderReader {
 public:
   // Bytes after an ID3v2 tag searched for the first frame.
   static constexpr uint32_t kScanWindow = 256 * 1024;
+  // Frames walked without a Xing or VBRI header: over seven hours at 44.1 kHz.
+  static constexpr int64_t kMaxWalkedFrames = 1 << 20;
 
   // Everything is reset first, so a file without a frame keeps nothing of the previous one.
   // True when a first frame was found.
@@ -23,7 +27,7 @@ public:
 
   double GetMpegVersion() const;  // 1.0, 2.0, 2.5; 0.0 for the reserved version
   int GetSampleRate() const;      // Hz, 0 for reserved values
-  int GetBitrate() const;         // kbit/s; the average over the stream with a Xing frame count
+  int GetBitrate() const;         // kbit/s; the average over the stream of a VBR file
   int GetFrameLength() const;     // bytes of a frame with the current header; 0 when unknown
   int GetFrameCount() const;
   uint64_t GetFileSize() const;
@@ -46,13 +50,19 @@ private:
   int LayerBits() const { return (m_header >> 17) & 3; }
   // Samples per frame / 8: the factor of the frame-length rule.
   int SlotFactor() const;
-  void ReadXing(const unsigned char* frame, size_t available);
+  // The frame count of a Xing or VBRI header in the first frame.
+  void ReadVbrHeader(const unsigned char* frame, size_t available);
+  // Counts the frames of the stream from the first one and whether their bitrates differ.
+  void WalkFrames(std::FILE* f);
+  uint64_t StreamBytes() const;
 
   CStr m_path;
   uint32_t m_header = 0;
   bool m_valid = false;  // m_header is a valid frame header
   int64_t m_firstFrame = -1;
   uint64_t m_fileSize = 0;
-  int64_t m_xingFrames = -1;  // frames named by the Xing header; -1 without one
+  int64_t m_xingFrames = -1;  // frames named by the Xing or VBRI header; -1 without one
+  int64_t m_walkedFrames = -1;  // frames counted (or estimated) by the walk; -1 without one
+  uint64_t m_walkedBytes = 0;   // their bytes
   bool m_vbr = false;
 };

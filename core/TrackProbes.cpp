@@ -6,8 +6,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
-#include <id3/tag.h>
 #include <sys/stat.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cerrno>
@@ -18,7 +22,6 @@ extern "C" {
 #include "core/AppSettings.h"
 #include "core/Genres.h"
 #include "core/Mp3HeaderReader.h"
-#include "core/TagWriters.h"
 #include "core/TrackItem.h"
 #include "core/WavReader.h"
 #include "platform/MessageBox.h"
@@ -51,50 +54,76 @@ bool CanOpen(const CStr& path) {
   return f != nullptr;
 }
 
-// ---- MP3 tags through id3lib ----
+// ---- MP3 tags through TagLib ----
+// Files from outside carry ID3v2.2 to 2.4 tags written by any tagger, and hostile ones; TagLib
+// reads all of them and bounds what a frame states about its own size.
 
-CStr FrameText(const ID3_Tag& tag, ID3_FrameID id) {
-  const ID3_Frame* frame = tag.Find(id);
-  if (!frame) return {};
-  return CStr(Id3v2FieldText(frame->GetField(ID3FN_TEXT)).c_str());
+CStr Id3v2Text(const TagLib::ID3v2::Tag* tag, const char* id) {
+  if (!tag) return {};
+  const TagLib::ID3v2::FrameList& frames = tag->frameList(id);
+  return frames.isEmpty() ? CStr() : CStr(frames.front()->toString().toCString(true));
 }
 
-// The number in parentheses at the start of TCON, at most 255; 255 when there is none.
-int Id3GenreNumber(const ID3_Tag& tag) {
-  const CStr text = FrameText(tag, ID3FID_CONTENTTYPE);
-  if (text.GetLength() < 3 || text[0] != '(') return 255;
-  const char* digits = text.GetText() + 1;
-  if (*digits < '0' || *digits > '9') return 255;
-  const int n = LeadingNumber(digits);
+// A genre number stated as "17" or "(17)", at most 255; 255 when there is none.
+int GenreNumber(const TagLib::String& text) {
+  const std::string s = text.to8Bit(true);
+  const size_t at = s.size() >= 3 && s[0] == '(' ? 1 : 0;
+  if (at >= s.size() || s[at] < '0' || s[at] > '9') return 255;
+  const size_t digits = s.find_first_not_of("0123456789", at);
+  // A bare number is only one when nothing follows it.
+  if (at == 0 ? digits != std::string::npos : (digits == std::string::npos || s[digits] != ')'))
+    return 255;
+  const int n = LeadingNumber(s.c_str() + at);
   return n > 255 ? 255 : n;
 }
 
+// The number of the first genre of TCON (TagLib splits a "(17)Rock" of v2.3 into its parts).
+int Id3GenreNumber(const TagLib::ID3v2::Tag* tag) {
+  if (!tag) return 255;
+  const TagLib::ID3v2::FrameList& frames = tag->frameList("TCON");
+  if (frames.isEmpty()) return 255;
+  const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.front());
+  if (!text || text->fieldList().isEmpty()) return 255;
+  return GenreNumber(text->fieldList().front());
+}
+
+CStr Utf8(const TagLib::String& text) { return CStr(text.toCString(true)); }
+
 void ReadId3Tags(const CStr& path, CTrackTags& tags) {
-  ID3_Tag tag;
-  tag.Link(path.GetText(), ID3TT_ALL);
+  TagLib::FileStream stream(path.GetText(), true);
+  if (!stream.isOpen()) return;
+  TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+  if (!file.isValid()) return;
+  const TagLib::ID3v2::Tag* v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+  const TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
+  // The file's tags together: a field of the ID3v2 tag, else of the ID3v1 tag.
+  const TagLib::Tag& all = *file.tag();
   const auto take = [](CStr& field, const CStr& text) {
     if (!text.IsEmpty()) field = text;
   };
   CStr artist;
-  for (ID3_FrameID id : {ID3FID_LEADARTIST, ID3FID_BAND, ID3FID_CONDUCTOR, ID3FID_COMPOSER}) {
-    artist = FrameText(tag, id);
+  for (const char* id : {"TPE1", "TPE2", "TPE3", "TCOM"}) {
+    artist = Id3v2Text(v2, id);
     if (!artist.IsEmpty()) break;
   }
-  take(tags.artist, artist);
-  take(tags.album, FrameText(tag, ID3FID_ALBUM));
-  const CStr title = FrameText(tag, ID3FID_TITLE);
+  take(tags.artist, artist.IsEmpty() ? Utf8(all.artist()) : artist);
+  take(tags.album, Utf8(all.album()));
+  const CStr title = Utf8(all.title());
   if (!title.IsEmpty()) {
     tags.title = title;
     tags.titleEdited = false;
   }
-  take(tags.year, FrameText(tag, ID3FID_YEAR));
-  take(tags.comment, FrameText(tag, ID3FID_COMMENT));
-  take(tags.encodedBy, FrameText(tag, ID3FID_ENCODEDBY));
+  if (all.year() > 0) tags.year = std::to_string(all.year()).c_str();
+  // The comment without a description, as a tagger's own comment field is.
+  take(tags.comment, Utf8(all.comment()));
+  take(tags.encodedBy, Id3v2Text(v2, "TENC"));
+  int genre = Id3GenreNumber(v2);
+  if (genre == 255 && v1) genre = static_cast<int>(v1->genreNumber());
   // Numbers the genre table does not hold (126-255, and 255 for none) are no genre.
-  tags.genre = GetGenrePositionOfId3(Id3GenreNumber(tag));
-  tags.writeId3v2 = tag.HasV2Tag() ? 1 : 0;
-  tags.writeId3v1 = tag.HasV1Tag() ? 1 : 0;
-  tags.track = LeadingNumber(FrameText(tag, ID3FID_TRACKNUM).GetText());
+  tags.genre = GetGenrePositionOfId3(genre);
+  tags.writeId3v2 = v2 ? 1 : 0;
+  tags.writeId3v1 = v1 ? 1 : 0;
+  tags.track = static_cast<int>(all.track());
 }
 
 // ---- tags of OGG and WMA files ----
@@ -125,6 +154,15 @@ const char* FindMetadata(AVDictionary* metadata, const char* name) {
 }
 
 }  // namespace
+
+void FillOggSettingsFromVorbisInfo(OggEncoderSettings& s, const vorbis_info& info) {
+  auto kbps = [](long bits) { return bits == -1 ? -1 : static_cast<int32_t>(bits / 1000); };
+  s.sampleRate = static_cast<int32_t>(info.rate);
+  s.channels = info.channels;
+  s.nominalBitrate = kbps(info.bitrate_nominal);
+  s.minBitrate = kbps(info.bitrate_lower);
+  s.maxBitrate = kbps(info.bitrate_upper);
+}
 
 bool CTrackItem::ProbeWavFile(const CStr& path) {
   std::FILE* f = std::fopen(path.GetText(), "rb");
@@ -187,11 +225,7 @@ bool CTrackItem::ProbeOggFile(const CStr& path) {
     ov_clear(&vf);
     return false;
   }
-  ogg.settings.sampleRate = static_cast<int32_t>(info->rate);
-  ogg.settings.channels = info->channels;
-  ogg.settings.nominalBitrate = static_cast<int32_t>(info->bitrate_nominal);
-  ogg.settings.minBitrate = static_cast<int32_t>(info->bitrate_lower);
-  ogg.settings.maxBitrate = static_cast<int32_t>(info->bitrate_upper);
+  FillOggSettingsFromVorbisInfo(ogg.settings, *info);
   ogg.size = FileLength(path);
   ogg.pcmTotal = static_cast<uint64_t>(pcm);
 

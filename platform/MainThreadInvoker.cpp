@@ -1,5 +1,7 @@
 #include "platform/MainThreadInvoker.h"
 
+#include "platform/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -22,7 +24,7 @@ void Invoke(const std::function<void()>& fn) {
   // is one the thread checkers can see. An exception goes back to the caller, as from a direct
   // call: left in the event loop it would also leave the caller waiting for ever.
   std::promise<void> done;
-  QMetaObject::invokeMethod(
+  PostQueuedCall(
       QCoreApplication::instance(),
       [&fn, &done] {
         try {
@@ -31,8 +33,7 @@ void Invoke(const std::function<void()>& fn) {
         } catch (...) {
           done.set_exception(std::current_exception());
         }
-      },
-      Qt::QueuedConnection);
+      });
   done.get_future().get();
 }
 
@@ -47,7 +48,7 @@ void Post(std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  PostQueuedCall(app, std::move(fn));
 }
 
 }  // namespace MainThread

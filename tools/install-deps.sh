@@ -5,11 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-dejavu-core breeze-icon-theme libqt6svg6
-  libid3-3.8.3-dev libogg-dev libvorbis-dev libsndfile1-dev zlib1g-dev
+  libid3-3.8.3-dev libtag1-dev libogg-dev libvorbis-dev libsndfile1-dev zlib1g-dev
   libmp3lame-dev libmpg123-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev libdiscid-dev
-  xvfb xauth dbus
+  xvfb xauth dbus libxcb1-dev
 )
 
 missing=()

@@ -278,9 +278,20 @@ TEST_F(FormTest, Screenshot) {
   form->resize(600, 360);
   QApplication::processEvents();
   albumtest::SaveScreenshot(*form, "album_form");
+  // What the picture shows: the album's fields, its tracks, and the unfinished year marked.
+  EXPECT_EQ(form->GetArtistEdit()->text(), QString("Die Ärzte"));
+  EXPECT_EQ(form->GetTitleEdit()->text(), QString("Größtes Album"));
+  EXPECT_EQ(form->GetCategoryCombo()->currentText(), "Rock");
+  EXPECT_TRUE(form->IsFieldMarkedInvalid(2));
+  EXPECT_FALSE(form->IsFieldMarkedInvalid(1));
+  ASSERT_EQ(form->GetTrackList()->topLevelItemCount(), 3);
+  EXPECT_EQ(form->GetTrackList()->topLevelItem(1)->text(kColTitle), "Another title");
   form->SetAlbum(nullptr);
   QApplication::processEvents();
   albumtest::SaveScreenshot(*form, "album_form_empty");
+  EXPECT_TRUE(form->GetArtistEdit()->text().isEmpty());
+  EXPECT_FALSE(form->GetTitleEdit()->isEnabled());
+  EXPECT_EQ(form->GetTrackList()->GetOverlay()->text(), "No album selected");
 }
 
 }  // namespace

@@ -401,14 +401,20 @@ TEST_F(TreeTest, AlbumsFromWorkersKeepTheGroupingWhileTheUserExpandsNodes) {
   EXPECT_EQ(tree->GetMatchedCount(), kThreads * kPerThread);
 }
 
+// Deleted before the window's thread got to them: the albums go with the tree (the leak check
+// sees what would stay), and none shows in a tree made after it, which may get the same address.
 TEST_F(TreeTest, AlbumsQueuedForATreeThatIsGoneAreDropped) {
   std::thread worker([this] {
     for (int i = 0; i < 50; ++i) tree->AddAlbum(MakeAlbum("rock", "A", "T", "00000001"));
   });
   worker.join();
-  delete tree;  // before the window's thread got to them; nothing may leak or arrive
-  tree = nullptr;
-  QApplication::processEvents();
+  delete tree;
+  tree = new CAlbumsTreeCtrl(&owner);
+  tree->setGeometry(0, 0, 400, 500);
+  tree->show();
+  ASSERT_TRUE(guitest::HandlePostedEvents());
+  EXPECT_EQ(tree->GetCount(), 0);
+  EXPECT_EQ(tree->model()->rowCount(), 0);
 }
 
 // ---- Menus and keys -----------------------------------------------------------------------------
@@ -514,6 +520,20 @@ TEST_F(TreeTest, Screenshot) {
   tree->resize(320, 260);
   QApplication::processEvents();
   albumtest::SaveScreenshot(*tree, "albums_tree");
+  // What the picture shows: the categories in order, the chosen album, a mark for each state.
+  std::vector<QString> categories;
+  for (int r = 0; r < Rows({}); ++r) categories.push_back(tree->GetItemText(Root(r)));
+  EXPECT_EQ(categories, (std::vector<QString>{"folk", "jazz", "rock"}));
+  EXPECT_EQ(tree->GetSelectedAlbumIndex(), 2);
+  std::map<int, int> image;
+  Walk({}, {}, [&](const QModelIndex& item, const std::vector<QString>&) {
+    if (Rows(item) == 0) image[tree->GetItemAlbumIndex(item)] = tree->GetItemImage(item);
+  });
+  ASSERT_EQ(image.size(), 5u);
+  EXPECT_EQ(image[0], image[2]);
+  EXPECT_NE(image[1], image[0]);
+  EXPECT_NE(image[4], image[0]);
+  EXPECT_NE(image[4], image[1]);
 }
 
 }  // namespace

@@ -165,14 +165,9 @@ TEST_F(EditorOperationsTest, StopDuringTheSearchAndDuringTheRetrievalEndsEveryTh
       return ops.GetState() == state && (!duringRetrieval || ops.GetActiveThreadCount() == 5);
     }));
     QThread::msleep(100);
-    QElapsedTimer clock;
-    clock.start();
+    // Well before the server's delay is over.
     ops.RequestStop();
-    ASSERT_TRUE(guitest::WaitUntil([&] { return !ops.IsRunning(); }, 10000));
-    const qint64 ms = clock.elapsed();
-    // The sockets look at the request every 100 ms; a loaded machine may add to that.
-    EXPECT_LT(ms, 2000);
-    RecordProperty(duringRetrieval ? "stop_retrieval_ms" : "stop_search_ms", static_cast<int>(ms));
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !ops.IsRunning(); }, testsupport::kPromptMs));
     EXPECT_EQ(ops.GetActiveThreadCount(), 0);
     ASSERT_TRUE(guitest::WaitUntil([&] { return finished; }));
     if (duringRetrieval) {

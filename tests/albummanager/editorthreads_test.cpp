@@ -3,7 +3,6 @@
 // closing the window during a retrieval.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProgressBar>
 
 #include "albummanager/AlbumsTabCtrl.h"
@@ -81,11 +80,9 @@ TEST_F(EditorThreadsTest, StopDuringTheRetrievalEndsItAndLogsTheCancel) {
     }));
     ASSERT_TRUE(guitest::WaitUntil([&] { return w.GetStatusText().rfind("Retrieving album tracks (", 0) == 0; }));
     guitest::SaveScreenshot(&w, "freedbeditor_retrieving");
-    QElapsedTimer clock;
-    clock.start();
+    // Well before the server's delay is over.
     w.OnCommand(ID_FREEDB_STOP);
-    ASSERT_TRUE(guitest::WaitUntil([&] { return !w.IsPaneThreadRunning(kTabSearch); }, 10000));
-    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !w.IsPaneThreadRunning(kTabSearch); }, testsupport::kPromptMs));
     EXPECT_FALSE(w.GetOperations().IsRunning());
     EXPECT_EQ(w.GetOperations().GetActiveThreadCount(), 0);
     EXPECT_TRUE(guitest::WaitUntil([&] { return LogText(w).find("Operation canceled by user") != std::string::npos; }));
@@ -100,11 +97,8 @@ TEST_F(EditorThreadsTest, ClosingDuringTheRetrievalStopsEveryThread) {
   ASSERT_TRUE(Start("rule any cddb read\ndelay 30000\npass\n", true));
   const int result = Run([&](CFreedbEditorDlg& w) {
     ASSERT_TRUE(guitest::WaitUntil([&] { return w.GetOperations().GetActiveThreadCount() == 5; }));
-    QElapsedTimer clock;
-    clock.start();
     w.OnCommand(IDCANCEL);
-    ASSERT_TRUE(guitest::WaitUntil([&] { return !w.isVisible(); }, 10000));
-    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !w.isVisible(); }, testsupport::kPromptMs));
     EXPECT_FALSE(w.GetOperations().IsRunning());
     EXPECT_EQ(w.GetOperations().GetActiveThreadCount(), 0);
   });

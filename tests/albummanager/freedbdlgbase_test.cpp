@@ -119,14 +119,20 @@ TEST_F(LogTest, AnOpenListKeepsItsSelection) {
   Log().hidePopup();
 }
 
+// The queued lines go with the window (the leak check sees what would stay); none reaches a
+// window opened after it, which may well get the same address.
 TEST_F(LogTest, LinesForAWindowThatIsGoneAreDropped) {
   auto* gone = new LogWindow;
   std::thread worker([&] {
     for (int i = 0; i < 20; ++i) gone->AddLogLine("[INF]line");
   });
   worker.join();
-  delete gone;  // the queued lines go with it; the leak check sees what would stay
-  QApplication::processEvents();
+  delete gone;
+  LogWindow next;
+  next.show();
+  ASSERT_TRUE(guitest::HandlePostedEvents());
+  EXPECT_EQ(next.GetLogView()->count(), 0);
+  EXPECT_EQ(Log().count(), 0);
 }
 
 TEST_F(LogTest, ContextMenuGreysAndRunsItsCommands) {

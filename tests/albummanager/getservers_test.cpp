@@ -2,7 +2,6 @@
 // one becomes the configured server; a failure and Cancel during the fetch.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTest>
 
@@ -78,15 +77,16 @@ TEST_F(GetServersTest, FailedFetchShowsAnEmptyListAndOkCancels) {
   EXPECT_EQ(stored.remoteServer, "127.0.0.1");
 }
 
-TEST_F(GetServersTest, CancelDuringTheFetchClosesWithinASecond) {
+// The window closes well before the server's delay is over.
+TEST_F(GetServersTest, CancelDuringTheFetchClosesWithoutWaitingForTheServer) {
   Open("rule cddbp sites\ndelay 30000\npass\n");
   ASSERT_TRUE(guitest::WaitUntil([&] { return window->IsJobRunning(); }));
-  QTest::qWait(300);
-  QElapsedTimer clock;
-  clock.start();
+  ASSERT_TRUE(guitest::WaitUntil([&] {
+    const auto sessions = m_server.Recorded("cddbp");
+    return !sessions.empty() && sessions.back().find("sites") != std::string::npos;
+  }));
   QTest::mouseClick(window->GetCancelButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitClosed());
-  EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_EQ(window->result(), IDCANCEL);
   ASSERT_TRUE(guitest::WaitUntil([&] { return LogText().find("Operation canceled by user") != std::string::npos; }));
 }

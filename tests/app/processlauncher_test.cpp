@@ -23,13 +23,7 @@ int CountStarts(const std::string& file) {
   return n;
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return testsupport::WaitFor(done, 60000); }
 
 TEST(ProcessLauncherTest, StartsOnceWhileRunningAndAgainAfterItEnded) {
   testsupport::TempDir dir;

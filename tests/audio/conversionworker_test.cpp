@@ -185,7 +185,7 @@ TEST_F(WorkerTest, StopWhileTheWorkerWaitsForAnAnswerDoesNotDeadlock) {
     // thread is inside StopConversionAndWait (the stop flag is set first thing there).
     auto waitForStop = [&] {
       asking = true;
-      while (!IsConversionStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      testsupport::WaitFor([] { return IsConversionStopRequested(); }, 120000);
     };
     // The message box as the user interface shows it: on the main thread, blocking the worker.
     struct MainThreadBox : MsgBox::Handler {

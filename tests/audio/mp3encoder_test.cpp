@@ -557,7 +557,7 @@ TEST_F(Mp3ConverterTest, UnusableInputOrOutputFailsTheItem) {
 TEST_F(Mp3ConverterTest, StopLeavesTheItemPending) {
   auto item = MakeItem(Wav16(2, kRate, Tone(kRate * 30, kRate, {440, 550})), Cbr());
   std::thread stopper([&] {
-    while (item->percent.load() < 10) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    testsupport::WaitFor([&] { return item->percent.load() >= 10; }, 120000);
     GetConversionStopFlag() = 1;
   });
   ConvertWavToMp3(item.get());

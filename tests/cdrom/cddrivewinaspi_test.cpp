@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "platform/SharedLibrary.h"
 #include "tests/cdrom/CdTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/VirtualCdFaults.h"
 
 using testsupport::CdImage;
@@ -216,7 +217,7 @@ TEST_F(WinAspiDriveTest, StopDuringARipReturnsWithoutTheRest) {
   const int first = drive->GetTrackStart(1), end = drive->GetTrackEnd(1);
   Faults().SetCommandDelay(20, 0xBE);
   std::thread stopper([this] {
-    while (progress.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testsupport::WaitFor([this] { return progress.load() >= 5; }, 120000);
     stop = 1;
   });
   const cdtest::WavFile wav = RipToWav(*drive, first, end);

@@ -37,7 +37,7 @@ TEST(MainThreadInvoker, RunsOnTheMainThreadAndWaits) {
     EXPECT_EQ(value, 42);  // Invoke returned after the call ran
     MainThread::Post([&] { done = true; });
   });
-  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(guitest::WaitUntil([&] { return done.load(); }, 120000));
   worker.join();
   EXPECT_TRUE(ranOnMain);
   EXPECT_TRUE(MainThread::IsMainThread());
@@ -55,7 +55,7 @@ TEST(MainThreadInvoker, AnExceptionOnTheMainThreadReachesTheWaitingCaller) {
     }
     done = true;
   });
-  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(guitest::WaitUntil([&] { return done.load(); }, 120000));
   worker.join();
   EXPECT_TRUE(caught);
 }
@@ -70,7 +70,7 @@ TEST(QtMessageBox, WorkerBlocksUntilTheUserAnswersOnTheMainThread) {
   std::thread worker([&] {
     answer = MsgBox::Show("Overwrite?", "Trackwright", MsgBox::YesNo | MsgBox::IconQuestion);
   });
-  while (answer == 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(guitest::WaitUntil([&] { return answer != 0; }, 120000));
   worker.join();
   EXPECT_EQ(answer.load(), MsgBox::No);
   EXPECT_EQ(seen, "Overwrite?");

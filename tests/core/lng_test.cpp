@@ -475,7 +475,7 @@ TEST(ProgramStarterTest, StartsTheFileWithoutAShell) {
   testsupport::WriteFile(program, "#!/bin/sh\necho started > \"$0.ran\"\n");
   fs::permissions(program, fs::perms::owner_all);
   ASSERT_TRUE(StartProgramDetached(program));
-  for (int i = 0; i < 500 && !fs::exists(program + ".ran"); ++i) usleep(10000);
+  testsupport::WaitFor([&] { return fs::exists(program + ".ran"); }, 60000);
   EXPECT_EQ(testsupport::ReadFile(program + ".ran"), "started\n");
 
   EXPECT_FALSE(StartProgramDetached(dir.File("no such program")));

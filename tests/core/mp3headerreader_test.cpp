@@ -21,6 +21,7 @@ struct Reference {
   int channels = 0;
   mpg123_frameinfo info{};
   double seconds = 0;
+  off_t frames = 0;  // as its own scan counts them
 };
 
 Reference ReadWithMpg123(const std::string& path) {
@@ -34,6 +35,7 @@ Reference ReadWithMpg123(const std::string& path) {
       mpg123_getformat(h, &r.rate, &r.channels, &encoding) == MPG123_OK &&
       mpg123_info(h, &r.info) == MPG123_OK && mpg123_scan(h) == MPG123_OK) {
     r.seconds = static_cast<double>(mpg123_length(h)) / r.rate;
+    r.frames = mpg123_framelength(h);
     r.ok = true;
   }
   mpg123_close(h);
@@ -72,16 +74,17 @@ TEST_P(Mp3HeaderReaderFiles, AgreesWithLibmpg123) {
   EXPECT_EQ(reader.GetCopyrightBit(), (ref.info.flags & MPG123_COPYRIGHT) != 0);
   EXPECT_EQ(reader.GetOriginalBit(), (ref.info.flags & MPG123_ORIGINAL) != 0);
   EXPECT_EQ(reader.GetFileSize(), tag.size() + stream.size());
-  const bool vbr = c.spec.kbps == 0 && c.spec.xing;
+  // A VBR stream is one with or without its Xing header: without one the frames tell.
+  const bool vbr = c.spec.kbps == 0;
   EXPECT_EQ(reader.IsVbr(), vbr);
-  // The average of a VBR file and the duration are estimates from the sizes: they agree with
-  // the decoded length within a frame or two.
+  // The average of a VBR file and the duration agree with the decoded length within a frame
+  // or two (a Xing header's count leaves out its own frame and the encoder's delay).
   const double expectedKbps = vbr ? (stream.size() * 8.0 / ref.seconds / 1000.0) : c.spec.kbps;
-  if (c.spec.kbps > 0 || vbr) {
-    // Truncated to whole kbit/s.
-    EXPECT_NEAR(reader.GetBitrate(), expectedKbps, 1.5 + expectedKbps * 0.06);
-    EXPECT_NEAR(reader.GetDurationSeconds(), ref.seconds, 1.0);
-  }
+  // Truncated to whole kbit/s.
+  EXPECT_NEAR(reader.GetBitrate(), expectedKbps, 1.5 + expectedKbps * 0.06);
+  EXPECT_NEAR(reader.GetDurationSeconds(), ref.seconds, 1.0);
+  // Without a Xing header every frame is counted, as the decoder's own scan counts them.
+  if (!c.spec.xing) EXPECT_EQ(reader.GetFrameCount(), ref.frames);
   if (c.spec.kbps > 0) {
     EXPECT_EQ(reader.GetBitrate(), ref.info.bitrate);
   }
@@ -163,6 +166,44 @@ TEST_F(Mp3HeaderReaderTest, XingAverageFollowsTheFrameLengthRule) {
   ASSERT_TRUE(reader.Open(Write(file2).c_str()));
   EXPECT_EQ(reader.GetFrameLength(), 208);
   EXPECT_EQ(reader.GetBitrate(), 73);
+}
+
+TEST_F(Mp3HeaderReaderTest, WithoutAXingHeaderTheFramesAreWalked) {
+  // 100 frames of 128 kbit/s and 100 of 320 (1044 bytes): 730.5 bytes a frame on average,
+  // 44100 x 730.5 / 144000 = 223 kbit/s over 200 x 1152 / 44100 = 5.2 s, whatever follows the
+  // stream (a cut frame, an ID3v1 tag). The first frame alone would say 128 kbit/s and 9 s.
+  constexpr uint32_t k320 = 0xFFFBE004;
+  const std::string stream = Frames(kMpeg1Header, 417, 100) + Frames(k320, 1044, 100);
+  const std::string id3v1 = "TAG" + std::string(125, ' ');
+  for (const std::string& tail : {std::string(), id3v1, Frames(k320, 1044, 1).substr(0, 600)}) {
+    SCOPED_TRACE(tail.size());
+    ASSERT_TRUE(reader.Open(Write(stream + tail).c_str()));
+    EXPECT_TRUE(reader.IsVbr());
+    EXPECT_EQ(reader.GetFrameCount(), 200);
+    EXPECT_EQ(reader.GetBitrate(), 223);
+    EXPECT_EQ(reader.GetDurationSeconds(), 5);
+  }
+  // Frames of one bitrate are CBR, counted the same way.
+  ASSERT_TRUE(reader.Open(Write(Frames(k320, 1044, 50) + id3v1).c_str()));
+  EXPECT_FALSE(reader.IsVbr());
+  EXPECT_EQ(reader.GetFrameCount(), 50);
+  EXPECT_EQ(reader.GetBitrate(), 320);
+}
+
+TEST_F(Mp3HeaderReaderTest, AVbriHeaderGivesTheFrameCount) {
+  // The VBRI header 32 bytes after the frame header: tag, version, delay, quality, bytes,
+  // frames. 1000 frames over 480 000 bytes: 147 kbit/s, as with a Xing header.
+  std::string file = Frames(kMpeg1Header, 417, 2);
+  std::string vbri = "VBRI";
+  vbri += std::string("\0\1\0\0\0\x4b", 6);
+  Put32(vbri, 480000);
+  Put32(vbri, 1000);
+  file.replace(36, vbri.size(), vbri);
+  file.resize(480000, '\0');
+  ASSERT_TRUE(reader.Open(Write(file).c_str()));
+  EXPECT_TRUE(reader.IsVbr());
+  EXPECT_EQ(reader.GetFrameCount(), 1000);
+  EXPECT_EQ(reader.GetBitrate(), 147);
 }
 
 TEST_F(Mp3HeaderReaderTest, XingFlagsAndAZeroCountAreHonoured) {

@@ -1,5 +1,5 @@
 // The input file probes against what the real libraries read from generated files: WAV through
-// libsndfile, MP3 through libmpg123 and id3lib, OGG through libvorbisfile, WMA through FFmpeg.
+// libsndfile, MP3 through libmpg123, id3lib and FFmpeg, OGG through libvorbisfile, WMA through FFmpeg.
 #include <gtest/gtest.h>
 #include <id3/tag.h>
 #include <mpg123.h>
@@ -152,7 +152,8 @@ TEST_F(ProbeTest, Mp3FilesGiveTheFrameValuesAndTheTags) {
     tag.Link(path.c_str(), ID3TT_NONE);
     for (const auto& [id, text] : std::vector<std::pair<ID3_FrameID, const char*>>{
              {ID3FID_BAND, "The Band"}, {ID3FID_ALBUM, "Album"}, {ID3FID_TITLE, "Song"},
-             {ID3FID_YEAR, "1999"}, {ID3FID_TRACKNUM, "7/12"}, {ID3FID_CONTENTTYPE, "(17)"}}) {
+             {ID3FID_YEAR, "1999"}, {ID3FID_TRACKNUM, "7/12"}, {ID3FID_CONTENTTYPE, "(17)"},
+             {ID3FID_COMMENT, "A comment"}}) {
       auto* frame = new ID3_Frame(id);
       frame->GetField(ID3FN_TEXT)->Set(text);
       tag.AttachFrame(frame);
@@ -175,6 +176,7 @@ TEST_F(ProbeTest, Mp3FilesGiveTheFrameValuesAndTheTags) {
   EXPECT_EQ(item->tags.title, "Song");
   EXPECT_FALSE(item->tags.titleEdited);
   EXPECT_EQ(item->tags.year, "1999");
+  EXPECT_EQ(item->tags.comment, "A comment");
   EXPECT_EQ(item->tags.track, 7);
   EXPECT_EQ(item->tags.GetGenreName(), "Rock");
   EXPECT_EQ(item->tags.writeId3v2, 1);
@@ -199,6 +201,124 @@ TEST_F(ProbeTest, Mp3GenreNumbersOutsideTheTableAreNoGenre) {
     auto item = Item(ModeMp3ToWav, path);
     item->tags.genre = 3;
     ASSERT_TRUE(item->ProbeMp3File(path.c_str()));
+    EXPECT_EQ(item->tags.genre, -1);
+  }
+}
+
+// The MP3 file remuxed by FFmpeg's MP3 muxer with an ID3v2 tag of the version (3 or 4) and,
+// when asked, an ID3v1 tag, as taggers write them today.
+bool TagWithFfmpeg(const std::string& in, const std::string& out, int version, bool id3v1,
+                   const std::vector<std::pair<const char*, const char*>>& metadata) {
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) != 0) return false;
+  AVFormatContext* oc = nullptr;
+  bool ok = avformat_find_stream_info(ic, nullptr) >= 0 && ic->nb_streams == 1 &&
+            avformat_alloc_output_context2(&oc, nullptr, "mp3", out.c_str()) >= 0;
+  AVStream* st = ok ? avformat_new_stream(oc, nullptr) : nullptr;
+  ok = st && avcodec_parameters_copy(st->codecpar, ic->streams[0]->codecpar) >= 0;
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "id3v2_version", version, 0);
+  av_dict_set_int(&options, "write_id3v1", id3v1 ? 1 : 0, 0);
+  av_dict_set_int(&options, "write_xing", 0, 0);
+  if (ok) {
+    st->codecpar->codec_tag = 0;
+    st->time_base = ic->streams[0]->time_base;
+    for (const auto& [k, v] : metadata) av_dict_set(&oc->metadata, k, v, 0);
+    ok = avio_open(&oc->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(oc, &options) >= 0;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  while (ok && av_read_frame(ic, pkt) >= 0) {
+    pkt->stream_index = 0;
+    av_packet_rescale_ts(pkt, ic->streams[0]->time_base, st->time_base);
+    ok = av_interleaved_write_frame(oc, pkt) >= 0;
+  }
+  ok = ok && av_write_trailer(oc) >= 0;
+  av_packet_free(&pkt);
+  av_dict_free(&options);
+  if (oc && oc->pb) avio_closep(&oc->pb);
+  avformat_free_context(oc);
+  avformat_close_input(&ic);
+  return ok;
+}
+
+TEST_F(ProbeTest, Mp3TagsOfEveryVersionAreRead) {
+  const std::string plain = dir.File("plain.mp3");
+  testsupport::WriteFile(plain, audiofiles::EncodeMp3({}));
+  // Texts outside Latin-1 (UTF-16 in v2.3, UTF-8 in v2.4), a Latin-1 one and plain ASCII.
+  const std::string title = "Dvo\xC5\x99\xC3\xA1k \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC";
+  const std::string artist = "Bj\xC3\xB6rk";
+  const auto tagged = [&](int version, bool id3v1, const char* genre) {
+    const std::string path = dir.File("tagged.mp3");
+    EXPECT_TRUE(TagWithFfmpeg(plain, path, version, id3v1,
+                              {{"title", title.c_str()}, {"artist", artist.c_str()},
+                               {"album", "The Album"}, {"date", "2001"}, {"track", "3/9"},
+                               {"genre", genre}, {"encoded_by", "Someone"}}));
+    const std::string bytes = testsupport::ReadFile(path);
+    EXPECT_EQ(bytes.compare(0, 4, std::string("ID3") + char(version)), 0);
+    return bytes;
+  };
+  // An ID3v1 tag alone: title, artist, album, year, comment, track 5 and genre 17.
+  const std::string v1 = testsupport::ReadFile(plain) + "TAG" +
+                         std::string("Old Title").append(21, '\0') +
+                         std::string("Old Artist").append(20, '\0') + std::string(30, '\0') +
+                         "1988" + std::string("Old comment").append(17, '\0') + '\0' + '\5' + '\x11';
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string title, artist, album, year, comment, encodedBy;
+    int track, v2, v1;
+  } cases[] = {
+      {"v2.3", tagged(3, false, "(17)"), title, artist, "The Album", "2001", "", "Someone", 3, 1, 0},
+      {"v2.4", tagged(4, false, "17"), title, artist, "The Album", "2001", "", "Someone", 3, 1, 0},
+      {"v2.4 and v1", tagged(4, true, "17"), title, artist, "The Album", "2001", "", "Someone", 3, 1, 1},
+      {"v1 only", v1, "Old Title", "Old Artist", "", "1988", "Old comment", "", 5, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("t.mp3");
+    testsupport::WriteFile(path, c.bytes);
+    auto item = Item(ModeMp3ToWav, path);
+    item->tags.titleEdited = true;
+    ASSERT_TRUE(item->ProbeMp3File(path.c_str()));
+    EXPECT_EQ(item->tags.title, c.title);
+    EXPECT_FALSE(item->tags.titleEdited);
+    EXPECT_EQ(item->tags.artist, c.artist);
+    EXPECT_EQ(item->tags.album, c.album);
+    EXPECT_EQ(item->tags.year, c.year);
+    EXPECT_EQ(item->tags.comment, c.comment);
+    EXPECT_EQ(item->tags.encodedBy, c.encodedBy);
+    EXPECT_EQ(item->tags.track, c.track);
+    EXPECT_EQ(item->tags.GetGenreName(), "Rock");
+    EXPECT_EQ(item->tags.writeId3v2, c.v2);
+    EXPECT_EQ(item->tags.writeId3v1, c.v1);
+  }
+}
+
+TEST_F(ProbeTest, AHostileId3v2TagIsAFileWithoutTags) {
+  // A compressed frame that states an uncompressed size of gigabytes in a 73-byte file.
+  const unsigned char hostile[] = {
+      0x49, 0x44, 0x33, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1b, 0x54, 0xff, 0x54, 0x32, 0x00,
+      0x00, 0x00, 0x03, 0x61, 0x89, 0xa3, 0xc4, 0x78, 0x5d, 0x48, 0xf2, 0xba, 0xbc, 0xff, 0x95,
+      0x12, 0xb2, 0xff, 0xff, 0x40, 0xd0, 0xff, 0xff, 0xff, 0x17, 0x40, 0xd0, 0x95, 0x12, 0xc4,
+      0x78, 0x00, 0x19, 0xf2, 0xba, 0xf1, 0xbc, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x17, 0x40,
+      0xd0, 0x95, 0x12, 0xb2, 0xb2, 0xff, 0x17, 0x40, 0xd0, 0x95, 0x12, 0xb2, 0xb2};
+  static_assert(sizeof hostile == 73);
+  const std::string tag(reinterpret_cast<const char*>(hostile), sizeof hostile);
+  // Alone, and in front of a real stream.
+  for (const std::string& bytes : {tag, tag + audiofiles::EncodeMp3({})}) {
+    SCOPED_TRACE(bytes.size());
+    const std::string path = dir.File("Hostile Name.mp3");
+    testsupport::WriteFile(path, bytes);
+    auto item = Item(ModeMp3ToWav, path);
+    const CStr title = item->tags.title;
+    if (!item->ProbeMp3File(path.c_str())) {
+      EXPECT_EQ(bytes.size(), tag.size());
+      continue;
+    }
+    EXPECT_EQ(item->tags.title, title);
+    EXPECT_EQ(item->tags.artist, "");
+    EXPECT_EQ(item->tags.album, "");
     EXPECT_EQ(item->tags.genre, -1);
   }
 }
@@ -229,7 +349,11 @@ TEST_F(ProbeTest, OggFilesGiveTheStreamValuesAndTheComments) {
   const vorbis_info* vi = ov_info(&vf, -1);
   const long rate = vi->rate;
   const int channels = vi->channels;
-  const long nominal = vi->bitrate_nominal;
+  // The record holds kbit/s where the stream states bit/s; -1 (none stated) stays.
+  const auto kbps = [](long bits) { return bits == -1 ? -1 : bits / 1000; };
+  const long nominal = kbps(vi->bitrate_nominal);
+  const long lower = kbps(vi->bitrate_lower);
+  const long upper = kbps(vi->bitrate_upper);
   const ogg_int64_t pcm = ov_pcm_total(&vf, -1);
   const int seconds = static_cast<int>(ov_time_total(&vf, -1));
   ov_clear(&vf);
@@ -238,7 +362,11 @@ TEST_F(ProbeTest, OggFilesGiveTheStreamValuesAndTheComments) {
   ASSERT_TRUE(item->ProbeOggFile(path.c_str()));
   EXPECT_EQ(item->ogg.settings.sampleRate, rate);
   EXPECT_EQ(item->ogg.settings.channels, channels);
+  EXPECT_GT(nominal, 8);
+  EXPECT_LT(nominal, 500);
   EXPECT_EQ(item->ogg.settings.nominalBitrate, nominal);
+  EXPECT_EQ(item->ogg.settings.minBitrate, lower);
+  EXPECT_EQ(item->ogg.settings.maxBitrate, upper);
   EXPECT_EQ(item->ogg.pcmTotal, uint64_t(pcm));
   EXPECT_EQ(item->ogg.size, std::filesystem::file_size(path));
   EXPECT_EQ(item->seconds, seconds);

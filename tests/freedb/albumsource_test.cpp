@@ -8,6 +8,7 @@
 
 #include "platform/Profile.h"
 #include "tests/support/FreedbFakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -75,22 +76,23 @@ TEST(AlbumSourceLog, DebugLinesOnlyWithLogging) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"done."});
 }
 
-// Whether another thread's Open(true) gets the lock within a short while.
-bool OpenedByAnotherThread(CAlbumSource& source, std::atomic<bool>& got, std::thread& t) {
-  got = false;
-  t = std::thread([&] {
-    source.Open(true);
-    got = true;
-    source.Close();
-  });
-  for (int i = 0; i < 50 && !got; ++i) std::this_thread::sleep_for(5ms);
-  return got;
-}
+// Another thread's Open(true) of the source; `early` when it got the lock before the test let
+// the lock go (`released`).
+struct OpenOnAnotherThread {
+  OpenOnAnotherThread(CAlbumSource& source)
+      : thread([this, &source] {
+          source.Open(true);
+          early = !released;
+          got = true;
+          source.Close();
+        }) {}
+  ~OpenOnAnotherThread() { thread.join(); }
+  std::atomic<bool> released{false}, got{false}, early{false};
+  std::thread thread;
+};
 
 TEST(AlbumSourceLock, CloseGivesBackOnlyTheLockOpenTook) {
   TextAlbumSource source;
-  std::atomic<bool> got{false};
-  std::thread other;
 
   // A private open takes nothing, so its Close gives nothing back.
   source.Open(false);
@@ -98,8 +100,10 @@ TEST(AlbumSourceLock, CloseGivesBackOnlyTheLockOpenTook) {
   source.Open(true);
   source.Open(false);
   source.Close();  // this thread's Close: gives back what its Open(true) took
-  EXPECT_TRUE(OpenedByAnotherThread(source, got, other));
-  other.join();
+  {
+    OpenOnAnotherThread other(source);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return other.got.load(); }));
+  }
 
   // A Close on a thread whose Open did not take the lock leaves the owner's lock alone.
   source.Open(true);
@@ -108,10 +112,13 @@ TEST(AlbumSourceLock, CloseGivesBackOnlyTheLockOpenTook) {
     source.Close();
   });
   stranger.join();
-  EXPECT_FALSE(OpenedByAnotherThread(source, got, other));
+  OpenOnAnotherThread other(source);
+  // Time for the other thread to take a lock wrongly given back; it cannot take it rightly.
+  std::this_thread::sleep_for(250ms);
+  other.released = true;
   source.Close();
-  other.join();
-  EXPECT_TRUE(got);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return other.got.load(); }));
+  EXPECT_FALSE(other.early);
 }
 
 }  // namespace

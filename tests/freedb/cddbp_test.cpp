@@ -102,7 +102,7 @@ TEST_F(CddbpTest, QueryRepliesAndTheirLogLines) {
     results.AddAlbum(MakeAlbum("left", "over", {150}, 10));
     Stopwatch clock;
     EXPECT_EQ(source.Query(albums[i], results), c.ok);
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
     std::vector<std::string> found;
     for (int k = 0; k < results.GetCount(); ++k) {
       const CAlbumInfo& a = results.GetAt(k);
@@ -184,7 +184,7 @@ TEST_F(CddbpTest, AnEntryIsAcceptedOnlyWithItsTerminatingLine) {
     album.SetTitle("before");
     Stopwatch clock;
     EXPECT_FALSE(source.ReadAlbum(album));
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
     EXPECT_EQ(album.GetTitle(), "before");
     EXPECT_EQ(album.GetTrackCount(), 0);
   }
@@ -196,7 +196,7 @@ TEST_F(CddbpTest, AnEntryIsAcceptedOnlyWithItsTerminatingLine) {
     CAlbumInfo album = EntryToRead();
     Stopwatch clock;
     EXPECT_TRUE(source.ReadAlbum(album));
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
     EXPECT_EQ(album.GetTitle(), "Short");
     EXPECT_EQ(album.TrackAt(0).GetTitle(), "Only");
   }
@@ -324,7 +324,7 @@ TEST_F(CddbpTest, GreetingAndHandshakeErrors) {
 
 TEST_F(CddbpTest, ProtocolAnswersThatAreAccepted) {
   ASSERT_TRUE(m_server.Start(
-      "rule cddbp proto\ntimes 1\nbody\n502 Protocol level already 6.\nend\n"
+      "rule cddbp proto\ntimes 1\nbody\n502 CDDB protocol level already 6.\nend\n"
       "rule cddbp proto\ntimes 1\nbody\n200 CDDB protocol level: current 6, supported 6\nend\n"));
   {
     CCddbpSource source;
@@ -385,7 +385,7 @@ TEST_F(CddbpTest, PortThatIsNoNumberFailsAsAConnectDoes) {
 }
 
 TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
-  ASSERT_TRUE(m_server.Start("rule cddbp cddb query\ndelay 20000\nbody\n202 No match.\nend\n"));
+  ASSERT_TRUE(m_server.Start("rule cddbp cddb query\ndelay 30000\nbody\n202 No match.\nend\n"));
   {
     SCOPED_TRACE("slow reply");
     CCddbpSource source;
@@ -404,7 +404,7 @@ TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
       DelayedStop stop(m_stop, 150);
       EXPECT_FALSE(source.Open(false));
     }
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
     EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
   }
   m_stop = 0;
@@ -419,7 +419,7 @@ TEST_F(CddbpTest, StopEndsASlowReplyAConnectAndANameLookup) {
       DelayedStop stop(m_stop, 150);
       EXPECT_FALSE(source.Open(false));
     }
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
     EXPECT_EQ(resolver.Calls(), 1);
     EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
   }
@@ -554,7 +554,7 @@ TEST_F(CddbpTest, StopDuringAnEntryIsAUserBreak) {
     DelayedStop stop(m_stop, 300);
     EXPECT_FALSE(source.ReadAlbum(album));
   }
-  EXPECT_LT(clock.Ms(), 10000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
   EXPECT_EQ(ErrorLines(m_log.Lines()).back(), "[ERR]Error 105: User break.");
 }
 

@@ -79,7 +79,7 @@ TEST_F(HttpConnectionTest, DirectRequestUsesCrLfHostWithPortAndConnectionClose) 
   EXPECT_EQ(connection.GetStatus(), 200);
   Stopwatch clock;
   EXPECT_EQ(ReadBody(connection), std::vector<std::string>{kVerReply});
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
   const auto requests = m_server.Recorded("http");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0], std::string("GET ") + kVerRequest + " HTTP/1.1\r\nHost: 127.0.0.1:" +
@@ -167,7 +167,7 @@ TEST_F(HttpConnectionTest, BodyCodingsAreDecoded) {
     Stopwatch clock;
     EXPECT_EQ(ReadBody(connection), cases[i].expected);
     // The end of the body ends the reads, not the silence budget.
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
   }
 }
 

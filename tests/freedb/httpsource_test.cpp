@@ -126,7 +126,7 @@ TEST_F(HttpSourceTest, ChunkedAndSplitRepliesReadAsOverCddbp) {
   CAlbumInfo album = EntryToRead();
   Stopwatch clock;
   ASSERT_TRUE(source.ReadAlbum(album));
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
   EXPECT_EQ(album.GetArtist(), "Chunked");
   EXPECT_EQ(album.TrackAt(0).GetTitle(), "One \xC3\xA9");
   EXPECT_EQ(album.TrackAt(1).GetTitle(), "Two");
@@ -228,7 +228,7 @@ TEST_F(HttpSourceTest, ErrorRepliesInTheBodyMapToTheirNumbers) {
 }
 
 TEST_F(HttpSourceTest, UnreachableServerAndStop) {
-  ASSERT_TRUE(m_server.Start("rule http cddb query\ndelay 20000\nbody\n202 No match.\nend\n"));
+  ASSERT_TRUE(m_server.Start("rule http cddb query\ndelay 30000\nbody\n202 No match.\nend\n"));
   {
     CHttpSource source;
     Prepare(source);

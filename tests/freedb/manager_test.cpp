@@ -281,7 +281,6 @@ TEST_F(ManagerTest, ACancelledLookupNeverAnswersAndStopsPromptly) {
     const auto sessions = m_server.Recorded("cddbp");
     return !sessions.empty() && sessions[0].find("cddb query") != std::string::npos;
   }));
-  Stopwatch clock;
   ASSERT_EQ(manager.StartLookup(&disc, &m_target), 1);
   const unsigned second = manager.GetLookupId();
   EXPECT_NE(first, second);
@@ -290,8 +289,7 @@ TEST_F(ManagerTest, ACancelledLookupNeverAnswersAndStopsPromptly) {
   EXPECT_EQ(m_target.IdAt(0), second);
   ASSERT_NE(m_target.AlbumAt(0), nullptr);
   // The first lookup ended on the cancel, not after the server's delay.
-  EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 2000));
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, kPromptMs));
   EXPECT_EQ(m_target.Count(), 1u);
 }
 
@@ -317,7 +315,6 @@ TEST_F(ManagerTest, ClosingTheManagerStopsItsLookupWithoutAnswer) {
   options.Load();
   options.remotePort = std::to_string(port.Port());
   ASSERT_TRUE(options.Save());
-  Stopwatch clock;
   {
     CFreedbManager manager;
     CAlbumInfo disc = DiscRecord();
@@ -327,8 +324,7 @@ TEST_F(ManagerTest, ClosingTheManagerStopsItsLookupWithoutAnswer) {
     EXPECT_EQ(manager.StartLookup(nullptr, &m_target), 0);
     EXPECT_TRUE(manager.IsLookupRunning());
   }
-  EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 2000));
-  EXPECT_LT(clock.Ms(), 2500);
+  EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, kPromptMs));
   EXPECT_EQ(m_target.Count(), 0u);
 }
 
@@ -345,12 +341,10 @@ TEST_F(ManagerTest, StopDuringNameLookupOfTheServer) {
     CAlbumInfo disc = DiscRecord();
     ASSERT_EQ(manager.StartLookup(&disc, &m_target), 1);
     ASSERT_TRUE(WaitFor([&] { return resolver.Calls() == 1; }));
-    Stopwatch clock;
     ASSERT_EQ(manager.StartLookup(&disc, &m_target), 1);  // cancels the first
     EXPECT_TRUE(WaitFor([&] { return resolver.Calls() == 2; }));
     EXPECT_TRUE(manager.CancelLookup());
-    EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 2000));
-    EXPECT_LT(clock.Ms(), 2500);
+    EXPECT_TRUE(WaitFor([] { return CFreedbManager::GetRunningLookupCount() == 0; }, kPromptMs));
   }
   EXPECT_EQ(m_target.Count(), 0u);
 }

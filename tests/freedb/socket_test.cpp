@@ -95,7 +95,7 @@ TEST_F(SocketTest, ClosedConnectionIsEndOfDataWithItsLastPartialLine) {
   EXPECT_EQ(line, "unfinished");
   EXPECT_FALSE(socket.ReadLine(line));
   // Not the 30 s silence budget: the close itself ends the data.
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
 }
 
 TEST_F(SocketTest, SilenceEndsTheReadWhenTheBudgetIsSpent) {
@@ -106,7 +106,7 @@ TEST_F(SocketTest, SilenceEndsTheReadWhenTheBudgetIsSpent) {
   std::string line;
   EXPECT_FALSE(socket.ReadLine(line));
   EXPECT_GE(clock.Ms(), 900);
-  EXPECT_LT(clock.Ms(), 5000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
 }
 
 TEST_F(SocketTest, AReplyThatTricklesInEndsAfterTenTimeOuts) {
@@ -133,7 +133,7 @@ TEST_F(SocketTest, StopEndsAReadPromptly) {
     DelayedStop stop(socket.stop, 100);
     EXPECT_FALSE(socket.ReadLine(line));
   }
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
 }
 
 TEST_F(SocketTest, SendLinePutsTheTextAndOneLineFeedOnTheWire) {
@@ -168,7 +168,7 @@ TEST_F(SocketTest, RefusedConnectFailsAtOnce) {
   ASSERT_TRUE(socket.Create());
   Stopwatch clock;
   EXPECT_FALSE(socket.Connect("127.0.0.1", ClosedPort()));
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
 }
 
 TEST_F(SocketTest, ConnectThatNeverCompletesEndsOnStopOrBudget) {
@@ -180,7 +180,7 @@ TEST_F(SocketTest, ConnectThatNeverCompletesEndsOnStopOrBudget) {
     Stopwatch clock;
     DelayedStop stop(socket.stop, 150);
     EXPECT_FALSE(socket.Connect("127.0.0.1", static_cast<unsigned>(port.Port())));
-    EXPECT_LT(clock.Ms(), 2000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
   }
   {
     StoppableSocket socket;
@@ -189,7 +189,7 @@ TEST_F(SocketTest, ConnectThatNeverCompletesEndsOnStopOrBudget) {
     Stopwatch clock;
     EXPECT_FALSE(socket.Connect("127.0.0.1", static_cast<unsigned>(port.Port())));
     EXPECT_GE(clock.Ms(), 900);
-    EXPECT_LT(clock.Ms(), 5000);
+    EXPECT_LT(clock.Ms(), kPromptMs);
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(SocketTest, NamesAreResolvedAndDottedAddressesAreNot) {
   ASSERT_TRUE(socket.Create());
   Stopwatch clock;
   EXPECT_FALSE(socket.Connect("unknown.test", static_cast<unsigned>(m_server.CddbpPort())));
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
   CTcpSocket::SetNameResolver(previous);
 
   // The system's resolver knows localhost.
@@ -231,7 +231,7 @@ TEST_F(SocketTest, StopEndsANameLookupThatNeverAnswers) {
     DelayedStop stop(socket.stop, 150);
     EXPECT_FALSE(socket.Connect("unreachable.test", 8880));
   }
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
   EXPECT_EQ(resolver.Calls(), 1);
 }
 

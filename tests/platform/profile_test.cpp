@@ -263,12 +263,8 @@ TEST_F(ProfileTest, WritesReachTheFileInTheBackground) {
   ASSERT_TRUE(Profile::WriteString("Settings", "Warm", "up"));
   ASSERT_TRUE(Profile::Flush());
   ASSERT_TRUE(Profile::WriteString("Settings", "Later", "saved"));
-  bool seen = false;
-  for (int i = 0; i < 500 && !seen; ++i) {
-    seen = ReadFile(Profile::GetFile()).find("Later=saved") != std::string::npos;
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(testsupport::WaitFor(
+      [] { return ReadFile(Profile::GetFile()).find("Later=saved") != std::string::npos; }, 60000));
 }
 
 TEST_F(ProfileTest, FailedSaveIsReportedAndKeepsTheValues) {

@@ -199,7 +199,7 @@ inline void ExpectStopEndsSlowQuery(CNetAlbumSource& source, std::atomic<int>& s
     DelayedStop delayed(stop, 150);
     EXPECT_FALSE(source.Query(album, results));
   }
-  EXPECT_LT(clock.Ms(), 2000);
+  EXPECT_LT(clock.Ms(), kPromptMs);
   EXPECT_EQ(ErrorLines(log.Lines()).back(), "[ERR]Error 105: User break.");
 }
 
@@ -238,16 +238,5 @@ private:
   int m_calls = 0, m_returned = 0;
   CTcpSocket::NameResolver m_previous;
 };
-
-// Waits until the predicate holds or the time is up; its last value.
-template <class Predicate>
-bool WaitFor(Predicate predicate, int ms = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() >= deadline) return predicate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 }  // namespace testsupport

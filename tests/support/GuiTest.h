@@ -17,9 +17,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/MenuImages.h"
+#include "platform/QueuedCall.h"
 
 namespace guitest {
 
@@ -105,6 +107,14 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20
     QThread::msleep(5);
   }
   return true;
+}
+
+// Handles every event and call posted to the main thread so far: once a thread has ended,
+// whatever it sent has arrived, so a test can tell that nothing more will.
+inline bool HandlePostedEvents() {
+  auto reached = std::make_shared<bool>(false);
+  PostQueuedCall(&App(), [reached] { *reached = true; });
+  return WaitUntil([reached] { return *reached; });
 }
 
 inline void ShowActive(QWidget& window) {

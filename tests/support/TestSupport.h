@@ -1,11 +1,13 @@
 // Fixtures shared by the tests: temporary folders, the settings file, a scripted message box.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppSettings.h"
@@ -16,6 +18,22 @@
 inline void PrintTo(const CStr& s, std::ostream* os) { *os << '"' << s.GetText() << '"'; }
 
 namespace testsupport {
+
+// What should end at once or after a short budget (a stop, a reply already sent, a one-second
+// silence) is given this long: generous for a loaded machine under the sanitizers, and still half
+// the 30 s budgets and server delays the tests tell it from.
+constexpr int kPromptMs = 15000;
+
+// Waits until the predicate holds or the time is up; its last value.
+template <class Predicate>
+bool WaitFor(Predicate predicate, int ms = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() >= deadline) return predicate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

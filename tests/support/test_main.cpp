@@ -1,6 +1,9 @@
 // Every test program starts with a settings file and a configuration folder of its own, so no
 // test touches the user's. The folder's CDPLAYER.INI points freedb at a closed loopback port:
 // a lookup that a test did not point at the test server fails at once, off the network.
+// No test reaches the machine's session bus (a desktop's, or one its X display would start on
+// demand): the address names a socket that is never there, and a test that needs a bus starts a
+// daemon of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
     setenv("TRACKWRIGHT_CONFIG_DIR", config.Str().c_str(), 1);
     testsupport::WriteFile(config.File("CDPLAYER.INI"), "[CDDB]\r\nRemoteServer=127.0.0.1\r\nRemotePort=9\r\n");
   }
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + config.File("no-session-bus")).c_str(), 1);
   const int result = RUN_ALL_TESTS();
   return result;
 }

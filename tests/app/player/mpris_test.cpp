@@ -49,9 +49,12 @@ public:
     connection.send(reply);
     return true;
   }
+  // Deep copies: the player's thread keeps no share in what the test goes on to change.
   QStringList Calls() {
     std::lock_guard lock(mutex);
-    return calls;
+    QStringList copy;
+    for (const QString& call : calls) copy << QString(call.constData(), call.size());
+    return copy;
   }
 
 private:
@@ -62,21 +65,21 @@ private:
 // The fake player on its own thread, so that the program's blocking calls get their answers.
 class FakePlayerThread : public QThread {
 public:
-  explicit FakePlayerThread(QString address) : m_address(std::move(address)) {}
-  FakePlayer* player = nullptr;
+  // The player answers on this thread, but is made and destroyed with the thread object, on the
+  // test's thread, which reads its record.
+  explicit FakePlayerThread(QString address) : m_address(std::move(address)) { fake.moveToThread(this); }
+  FakePlayer fake;
+  FakePlayer* player = &fake;
   std::atomic<bool> ready{false};
 
 protected:
   void run() override {
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, "fake-player");
-    FakePlayer fake;
-    player = &fake;
     bus.registerVirtualObject("/org/mpris/MediaPlayer2", &fake);
     bus.registerService("org.mpris.MediaPlayer2.fakeplayer");
     ready = true;
     exec();
     bus.unregisterObject("/org/mpris/MediaPlayer2");
-    player = nullptr;
     QDBusConnection::disconnectFromBus("fake-player");
   }
 

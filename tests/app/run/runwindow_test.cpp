@@ -87,7 +87,7 @@ TEST_F(RunWindowTest, StopEndsTheRunAtOnceWithTheItemStillChecked) {
   EXPECT_TRUE(first->checked.load());
   EXPECT_TRUE(Enabled(kCmdStartCdToMp3));
   // No late end of the stopped run arrives.
-  QTest::qWait(200);
+  ASSERT_TRUE(guitest::HandlePostedEvents());
   EXPECT_FALSE(theApp.IsBusy());
 }
 
@@ -133,7 +133,7 @@ TEST_F(RunWindowTest, TheBackgroundLookupFillsTheAlbumAndAnAnswerForAnotherDiscI
   ClearTrackList();
   ASSERT_NO_FATAL_FAILURE(workertest::InsertDisc(this->disc, {900, 900}, ModeCdToMp3));
   ASSERT_TRUE(guitest::WaitUntil([] { return CFreedbManager::GetRunningLookupCount() == 0; }, 60000));
-  QTest::qWait(100);
+  ASSERT_TRUE(guitest::HandlePostedEvents());
   EXPECT_EQ(GetFirstTrackItem()->tags.title, "Track 1");
   auto late = std::make_unique<CAlbumInfo>();
   late->GetTrack(0).SetTitle("Late");

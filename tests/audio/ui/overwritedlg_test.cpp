@@ -67,7 +67,7 @@ TEST(OverwriteDialogService, AsksOnTheMainThreadWhileTheWorkerWaits) {
   ClickWhenShown(COverwriteDlg::IDC_SKIP_ALL, &shown);
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = service.AskOverwrite("Overwrite \"x.mp3\"?"); });
-  while (answer == 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(guitest::WaitUntil([&] { return answer != 0; }, 120000));
   worker.join();
   EXPECT_EQ(answer.load(), OverwriteAnswerSkipAll);
   EXPECT_EQ(shown.toStdString(), "Overwrite \"x.mp3\"?");
@@ -75,7 +75,7 @@ TEST(OverwriteDialogService, AsksOnTheMainThreadWhileTheWorkerWaits) {
   // After a stop nothing is asked: the answer is Cancel.
   GetConversionStopFlag() = 1;
   std::thread stopped([&] { answer = service.AskOverwrite("again?"); });
-  while (answer != OverwriteAnswerCancel) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(guitest::WaitUntil([&] { return answer == OverwriteAnswerCancel; }, 120000));
   stopped.join();
   GetConversionStopFlag() = 0;
   for (QWidget* w : QApplication::topLevelWidgets())

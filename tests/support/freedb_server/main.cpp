@@ -1,9 +1,10 @@
 // A small freedb server for the tests: cddbp, HTTP (cddb.cgi, submit.cgi, the web search page)
 // and an HTTP proxy, each on an ephemeral port of 127.0.0.1, over a database folder of
 // category sub-folders holding xmcd entries named by disc id. It answers as a real cddbd 1.5.2
-// does (its texts, its refusal of malformed arguments and of a query or read repeated on one
-// connection, exact matches only where the offsets fit too, fuzzy matches by track and disc
-// lengths, listings in directory order);
+// does (its texts, its refusal of malformed arguments, of corrupt entries and of a query or read
+// repeated on one connection, exact matches only where the offsets fit too, fuzzy matches by
+// track and disc lengths, listings in directory order, Latin-1 below level 6, the commands a
+// cddb.cgi request cannot carry);
 // a script can replace any reply (code and text, delay, silence, closing without the final line
 // end, split packets, chunked bodies).
 //
@@ -249,23 +250,35 @@ int Listen(int& port) {
 
 // ---- Text helpers -------------------------------------------------------------------------------
 
-// UTF-8 to ISO 8859-1 ('?' for what it lacks), as a server at a protocol level below 6 sends.
+// The base letters of U+0100 to U+017F (Latin Extended-A), '?' for the ligatures and the kra.
+constexpr char kLatinExtendedABase[] =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLlL"
+    "lLlNnNnNnnNnOoOoOo??RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(sizeof kLatinExtendedABase == 0x80 + 1);
+
+// UTF-8 to ISO 8859-1, as a server at a protocol level below 6 sends: a letter of Latin
+// Extended-A becomes its base letter ("Dvo\xC5\x99\xC3\xA1k" is "Dvor\xE1k"), anything else
+// that Latin-1 lacks '?'.
 std::string ToLatin1(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-      const unsigned v = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-      out += v < 0x100 ? static_cast<char>(v) : '?';
-      i += 2;
-    } else {
+    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool whole = length > 0 && i + length <= text.size();
+    unsigned v = length == 1 ? c : c & (0x7Fu >> length);
+    for (size_t k = 1; whole && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      v = v << 6 | (next & 0x3Fu);
+    }
+    if (!whole) {
       out += '?';
       ++i;
-      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+      continue;
     }
+    out += v < 0x100 ? static_cast<char>(v) : v < 0x180 ? kLatinExtendedABase[v - 0x100] : '?';
+    i += length;
   }
   return out;
 }
@@ -332,7 +345,7 @@ std::string Base64(const std::string& text) {
 struct Entry {
   std::string category;
   std::string discId;
-  bool valid = false;              // starts with "# xmcd"
+  bool valid = false;              // parses as an xmcd entry
   bool hasYear = false, hasGenre = false;
   std::vector<std::string> lines;  // without line ends
   std::vector<unsigned> offsets;
@@ -375,9 +388,25 @@ std::optional<Entry> LoadEntry(const std::string& category, const std::string& d
   entry.category = category;
   entry.discId = discId;
   bool inOffsets = false;
+  // An entry that does not parse (no xmcd header, a line that is neither a comment nor a field
+  // of the format, no disc id or title) is corrupt, not served.
+  bool parses = true, hasId = false, hasTitle = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (entry.lines.empty()) entry.valid = line.rfind("# xmcd", 0) == 0;
+    if (entry.lines.empty()) parses = line.rfind("# xmcd", 0) == 0;
+    if (!line.empty() && line[0] != '#') {
+      const std::string key = line.substr(0, line.find('='));
+      const auto indexed = [&](const char* name) {
+        const size_t n = std::strlen(name);
+        return key.size() > n && key.compare(0, n, name) == 0 &&
+               key.find_first_not_of("0123456789", n) == std::string::npos;
+      };
+      parses = parses && line.find('=') != std::string::npos &&
+               (key == "DISCID" || key == "DTITLE" || key == "DYEAR" || key == "DGENRE" ||
+                key == "EXTD" || key == "PLAYORDER" || indexed("TTITLE") || indexed("EXTT"));
+      hasId = hasId || key == "DISCID";
+      hasTitle = hasTitle || key == "DTITLE";
+    }
     entry.lines.push_back(line);
     if (line.rfind("DYEAR=", 0) == 0) entry.hasYear = true;
     if (line.rfind("DGENRE=", 0) == 0) entry.hasGenre = true;
@@ -406,6 +435,7 @@ std::optional<Entry> LoadEntry(const std::string& category, const std::string& d
     else if (key != "DISCID" && key != "PLAYORDER")
       entry.rest += value + "\n";
   }
+  entry.valid = parses && hasId && hasTitle;
   return entry;
 }
 
@@ -426,12 +456,14 @@ std::vector<Entry> AllEntries() {
 
 struct Session {
   bool hello = false;
+  bool http = false;  // a cddb.cgi request, not a cddbp connection
   int level = 1;
   std::string lastQuery;  // disc id and arguments of the last query, "" before one
   std::string lastRead;   // "category discid" of the last read
 };
 
-const char kArgumentCount[] = "500 Command syntax error: incorrect number of arguments.";
+// A real server names no reason.
+const char kSyntaxError[] = "500 Command syntax error.";
 
 struct Reply {
   std::vector<std::string> lines;
@@ -479,10 +511,10 @@ bool Near(const Entry& entry, const std::vector<unsigned>& offsets, unsigned sec
 
 Reply Query(const std::vector<std::string>& w, Session& session) {
   // cddb query discid ntrks off_1 ... off_n nsecs
-  if (w.size() < 5) return {{kArgumentCount}};
+  if (w.size() < 5) return {{kSyntaxError}};
   unsigned long idValue = 0, count = 0;
-  if (!ParseDiscId(w[2], idValue)) return {{"500 Command syntax error: invalid disc ID."}};
-  if (!ParseNumber(w[3], count) || count == 0 || w.size() != 5 + count) return {{kArgumentCount}};
+  if (!ParseDiscId(w[2], idValue)) return {{kSyntaxError}};
+  if (!ParseNumber(w[3], count) || count == 0 || w.size() != 5 + count) return {{kSyntaxError}};
   char id[16];
   std::snprintf(id, sizeof id, "%08lx", idValue);
   // The same query again on one connection is refused, and the connection ends.
@@ -494,11 +526,11 @@ Reply Query(const std::vector<std::string>& w, Session& session) {
   std::vector<unsigned> offsets;
   for (unsigned long i = 0; i < count; ++i) {
     unsigned long offset = 0;
-    if (!ParseNumber(w[4 + i], offset)) return {{"500 Command syntax error: invalid track offset."}};
+    if (!ParseNumber(w[4 + i], offset)) return {{kSyntaxError}};
     offsets.push_back(static_cast<unsigned>(offset));
   }
   unsigned long seconds = 0;
-  if (!ParseNumber(w.back(), seconds)) return {{"500 Command syntax error: invalid disc length."}};
+  if (!ParseNumber(w.back(), seconds)) return {{kSyntaxError}};
   std::vector<const Entry*> exact, inexact;
   const std::vector<Entry> entries = AllEntries();
   for (const Entry& entry : entries) {
@@ -511,7 +543,11 @@ Reply Query(const std::vector<std::string>& w, Session& session) {
   const auto matchLine = [&](const Entry* e) {
     return Encode(e->category + " " + e->discId + " " + e->dtitle, session);
   };
-  if (exact.size() == 1) return {{"200 " + matchLine(exact[0])}};
+  // Lists of exact matches came with level 4; below it the first match is the answer.
+  if (exact.size() == 1 || (exact.size() > 1 && session.level < 4))
+    return {{"200 " + matchLine(exact[0])}};
+  // The fuzzy index holds the entries last scanned first.
+  std::reverse(inexact.begin(), inexact.end());
   Reply reply;
   const std::vector<const Entry*>& list = exact.empty() ? inexact : exact;
   if (list.empty()) return {{std::string("202 No match for disc ID ") + id + "."}};
@@ -524,22 +560,22 @@ Reply Query(const std::vector<std::string>& w, Session& session) {
 }
 
 Reply Read(const std::vector<std::string>& w, Session& session) {
-  if (w.size() != 4) return {{kArgumentCount}};
+  if (w.size() != 4) return {{kSyntaxError}};
   // Category names are exact: "ROCK" is no category.
   const std::string& category = w[2];
   const std::vector<std::string> categories = Categories();
   if (std::find(categories.begin(), categories.end(), category) == categories.end())
     return {{"501 Invalid category: " + w[2]}};
   unsigned long idValue = 0;
-  if (!ParseDiscId(w[3], idValue)) return {{"500 Command syntax error: invalid disc ID."}};
+  if (!ParseDiscId(w[3], idValue)) return {{kSyntaxError}};
   char id[16];
   std::snprintf(id, sizeof id, "%08lx", idValue);
   const std::string key = category + " " + id;
-  if (session.lastRead == key) return {{"502 Already read " + key + "."}, true};
+  if (session.lastRead == key) return {{"502 Already read " + key}, true};
   session.lastRead = key;
   const std::optional<Entry> entry = LoadEntry(category, id);
   if (!entry) return {{"401 " + key + " No such CD entry in database."}};
-  if (!entry->valid) return {{"403 Database entry is corrupt."}};
+  if (!entry->valid) return {{"403 " + key + " CD database entry corrupt."}};
   Reply reply;
   reply.lines.push_back("210 " + key + " CD database entry follows (until terminating `.')");
   for (const std::string& line : entry->lines) {
@@ -565,7 +601,7 @@ Reply Stat(const Session& session) {
                  "Server status:",
                  "    current proto: " + std::to_string(session.level),
                  "    max proto: 6",
-                 "    interface: cddbp",
+                 std::string("    interface: ") + (session.http ? "http" : "cddbp"),
                  "    gets: no",
                  "    puts: no",
                  "    updates: no",
@@ -588,15 +624,86 @@ Reply Stat(const Session& session) {
   return reply;
 }
 
+// Each site line's six fields (host, protocol, port, address, latitude, longitude) are sent
+// one blank apart, the description after them as it was written.
 Reply Sites() {
   std::ifstream in(g_options.db / "sites.txt");
   if (!in) return {{"401 No site information available."}};
   Reply reply;
   reply.lines.push_back("210 OK, site information follows (until terminating `.')");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) reply.lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string sent;
+    size_t pos = 0;
+    for (int field = 0; field < 6; ++field) {
+      const size_t start = line.find_first_not_of(" \t", pos);
+      if (start == std::string::npos) break;
+      pos = std::min(line.find_first_of(" \t", start), line.size());
+      sent += (sent.empty() ? "" : " ") + line.substr(start, pos - start);
+    }
+    const size_t description = line.find_first_not_of(" \t", pos);
+    if (description != std::string::npos) sent += " " + line.substr(description);
+    if (!sent.empty()) reply.lines.push_back(sent);
+  }
   reply.lines.push_back(".");
   return reply;
+}
+
+const char* const kHelpText[] = {
+    "210 OK, help information follows (until terminating `.')",
+    "The following commands are supported:",
+    "",
+    "CDDB <subcmd> (valid subcmds: HELLO LSCAT QUERY READ UNLINK WRITE)",
+    "DISCID <ntrks> <off_1> <off_2> <...> <off_n> <nsecs>",
+    "GET <file>",
+    "HELP [command [subcmd]]",
+    "LOG [-l lines] [get [-f flag]] [start_time [end_time]] | [day [days]]",
+    "MOTD",
+    "PROTO [level]",
+    "PUT <file>",
+    "QUIT",
+    "SITES",
+    "STAT",
+    "UPDATE",
+    "VALIDATE",
+    "VER",
+    "WHOM",
+    "",
+    "This is a CDDB protocol (CDDBP) CD Database Server, used for",
+    "finding and retrieving CDDB format Compact Disc data.",
+    "",
+    "Cddbd, the \"CD Database Server\" copyright (c) 1996-1997 by ",
+    "Steve Scherf. CDDB specification copyright (c) 1996-1997 by Ti Kan,",
+    "portions copyright (c) 1996-1997 by Steve Scherf.",
+    "Some modifications (c) 1999-2006 by various contributors.",
+    "",
+    "If you have questions or comments, send email to: info@freedb.org.",
+    "."};
+
+// discid ntrks off_1 ... off_n nsecs: the disc id of that table of contents.
+Reply DiscId(const std::vector<std::string>& w) {
+  unsigned long count = 0;
+  if (w.size() < 3 || !ParseNumber(w[1], count) || count == 0 || w.size() != 3 + count)
+    return {{kSyntaxError}};
+  std::vector<unsigned long> numbers;
+  for (size_t i = 2; i < w.size(); ++i) {
+    unsigned long value = 0;
+    if (!ParseNumber(w[i], value)) return {{kSyntaxError}};
+    numbers.push_back(value);
+  }
+  const auto digitSum = [](unsigned long n) {
+    unsigned long sum = 0;
+    for (; n > 0; n /= 10) sum += n % 10;
+    return sum;
+  };
+  unsigned long sum = 0;
+  for (unsigned long i = 0; i < count; ++i) sum += digitSum(numbers[i] / 75);
+  const unsigned long seconds = numbers.back();
+  const unsigned long first = numbers[0] / 75;
+  const unsigned long played = seconds > first ? seconds - first : 0;
+  char id[16];
+  std::snprintf(id, sizeof id, "%08lx", ((sum % 0xFF) << 24 | played << 8 | count) & 0xFFFFFFFFul);
+  return {{std::string("200 Disc ID is ") + id}};
 }
 
 Reply Command(const std::string& line, Session& session) {
@@ -606,7 +713,7 @@ Reply Command(const std::string& line, Session& session) {
   const std::string sub = w.size() > 1 ? Lower(w[1]) : "";
   if (verb == "cddb" && sub == "hello") {
     if (session.hello) return {{"402 Already shook hands."}};
-    if (w.size() != 6) return {{kArgumentCount}};
+    if (w.size() != 6) return {{kSyntaxError}};
     session.hello = true;
     return {{"200 Hello and welcome " + w[2] + "@" + w[3] + " running " + w[4] + " " + w[5] + "."}};
   }
@@ -624,18 +731,23 @@ Reply Command(const std::string& line, Session& session) {
     if (w.size() == 1)
       return {{"200 CDDB protocol level: current " + std::to_string(session.level) +
                ", supported 6"}};
-    if (w.size() > 2) return {{kArgumentCount}};
+    if (w.size() > 2) return {{kSyntaxError}};
     unsigned long value = 0;
-    if (!ParseNumber(w[1], value)) return {{"500 Command syntax error: invalid protocol level."}};
+    if (!ParseNumber(w[1], value)) return {{kSyntaxError}};
     const int level = value > 100 ? 100 : static_cast<int>(value);
     if (level < 1 || level > 6) return {{"501 Illegal CDDB protocol level."}};
-    if (level == session.level) return {{"502 Protocol level already " + w[1] + "."}};
+    if (level == session.level)
+      return {{"502 CDDB protocol level already " + std::to_string(level) + "."}};
     session.level = level;
-    return {{"201 OK, CDDB protocol level now: " + w[1]}};
+    return {{"201 OK, CDDB protocol level now: " + std::to_string(level)}};
   }
   if (verb == "sites") return Sites();
   if (verb == "stat") return Stat(session);
   if (verb == "ver") return {{"200 cddbd v1.5.2PL0 Copyright (c) 1996-2006 Steve Scherf et al."}};
+  if (verb == "whom") return {{"401 No user information available."}};
+  if (verb == "motd") return {{"401 No message of the day available."}};
+  if (verb == "help") return {std::vector<std::string>(std::begin(kHelpText), std::end(kHelpText))};
+  if (verb == "discid") return DiscId(w);
   if (verb == "quit") return {{std::string("230 ") + kHostName + " Closing connection.  Goodbye."}, true};
   return {{"500 Unrecognized command."}};
 }
@@ -840,7 +952,8 @@ void ServeHttp(int fd) {
   const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
 
   if (path == "/~cddb/cddb.cgi") {
-    const auto params = QueryParams(request.method == "POST" ? request.body : query);
+    const std::string& form = request.method == "POST" ? request.body : query;
+    const auto params = QueryParams(form);
     const std::string cmd = params.count("cmd") ? params.find("cmd")->second : "";
     if (auto rule = FindRule("http", cmd)) {
       if (!rule->pass) {
@@ -850,24 +963,41 @@ void ServeHttp(int fd) {
       Sleep(rule->delayMs);
     }
     Session session;
-    session.level = params.count("proto") ? std::atoi(params.find("proto")->second.c_str()) : 1;
-    if (session.level < 1 || session.level > 6) {
-      Respond(fd, "501 Illegal CDDB protocol level.\r\n", nullptr);
+    session.http = true;
+    const int requested =
+        params.count("proto") ? std::atoi(params.find("proto")->second.c_str()) : 1;
+    // Texts below level 6 are Latin-1, and the reply says so; from level 6 on it names none.
+    const std::string type = requested >= 6 ? "text/plain" : "text/plain; charset=ISO-8859-1";
+    const auto answer = [&](const std::string& text) {
+      Respond(fd, text, nullptr, "HTTP/1.1 200 OK", type);
+    };
+    if (form.rfind("cmd=", 0) != 0) {
+      answer(std::string(kSyntaxError) + "\r\n");
       return;
     }
+    if (requested < 1 || requested > 6) {
+      answer("501 Illegal CDDB protocol level.\r\n");
+      return;
+    }
+    session.level = requested;
     const std::string hello = params.count("hello") ? params.find("hello")->second : "";
     const Reply greeted = Command("cddb hello " + hello, session);
     if (greeted.lines.empty() || greeted.lines[0].rfind("200", 0) != 0) {
-      Respond(fd, Join(greeted.lines), nullptr);
+      answer(Join(greeted.lines));
       return;
     }
-    // quit and proto make no sense without a connection.
-    const std::string verb = Lower(Words(cmd).empty() ? "" : Words(cmd)[0]);
+    // Commands of a connection make no sense in a request of their own.
+    const std::vector<std::string> words = Words(cmd);
+    const std::string verb = Lower(words.empty() ? "" : words[0]);
     if (verb == "quit" || verb == "proto") {
-      Respond(fd, "500 Command unimplemented.\r\n", nullptr);
+      answer("500 Unsupported http mode command.\r\n");
       return;
     }
-    Respond(fd, Join(Command(cmd, session).lines), nullptr);
+    if (verb == "cddb" && words.size() > 1 && Lower(words[1]) == "hello") {
+      answer("500 Unsupported CGI mode command.\r\n");
+      return;
+    }
+    answer(Join(Command(cmd, session).lines));
     return;
   }
 
