@@ -13,6 +13,8 @@
 #include "core/Lng.h"
 #include "freedb/AlbumInfo.h"
 #include "freedb/FreedbServices.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ CGroupBoxCtrl::CGroupBoxCtrl(QWidget* parent) : QGroupBox(parent) {
 
 CAlbumInfoForm::CAlbumInfoForm(QWidget* parent) : QWidget(parent), m_album(new CAlbumInfo) {
   m_group = new CGroupBoxCtrl(this);
-  m_group->setObjectName("2116");
+  m_group->setObjectName(QString::number(kIdcAlbumInfoGroup));
   m_group->setTitle(Text(30037));
 
   m_labels[0] = new QLabel(Text(30129) + ":", m_group);
@@ -47,21 +49,21 @@ CAlbumInfoForm::CAlbumInfoForm(QWidget* parent) : QWidget(parent), m_album(new C
     sign->setPixmap(FieldSign(true));
   }
   m_artist = new QLineEdit(m_group);
-  m_artist->setObjectName("2095");
+  m_artist->setObjectName(QString::number(kIdcAlbumInfoArtist));
   m_artist->setMaxLength(150);
   m_title = new QLineEdit(m_group);
-  m_title->setObjectName("2096");
+  m_title->setObjectName(QString::number(kIdcAlbumInfoTitle));
   m_title->setMaxLength(150);
   m_year = new QLineEdit(m_group);
-  m_year->setObjectName("2099");
+  m_year->setObjectName(QString::number(kIdcAlbumInfoYear));
   m_year->setMaxLength(4);
   m_year->setFixedWidth(m_year->fontMetrics().horizontalAdvance("00000") + 16);
   m_category = new QComboBox(m_group);
-  m_category->setObjectName("2100");
+  m_category->setObjectName(QString::number(kIdcAlbumInfoCategory));
   for (const char* name : theCategoryNames) m_category->addItem(QString::fromUtf8(name));
   m_category->setCurrentIndex(-1);
   m_extraInfo = new QPlainTextEdit(m_group);
-  m_extraInfo->setObjectName("2106");
+  m_extraInfo->setObjectName(QString::number(kIdcAlbumInfoExtraInfo));
   m_extraInfo->setTabChangesFocus(true);
   m_extraInfo->setFixedHeight(m_extraInfo->fontMetrics().lineSpacing() * 3 + 10);
   m_labels[0]->setBuddy(m_artist);

@@ -11,6 +11,7 @@
 #include "core/Lng.h"
 #include "freedb/AlbumInfo.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).G
 }  // namespace
 
 CAlbumTrackListCtrl::CAlbumTrackListCtrl(QWidget* parent) : QTreeWidget(parent) {
-  setObjectName("2092");
+  setObjectName(QString::number(kTrackListControlId));
   for (auto& layout : m_states)
     for (int c = 0; c < kTrackColumnCount; ++c)
       layout[static_cast<size_t>(c)] = {kColumns[c].visible, kColumns[c].width};

@@ -13,6 +13,7 @@
 #include "controls/Commands.h"
 #include "core/Lng.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -29,16 +30,16 @@ constexpr int kMinTextWidth = 200;
 CConfirmDlg::CConfirmDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(Text(30039));
   m_icon = new QLabel(this);
-  m_icon->setObjectName("2090");
+  m_icon->setObjectName(QString::number(kIdcConfirmIcon));
   m_question = new QLabel(this);
-  m_question->setObjectName("2091");
+  m_question->setObjectName(QString::number(kIdcConfirmQuestion));
   m_question->setTextFormat(Qt::PlainText);
   m_check = new QCheckBox(Text(30131), this);
-  m_check->setObjectName("2087");
+  m_check->setObjectName(QString::number(kIdcConfirmCheck));
   m_yes = new CButtonST(this);
-  m_yes->setObjectName("2088");
+  m_yes->setObjectName(QString::number(kIdcConfirmYes));
   m_no = new CButtonST(this);
-  m_no->setObjectName("2089");
+  m_no->setObjectName(QString::number(kIdcConfirmNo));
 
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(12, 12, 12, 10);
@@ -97,18 +98,18 @@ bool CConfirmDlg::Ask(const std::string& question, const char* valueName) {
 CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(Text(30071));
   auto* icon = new QLabel(this);
-  icon->setObjectName("2111");
+  icon->setObjectName(QString::number(kIdcSaveChangesIcon));
   icon->setPixmap(WarningIcon(this));
   auto* question = new QLabel(Text(30070), this);
-  question->setObjectName("2112");
+  question->setObjectName(QString::number(kIdcSaveChangesQuestion));
   question->setTextFormat(Qt::PlainText);
   m_save = new CButtonST(Text(30066), this);
-  m_save->setObjectName("2108");
+  m_save->setObjectName(QString::number(kIdcSaveChangesSave));
   m_save->SetIcon(AlbumManagerIcon(1077), AlbumManagerIcon(1080));
   const QString saveTip = Text(30067);
   m_save->SetTooltipText(&saveTip);
   m_discard = new CButtonST(Text(30068), this);
-  m_discard->setObjectName("2109");
+  m_discard->setObjectName(QString::number(kIdcSaveChangesDiscard));
   m_discard->SetIcon(AlbumManagerIcon(1079), AlbumManagerIcon(1078));
   const QString discardTip = Text(30069);
   m_discard->SetTooltipText(&discardTip);

@@ -21,6 +21,8 @@
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 #include "platform/WorkerThreads.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -179,12 +181,12 @@ std::string CServerStatsPage::Gather(Work& work) {
 // ---- the window -------------------------------------------------------------------------------
 
 CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
-  setObjectName("1044");
+  setObjectName(QString::number(kDlgDatabaseInfo));
   setWindowTitle(Text(30111));
   setSizeGripEnabled(true);
   setMinimumSize(400, 300);
   m_tabs = new QTabWidget(this);
-  m_tabs->setObjectName("2056");
+  m_tabs->setObjectName(QString::number(kIdcDatabaseInfoTabs));
   m_pages[0] = new CCdPlayerInfoPage(m_tabs);
   m_pages[1] = new CLocalDbInfoPage(m_tabs);
   m_pages[2] = new CServerStatsPage(m_tabs);
@@ -194,7 +196,7 @@ CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   m_ok = new CButtonST(this);
   m_ok->SetAsOkButton();
   m_refresh = new CButtonST(Text(30055), this);
-  m_refresh->setObjectName("2062");
+  m_refresh->setObjectName(QString::number(kIdcDatabaseInfoRefresh));
   m_refresh->SetIcon(AlbumManagerIcon(1048), AlbumManagerIcon(1049));
   const QString tip = Text(30056);
   m_refresh->SetTooltipText(&tip);

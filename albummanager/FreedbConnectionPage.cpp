@@ -19,6 +19,8 @@
 #include "freedb/CddbOptions.h"
 #include "freedb/FreedbSession.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ void CFreedbConnectionPage::SetServerListWindow(ServerListWindow window) {
 }
 
 CFreedbConnectionPage::CFreedbConnectionPage(QWidget* parent, CCddbOptions* options)
-    : CDlgSettingsPage(1021, 0, parent),
+    : CDlgSettingsPage(kDlgFreedbConnection, 0, parent),
       m_options(options != nullptr ? options : &theCddbOptions),
       m_proxy(CCddbOptions::NoLoad{}) {}
 
@@ -66,23 +68,23 @@ bool CFreedbConnectionPage::CreatePage(QWidget* parent) {
 
 void CFreedbConnectionPage::OnInitDialog() {
   auto* serverLabel = new QLabel(Text(30076), this);
-  serverLabel->setObjectName("156");
+  serverLabel->setObjectName(QString::number(kIdcConnectionServerLabel));
   m_server = new QComboBox(this);
-  m_server->setObjectName("157");
+  m_server->setObjectName(QString::number(kIdcConnectionServer));
   m_server->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_server->setMinimumContentsLength(30);
   serverLabel->setBuddy(m_server);
   m_getList = new CButtonST(this);
-  m_getList->setObjectName("158");
+  m_getList->setObjectName(QString::number(kIdcConnectionGetList));
   m_getList->setText(Text(30079));
   m_getList->SetIcon(ThemeIcon("view-refresh").pixmap(16, 16), ThemeIcon("view-refresh").pixmap(16, 16));
   const QString listTip = Text(30079);
   m_getList->SetTooltipText(&listTip);
   m_getList->setVisible(static_cast<bool>(ServerList()));
   m_useProxy = new QCheckBox(Text(30091), this);
-  m_useProxy->setObjectName("2024");
+  m_useProxy->setObjectName(QString::number(kIdcConnectionUseProxy));
   m_proxySettings = new CButtonST(this);
-  m_proxySettings->setObjectName("2039");
+  m_proxySettings->setObjectName(QString::number(kIdcConnectionProxySettings));
   m_proxySettings->setText(Text(30087));
   const QString proxyTip = Text(30087);
   m_proxySettings->SetTooltipText(&proxyTip);
@@ -92,39 +94,39 @@ void CFreedbConnectionPage::OnInitDialog() {
   connect(m_proxySettings, &QPushButton::clicked, this, [this] { OnProxySettings(); });
 
   auto* timeoutLabel = new QLabel(Text(30077), this);
-  timeoutLabel->setObjectName("159");
+  timeoutLabel->setObjectName(QString::number(kIdcConnectionTimeoutLabel));
   m_timeout = new QSpinBox(this);
-  m_timeout->setObjectName("160");
+  m_timeout->setObjectName(QString::number(kIdcConnectionTimeout));
   m_timeout->setRange(5, 999);
   m_timeout->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   timeoutLabel->setBuddy(m_timeout);
   auto* seconds = new QLabel(Text(30075), this);
-  seconds->setObjectName("162");
+  seconds->setObjectName(QString::number(kIdcConnectionSecondsLabel));
 
   auto* emailLabel = new QLabel(Text(30074), this);
-  emailLabel->setObjectName("163");
+  emailLabel->setObjectName(QString::number(kIdcConnectionEmailLabel));
   m_emailUser = new QLineEdit(this);
-  m_emailUser->setObjectName("164");
+  m_emailUser->setObjectName(QString::number(kIdcConnectionEmailUser));
   m_emailUser->setMaxLength(50);
   emailLabel->setBuddy(m_emailUser);
   auto* at = new QLabel("@", this);
-  at->setObjectName("165");
+  at->setObjectName(QString::number(kIdcConnectionAtSign));
   m_emailHost = new QLineEdit(this);
-  m_emailHost->setObjectName("166");
+  m_emailHost->setObjectName(QString::number(kIdcConnectionEmailHost));
   m_emailHost->setMaxLength(50);
 
   auto* connectionsLabel = new QLabel(Text(30084), this);
-  connectionsLabel->setObjectName("2054");
+  connectionsLabel->setObjectName(QString::number(kIdcConnectionConnectionsLabel));
   m_connections = new QComboBox(this);
-  m_connections->setObjectName("2055");
+  m_connections->setObjectName(QString::number(kIdcConnectionConnections));
   connectionsLabel->setBuddy(m_connections);
 
   auto* logGroup = new QGroupBox(Text(30099), this);
-  logGroup->setObjectName("2048");
+  logGroup->setObjectName(QString::number(kIdcConnectionLogGroup));
   m_standardLog = new QRadioButton(Text(30100), logGroup);
-  m_standardLog->setObjectName("2049");
+  m_standardLog->setObjectName(QString::number(kIdcConnectionStandardLog));
   m_fullLog = new QRadioButton(Text(30101), logGroup);
-  m_fullLog->setObjectName("2050");
+  m_fullLog->setObjectName(QString::number(kIdcConnectionFullLog));
   auto* logLayout = new QVBoxLayout(logGroup);
   logLayout->addWidget(m_standardLog);
   logLayout->addWidget(m_fullLog);

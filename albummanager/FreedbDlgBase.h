@@ -16,7 +16,6 @@ class QStatusBar;
 class QVBoxLayout;
 
 constexpr unsigned WM_FREEDB_LOG_LINE = 1025;
-constexpr unsigned ID_APP_EXIT = 57602;
 
 class CFreedbDlgBase : public QDialog, public IFreedbLogWindow, public ICommandTarget {
 public:

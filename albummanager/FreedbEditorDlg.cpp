@@ -46,6 +46,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/WorkerThreads.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -55,7 +58,6 @@ QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).G
 
 constexpr const char* kSection = "FreeDB";
 constexpr const char* kException = "Exception occurs during FreeDB operation!";
-constexpr unsigned ID_HELP = 57670;
 
 struct Accelerator {
   QKeySequence keys;
@@ -114,18 +116,18 @@ void RunWorker(const std::shared_ptr<CFreedbEditorDlg::Worker>& worker,
 }  // namespace
 
 CFreedbEditorDlg::CFreedbEditorDlg(QWidget* parent) : CFreedbDlgBase(parent) {
-  setObjectName("1003");
+  setObjectName(QString::number(kDlgFreedbEditor));
   m_mainMenu.LoadMenu(IDR_FREEDB_MAIN);
   m_menuBar = new QMenuBar(this);
   m_searchBar = new CSearchBar(this);
-  m_searchBar->setObjectName("1009");
+  m_searchBar->setObjectName(QString::number(kIdcEditorSearchBar));
   m_buttonBar = new CButtonBar(this);
-  m_buttonBar->setObjectName("1008");
+  m_buttonBar->setObjectName(QString::number(kIdcEditorButtonBar));
   m_splitterHost = new QWidget(this);
   m_tabs = new CAlbumsTabCtrl(m_splitterHost);
-  m_tabs->setObjectName("2067");
+  m_tabs->setObjectName(QString::number(kIdcEditorTabs));
   m_form = new CAlbumInfoForm(m_splitterHost);
-  m_form->setObjectName("1059");
+  m_form->setObjectName(QString::number(kDlgAlbumInfoForm));
   m_splitter = std::make_unique<CSplitterCtrl>();
   m_operations = std::make_unique<CEditorOperations>(&WorkerSink());
   EditorOperationEvents& events = m_operations->events;

@@ -21,14 +21,12 @@
 #include "freedb/FreedbManager.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
 constexpr const char kSection[] = "FreeDB";
-constexpr unsigned kCmdToggle = 2081;
-constexpr unsigned kCmdUp = 2082;
-constexpr unsigned kCmdDown = 2080;
-constexpr unsigned kCmdBrowse = 2070;
 
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 QString NoAmpersand(unsigned id) { return Text(id).remove('&'); }
@@ -50,7 +48,7 @@ bool IsUsed(uint32_t entry) { return (entry >> 16) != 0; }
 // ---- CRetrieveOrderList -------------------------------------------------------------------------
 
 CRetrieveOrderList::CRetrieveOrderList(QWidget* parent) : QListWidget(parent) {
-  setObjectName("2086");
+  setObjectName(QString::number(kIdcRetrieveOrderList));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -72,7 +70,7 @@ void CRetrieveOrderList::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && OnCheckBox(event->position().toPoint())) {
     // The clicked row alone becomes selected, then the page toggles its source.
     setCurrentItem(itemAt(event->position().toPoint()));
-    SendCommand(parentWidget(), kCmdToggle);
+    SendCommand(parentWidget(), kIdcRetrieveToggle);
     event->accept();
     return;
   }
@@ -98,7 +96,7 @@ void CRetrieveOrderList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CRetrieveOrderList::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space) {
-    if (!event->isAutoRepeat()) SendCommand(parentWidget(), kCmdToggle);
+    if (!event->isAutoRepeat()) SendCommand(parentWidget(), kIdcRetrieveToggle);
     event->accept();
     return;
   }
@@ -116,7 +114,7 @@ void CRetrieveOrderList::keyReleaseEvent(QKeyEvent* event) {
 // ---- CFreedbRetrievePage ------------------------------------------------------------------------
 
 CFreedbRetrievePage::CFreedbRetrievePage(QWidget* parent)
-    : CDlgSettingsPage(1041, 0, parent),
+    : CDlgSettingsPage(kDlgFreedbRetrieve, 0, parent),
       m_defaultLocalDbPath(CLocalDatabase::GetDefaultFolder()) {}
 
 CFreedbRetrievePage::~CFreedbRetrievePage() = default;
@@ -128,11 +126,11 @@ bool CFreedbRetrievePage::CreatePage(QWidget* parent) {
 
 void CFreedbRetrievePage::OnInitDialog() {
   auto* orderGroup = new QGroupBox(Text(30004), this);
-  orderGroup->setObjectName("2079");
+  orderGroup->setObjectName(QString::number(kIdcRetrieveOrderGroup));
   m_list = new CRetrieveOrderList(orderGroup);
-  m_up = MakeIconButton(orderGroup, kCmdUp, 1032, 1033, Text(30095));
-  m_down = MakeIconButton(orderGroup, kCmdDown, 1030, 1031, Text(30096));
-  m_toggle = MakeIconButton(orderGroup, kCmdToggle, 1034, 1034, Text(30097));
+  m_up = MakeIconButton(orderGroup, kIdcRetrieveUp, 1032, 1033, Text(30095));
+  m_down = MakeIconButton(orderGroup, kIdcRetrieveDown, 1030, 1031, Text(30096));
+  m_toggle = MakeIconButton(orderGroup, kIdcRetrieveToggle, 1034, 1034, Text(30097));
   connect(m_list, &QListWidget::currentRowChanged, this, [this] {
     if (!m_rebuilding) OnOrderSelChanged();
   });
@@ -146,34 +144,34 @@ void CFreedbRetrievePage::OnInitDialog() {
   orderLayout->addLayout(orderButtons);
   m_list->setFixedHeight(3 * 22 + 2 * m_list->frameWidth() + 4);
 
-  const auto makeStoreGroup = [this](unsigned textId, const char* id, const char* cdId,
-                                     const char* dbId, QCheckBox*& cd, QCheckBox*& db) {
+  const auto makeStoreGroup = [this](unsigned textId, unsigned id, unsigned cdId,
+                                     unsigned dbId, QCheckBox*& cd, QCheckBox*& db) {
     auto* group = new QGroupBox(Text(textId), this);
-    group->setObjectName(id);
+    group->setObjectName(QString::number(id));
     cd = new QCheckBox(Text(30112), group);
     db = new QCheckBox(Text(30114), group);
-    cd->setObjectName(cdId);
-    db->setObjectName(dbId);
+    cd->setObjectName(QString::number(cdId));
+    db->setObjectName(QString::number(dbId));
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(cd);
     layout->addWidget(db);
     return group;
   };
-  QGroupBox* retrieved = makeStoreGroup(30102, "2113", "2114", "2115", m_retrievedCdPlayer,
-                                        m_retrievedLocalDb);
-  QGroupBox* selected = makeStoreGroup(30103, "2116", "2117", "2118", m_selectedCdPlayer,
-                                       m_selectedLocalDb);
+  QGroupBox* retrieved = makeStoreGroup(30102, kIdcRetrieveRetrievedGroup, kIdcRetrieveRetrievedCdPlayer,
+                                        kIdcRetrieveRetrievedLocalDb, m_retrievedCdPlayer, m_retrievedLocalDb);
+  QGroupBox* selected = makeStoreGroup(30103, kIdcRetrieveSelectedGroup, kIdcRetrieveSelectedCdPlayer,
+                                       kIdcRetrieveSelectedLocalDb, m_selectedCdPlayer, m_selectedLocalDb);
 
   auto* pathLabel = new QLabel(Text(30104), this);
-  pathLabel->setObjectName("2068");
+  pathLabel->setObjectName(QString::number(kIdcRetrievePathLabel));
   m_path = new QLineEdit(this);
-  m_path->setObjectName("2069");
+  m_path->setObjectName(QString::number(kIdcRetrievePath));
   pathLabel->setBuddy(m_path);
-  m_browse = MakeIconButton(this, kCmdBrowse, 1101, 1100, Text(30105));
+  m_browse = MakeIconButton(this, kIdcRetrieveBrowse, 1101, 1100, Text(30105));
   auto* typeLabel = new QLabel(Text(30106), this);
-  typeLabel->setObjectName("2071");
+  typeLabel->setObjectName(QString::number(kIdcRetrieveTypeLabel));
   m_type = new QComboBox(this);
-  m_type->setObjectName("2123");
+  m_type->setObjectName(QString::number(kIdcRetrieveType));
   m_type->addItem(NoAmpersand(30107));
   m_type->addItem(NoAmpersand(30109));
   typeLabel->setBuddy(m_type);
@@ -235,10 +233,10 @@ void CFreedbRetrievePage::OnOrderSelChanged() {
 
 bool CFreedbRetrievePage::OnCommand(unsigned id) {
   switch (id) {
-    case kCmdToggle: OnToggle(); return true;
-    case kCmdUp: Move(m_list->currentRow(), m_list->currentRow() - 1); return true;
-    case kCmdDown: Move(m_list->currentRow(), m_list->currentRow() + 1); return true;
-    case kCmdBrowse: OnBrowse(); return true;
+    case kIdcRetrieveToggle: OnToggle(); return true;
+    case kIdcRetrieveUp: Move(m_list->currentRow(), m_list->currentRow() - 1); return true;
+    case kIdcRetrieveDown: Move(m_list->currentRow(), m_list->currentRow() + 1); return true;
+    case kIdcRetrieveBrowse: OnBrowse(); return true;
     default: return false;
   }
 }

@@ -8,15 +8,16 @@
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
-constexpr unsigned kCmdDefault = 2118;
-constexpr unsigned kCmdHelpButton = 173;
 std::string Text(unsigned id) { return CFreedbLngString(id).GetText(); }
 }  // namespace
 
 CFreedbSettingsDlg::CFreedbSettingsDlg(QWidget* parent)
-    : QDialog(parent), m_frame(new CSettingsPageFrame(2119, 2120, 172, this)) {
+    : QDialog(parent), m_frame(new CSettingsPageFrame(kIdcFreedbSettingsSelector, kIdcFreedbSettingsCaption,
+                                                     kIdcFreedbSettingsPlaceholder, this)) {
   setWindowTitle(QString::fromStdString(Text(30078)));
   m_frame->AddPage(&m_retrieve, Text(30082), Text(30149));
   m_frame->AddPage(&m_connection, Text(30080), Text(30147));
@@ -25,7 +26,7 @@ CFreedbSettingsDlg::CFreedbSettingsDlg(QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_frame, 1);
-  layout->addLayout(m_frame->CreateButtons(this, kCmdHelpButton, kCmdDefault));
+  layout->addLayout(m_frame->CreateButtons(this, kIdcFreedbSettingsHelp, kIdcFreedbSettingsDefault));
   m_frame->SelectPage(0);
 }
 
@@ -48,8 +49,8 @@ bool CFreedbSettingsDlg::OnCommand(unsigned id) {
   switch (id) {
     case IDOK: accept(); return true;
     case IDCANCEL: reject(); return true;
-    case kCmdDefault: OnSetDefaults(); return true;
-    case kCmdHelpButton:
+    case kIdcFreedbSettingsDefault: OnSetDefaults(); return true;
+    case kIdcFreedbSettingsHelp:
     case kCmdHelp: OnHelp(); return true;
     default: return false;
   }

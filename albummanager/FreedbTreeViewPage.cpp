@@ -13,11 +13,11 @@
 #include "core/Lng.h"
 #include "freedb/AlbumInfo.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
-constexpr unsigned kCmdUp = 2041;
-constexpr unsigned kCmdDown = 2042;
 constexpr unsigned kCmdToggle = ID_TREE_TOGGLE_LEVEL;
 constexpr int kOff = 1;
 constexpr int kOn = 2;
@@ -45,7 +45,7 @@ std::vector<QPixmap> LevelStateImages(QWidget* widget) {
 
 }  // namespace
 
-CFreedbTreeViewPage::CFreedbTreeViewPage(QWidget* parent) : CDlgSettingsPage(1026, 0, parent) {}
+CFreedbTreeViewPage::CFreedbTreeViewPage(QWidget* parent) : CDlgSettingsPage(kDlgFreedbTreeView, 0, parent) {}
 
 CFreedbTreeViewPage::~CFreedbTreeViewPage() {
   // The tree outlives this part of the page while the window tree is taken down.
@@ -59,11 +59,11 @@ bool CFreedbTreeViewPage::CreatePage(QWidget* parent) {
 
 void CFreedbTreeViewPage::OnInitDialog() {
   auto* group = new QGroupBox(Text(30098), this);
-  group->setObjectName("2065");
+  group->setObjectName(QString::number(kIdcTreeViewGroup));
   m_tree = new CAlbumsTreeCtrl(group);
-  m_tree->setObjectName("2040");
-  m_up = MakeIconButton(group, kCmdUp, 1032, 1033, Text(30095));
-  m_down = MakeIconButton(group, kCmdDown, 1030, 1031, Text(30096));
+  m_tree->setObjectName(QString::number(kIdcTreeViewTree));
+  m_up = MakeIconButton(group, kIdcTreeViewUp, 1032, 1033, Text(30095));
+  m_down = MakeIconButton(group, kIdcTreeViewDown, 1030, 1031, Text(30096));
   m_toggle = MakeIconButton(group, kCmdToggle, 1034, 1034, Text(30097));
   auto* side = new QVBoxLayout;
   side->addWidget(m_up);
@@ -157,10 +157,10 @@ bool CFreedbTreeViewPage::OnCommand(unsigned id) {
   const QModelIndex selected = m_tree != nullptr ? m_tree->currentIndex() : QModelIndex();
   const int level = selected.isValid() ? m_tree->GetItemLevel(selected) : -1;
   switch (id) {
-    case kCmdUp:
+    case kIdcTreeViewUp:
       if (level >= 1 && level <= 3) Swap(level - 1, level);
       return true;
-    case kCmdDown:
+    case kIdcTreeViewDown:
       if (level >= 0 && level <= 2) Swap(level, level + 1);
       return true;
     case kCmdToggle: OnToggle(); return true;

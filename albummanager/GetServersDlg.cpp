@@ -11,6 +11,9 @@
 #include "core/Lng.h"
 #include "freedb/FreedbSession.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
@@ -24,13 +27,13 @@ std::string GetSitesPort(bool http) {
 }
 
 CGetServersDlg::CGetServersDlg(QWidget* parent) : CFreedbJobDlg(parent) {
-  setObjectName("170");
+  setObjectName(QString::number(kDlgGetServers));
   m_list = new QListWidget(this);
-  m_list->setObjectName("1038");
+  m_list->setObjectName(QString::number(IDC_SERVER_LIST));
   m_ok = new CButtonST(this);
-  m_ok->setObjectName("1");
+  m_ok->setObjectName(QString::number(IDOK));
   m_cancel = new CButtonST(this);
-  m_cancel->setObjectName("2");
+  m_cancel->setObjectName(QString::number(IDCANCEL));
 }
 
 CGetServersDlg::~CGetServersDlg() = default;

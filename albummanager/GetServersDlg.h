@@ -5,11 +5,10 @@
 
 #include "albummanager/FreedbJobDlg.h"
 #include "freedb/CddbOptions.h"
+#include "resources/ControlIds.h"
 
 class CButtonST;
 class QListWidget;
-
-constexpr unsigned IDC_SERVER_LIST = 1038;
 
 // The public freedb server asked for the sites: section "FreeDB", "SitesServer", "SitesCddbpPort"
 // and "SitesHttpPort" (defaults: the freedb host, 8880 and 80).

@@ -8,6 +8,8 @@
 
 #include "controls/ButtonST.h"
 #include "core/Lng.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
@@ -16,28 +18,28 @@ QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).G
 CProxyPasswordDlg::CProxyPasswordDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(Text(30026));
   m_userEdit = new QLineEdit(this);
-  m_userEdit->setObjectName("2015");
+  m_userEdit->setObjectName(QString::number(kIdcProxyPasswordUserEdit));
   m_passwordEdit = new QLineEdit(this);
-  m_passwordEdit->setObjectName("2016");
+  m_passwordEdit->setObjectName(QString::number(kIdcProxyPasswordPasswordEdit));
   m_passwordEdit->setEchoMode(QLineEdit::Password);
   m_userEdit->setMinimumWidth(220);
 
   auto* form = new QFormLayout;
   auto* userLabel = new QLabel(Text(30027), this);
   auto* passwordLabel = new QLabel(Text(30028), this);
-  userLabel->setObjectName("2017");
-  passwordLabel->setObjectName("2018");
+  userLabel->setObjectName(QString::number(kIdcProxyPasswordUserLabel));
+  passwordLabel->setObjectName(QString::number(kIdcProxyPasswordPasswordLabel));
   userLabel->setBuddy(m_userEdit);
   passwordLabel->setBuddy(m_passwordEdit);
   form->addRow(userLabel, m_userEdit);
   form->addRow(passwordLabel, m_passwordEdit);
 
   auto* ok = new CButtonST(this);
-  ok->setObjectName("1");
+  ok->setObjectName(QString::number(IDOK));
   ok->SetAsOkButton();
   ok->setDefault(true);
   auto* cancel = new CButtonST(this);
-  cancel->setObjectName("2");
+  cancel->setObjectName(QString::number(IDCANCEL));
   cancel->SetAsCancelButton();
   connect(ok, &QPushButton::clicked, this, &CProxyPasswordDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &CProxyPasswordDlg::reject);

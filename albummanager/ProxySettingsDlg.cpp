@@ -12,6 +12,8 @@
 #include "controls/ButtonST.h"
 #include "core/Lng.h"
 #include "freedb/CddbOptions.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
@@ -21,46 +23,46 @@ CProxySettingsDlg::CProxySettingsDlg(CCddbOptions* options, QWidget* parent)
     : QDialog(parent), m_options(options) {
   setWindowTitle(Text(30090));
   auto* hostLabel = new QLabel(Text(30085), this);
-  hostLabel->setObjectName("2027");
+  hostLabel->setObjectName(QString::number(kIdcProxySettingsHostLabel));
   m_host = new QLineEdit(this);
-  m_host->setObjectName("2026");
+  m_host->setObjectName(QString::number(kIdcProxySettingsHost));
   m_host->setMaxLength(60);
   m_host->setMinimumWidth(240);
   hostLabel->setBuddy(m_host);
   auto* portLabel = new QLabel(Text(30086), this);
-  portLabel->setObjectName("2028");
+  portLabel->setObjectName(QString::number(kIdcProxySettingsPortLabel));
   m_port = new QLineEdit(this);
-  m_port->setObjectName("2029");
+  m_port->setObjectName(QString::number(kIdcProxySettingsPort));
   m_port->setMaxLength(5);
   m_port->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), m_port));
   m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance("000000") + 16);
   portLabel->setBuddy(m_port);
   m_authentication = new QCheckBox(Text(30092), this);
-  m_authentication->setObjectName("2034");
+  m_authentication->setObjectName(QString::number(kIdcProxySettingsAuthentication));
   m_askPassword = new QRadioButton(Text(30093), this);
-  m_askPassword->setObjectName("2035");
+  m_askPassword->setObjectName(QString::number(kIdcProxySettingsAskPassword));
   m_useStored = new QRadioButton(Text(30094), this);
-  m_useStored->setObjectName("2036");
+  m_useStored->setObjectName(QString::number(kIdcProxySettingsUseStored));
   m_userLabel = new QLabel(Text(30027), this);
-  m_userLabel->setObjectName("2037");
+  m_userLabel->setObjectName(QString::number(kIdcProxySettingsUserLabel));
   m_user = new QLineEdit(this);
-  m_user->setObjectName("2038");
+  m_user->setObjectName(QString::number(kIdcProxySettingsUser));
   m_user->setMaxLength(50);
   m_userLabel->setBuddy(m_user);
   m_passwordLabel = new QLabel(Text(30028), this);
-  m_passwordLabel->setObjectName("2039");
+  m_passwordLabel->setObjectName(QString::number(kIdcProxySettingsPasswordLabel));
   m_password = new QLineEdit(this);
-  m_password->setObjectName("2040");
+  m_password->setObjectName(QString::number(kIdcProxySettingsPassword));
   m_password->setMaxLength(50);
   m_password->setEchoMode(QLineEdit::Password);
   m_passwordLabel->setBuddy(m_password);
 
   auto* ok = new CButtonST(this);
-  ok->setObjectName("1");
+  ok->setObjectName(QString::number(IDOK));
   ok->SetAsOkButton();
   ok->setDefault(true);
   auto* cancel = new CButtonST(this);
-  cancel->setObjectName("2");
+  cancel->setObjectName(QString::number(IDCANCEL));
   cancel->SetAsCancelButton();
   connect(ok, &QPushButton::clicked, this, &CProxySettingsDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &CProxySettingsDlg::reject);

@@ -10,6 +10,7 @@
 #include "core/Lng.h"
 #include "core/Str.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -87,10 +88,10 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 
   m_history = new CHistoryComboBox(this);
-  m_history->setObjectName("1000");
+  m_history->setObjectName(QString::number(kIdcSearchBarHistory));
   m_history->LoadHistory(kHistorySection);
   m_search = new CButtonST(Text(30063), this);
-  m_search->setObjectName("1001");
+  m_search->setObjectName(QString::number(kIdcSearchBarSearch));
   m_search->SetIcon(AlbumManagerIcon(140), AlbumManagerIcon(139));
   const QString searchTip = Text(30064);
   m_search->SetTooltipText(&searchTip);
@@ -99,7 +100,7 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
     if (onSearch) onSearch();
   });
   m_options = new CButtonST(this);
-  m_options->setObjectName("1002");
+  m_options->setObjectName(QString::number(kIdcSearchBarOptions));
   m_options->DrawBorder(false);
   m_options->SetShowText(false);
   m_options->SetInactiveBgColor(QColor(238, 244, 254), false);

@@ -9,11 +9,10 @@
 
 #include "albummanager/ImageComboBox.h"
 #include "controls/BarPainter.h"
+#include "resources/CommandIds.h"
 
 class CButtonST;
 class CToggleIconButton;
-
-constexpr unsigned ID_FREEDB_SEARCH = 40033;
 
 class CHistoryComboBox : public CImageComboBox {
 public:

@@ -13,25 +13,27 @@
 #include "core/SystemUtils.h"
 #include "freedb/FreedbSession.h"
 #include "freedb/HttpSource.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
-constexpr unsigned ID_HELP = 57670;
 constexpr const char* kHelpTopic = "03_get_cd_info.htm";
 
 }  // namespace
 
 CSubmitAlbumDlg::CSubmitAlbumDlg(CAlbumInfo* album, QWidget* parent) : CFreedbJobDlg(parent), m_album(album) {
-  setObjectName("1017");
+  setObjectName(QString::number(kDlgSubmitAlbum));
   m_form = new CAlbumInfoForm(this);
-  m_form->setObjectName("1059");
+  m_form->setObjectName(QString::number(kDlgAlbumInfoForm));
   m_ok = new CButtonST(this);
-  m_ok->setObjectName("1");
+  m_ok->setObjectName(QString::number(IDOK));
   m_cancel = new CButtonST(this);
-  m_cancel->setObjectName("2");
+  m_cancel->setObjectName(QString::number(IDCANCEL));
   m_submit = new CButtonST(this);
-  m_submit->setObjectName("2004");
+  m_submit->setObjectName(QString::number(IDC_SUBMIT));
 }
 
 CSubmitAlbumDlg::~CSubmitAlbumDlg() = default;

@@ -5,11 +5,10 @@
 
 #include "albummanager/FreedbJobDlg.h"
 #include "freedb/AlbumInfo.h"
+#include "resources/ControlIds.h"
 
 class CAlbumInfoForm;
 class CButtonST;
-
-constexpr unsigned IDC_SUBMIT = 2004;
 
 class CSubmitAlbumDlg : public CFreedbJobDlg {
 public:

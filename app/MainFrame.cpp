@@ -36,6 +36,7 @@
 #include "core/TrackList.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
 #include "resources/StringTable.h"
 #include "controls/MenuImages.h"
@@ -72,8 +73,8 @@ constexpr PlayerFormats kPlayerFormats[10] = {
 constexpr int kPlayerStates[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {15, 16, 17}, {21, 22, 23}};
 
 // The player enable flags, in the frame's order.
-constexpr unsigned kPlayerCommands[9] = {32784, 32788, 32785, 32786, 32783,
-                                         32781, 32782, 32787, 32009};
+constexpr unsigned kPlayerCommands[9] = {kCmdNextTrack, kCmdPause, kCmdPlayAll, kCmdPlaySelected, kCmdPreviousTrack,
+                                         kCmdRewind, kCmdForward, kCmdStopPlaying, kCmdExtractSegment};
 enum PlayerFlag { FlagNext, FlagPause, FlagPlayAll, FlagPlay, FlagPrevious, FlagRewind,
                   FlagForward, FlagStop, FlagSegment };
 
@@ -83,15 +84,15 @@ struct PlayerButton {
   const char* icon;
 };
 constexpr PlayerButton kPlayerButtons[] = {
-    {32780, "media-eject"},          {0, nullptr},
-    {32005, nullptr},                {0, nullptr},
-    {32781, "media-seek-backward"},  {32782, "media-seek-forward"},
-    {32783, "media-skip-backward"},  {32784, "media-skip-forward"},
-    {0, nullptr},                    {32785, "media-playlist-repeat"},
-    {32786, "media-playback-start"}, {32787, "media-playback-stop"},
-    {32788, "media-playback-pause"}, {0, nullptr},
-    {32007, nullptr},                {0, nullptr},
-    {32789, "audio-volume-high"},
+    {kCmdEject, "media-eject"}, {0, nullptr},
+    {kCmdPlayFormat, nullptr}, {0, nullptr},
+    {kCmdRewind, "media-seek-backward"}, {kCmdForward, "media-seek-forward"},
+    {kCmdPreviousTrack, "media-skip-backward"}, {kCmdNextTrack, "media-skip-forward"},
+    {0, nullptr}, {kCmdPlayAll, "media-playlist-repeat"},
+    {kCmdPlaySelected, "media-playback-start"}, {kCmdStopPlaying, "media-playback-stop"},
+    {kCmdPause, "media-playback-pause"}, {0, nullptr},
+    {kCmdPlayPosition, nullptr}, {0, nullptr},
+    {kCmdVolumeControl, "audio-volume-high"},
 };
 
 // The shortcuts of the main window (accelerator table 179).
@@ -100,15 +101,15 @@ struct Accelerator {
   QKeyCombination key;
 };
 const Accelerator kAccelerators[] = {
-    {32000, Qt::CTRL | Qt::Key_R},      {32003, Qt::CTRL | Qt::Key_S},
-    {32013, Qt::CTRL | Qt::Key_F},      {32043, Qt::CTRL | Qt::Key_O},
-    {32068, Qt::CTRL | Qt::Key_Insert}, {32069, QKeyCombination(Qt::Key_Insert)},
-    {32011, Qt::CTRL | Qt::Key_A},      {32012, Qt::CTRL | Qt::Key_U},
-    {32904, Qt::CTRL | Qt::Key_I},      {32024, QKeyCombination(Qt::Key_Return)},
-    {32078, Qt::ALT | Qt::Key_Return},  {32903, Qt::CTRL | Qt::Key_P},
-    {32062, QKeyCombination(Qt::Key_F12)}, {32770, QKeyCombination(Qt::Key_F1)},
-    {32044, Qt::ALT | Qt::Key_1},       {32045, Qt::ALT | Qt::Key_2},
-    {32046, Qt::ALT | Qt::Key_3},       {32047, Qt::ALT | Qt::Key_4},
+    {kCmdRefreshCd, Qt::CTRL | Qt::Key_R}, {kCmdStop, Qt::CTRL | Qt::Key_S},
+    {kCmdFreedbInfo, Qt::CTRL | Qt::Key_F}, {kCmdOutputDirectory, Qt::CTRL | Qt::Key_O},
+    {kCmdOpenFile, Qt::CTRL | Qt::Key_Insert}, {kCmdOpenDirectory, QKeyCombination(Qt::Key_Insert)},
+    {kCmdCheckAll, Qt::CTRL | Qt::Key_A}, {kCmdUncheckAll, Qt::CTRL | Qt::Key_U},
+    {kCmdInvertAll, Qt::CTRL | Qt::Key_I}, {kCmdEditTitle, QKeyCombination(Qt::Key_Return)},
+    {kCmdTrackInfo, Qt::ALT | Qt::Key_Return}, {kCmdPlay, Qt::CTRL | Qt::Key_P},
+    {kCmdSettings, QKeyCombination(Qt::Key_F12)}, {kCmdHelp, QKeyCombination(Qt::Key_F1)},
+    {kCmdSelectTab1, Qt::ALT | Qt::Key_1}, {kCmdSelectTab2, Qt::ALT | Qt::Key_2},
+    {kCmdSelectTab3, Qt::ALT | Qt::Key_3}, {kCmdSelectTab4, Qt::ALT | Qt::Key_4},
 };
 
 // The drive commands stay in one range whatever the number of drives.
@@ -223,7 +224,7 @@ void CTrackwrightMainFrame::RebuildMainMenu(bool initial) {
   LocalizeMenu(menu.get(), &popupText, initial, false);
   if (GetCdDrive()->GetDriveCount() != 0) {
     int position = -1;
-    if (OdMenu* owner = menu->FindCommand(32097, position)) owner->RemoveMenu(position, MF_BYPOSITION);
+    if (OdMenu* owner = menu->FindCommand(kCmdDriveNone, position)) owner->RemoveMenu(position, MF_BYPOSITION);
   }
   theApp.SetBuildingMenu(true);
   if (!initial) menu->LoadToolbar(kMainToolbarId);
@@ -266,7 +267,7 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
       continue;
     }
     const unsigned id = menu->GetMenuItemID(position);
-    if (id == 32049) {
+    if (id == kCmdLanguageEnglish) {
       if (!initial) {
         if (IsTranslated(id))
           menu->SetMenuText(position, CLngString(id).GetText().c_str(), MF_BYPOSITION);
@@ -277,7 +278,7 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
       }
       return;
     }
-    if (id == 32097) {
+    if (id == kCmdDriveNone) {
       if (!theApp.IsBuildingMenu()) {
         CCdDrive* drive = GetCdDrive();
         const int count = std::min(drive->GetDriveCount(), int(kLastDriveCommand - kFirstDriveCommand + 1));
@@ -788,42 +789,42 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   auto firstTab = [this] { return m_view && m_view->GetTabCtrl()->currentIndex() == 0; };
   auto player = [this](CCmdUI& ui) { ui.Enable(IsPlayerEnabled(ui.id)); };
 
-  t.Add(32062, [this](unsigned) { CSettingsDlg::Run(this); });
-  t.Add(32769, [](unsigned) { ShowAboutDialog(); });
-  t.Add(32789, [this](unsigned) { m_volumeControl.Run(); });
-  t.Add(32027, [](unsigned) { OpenHelpTopic("08_hot_keys.htm"); });
-  t.Add(32770, [this](unsigned) { OpenHelpTopic(GetCurrentHelpTopic()); });
-  t.Add(32122, [this](unsigned) { RestoreFromTray(); });
-  t.Add(32025, [](unsigned) { VisitWebSite(); });
-  t.Add(32026, [](unsigned) { CheckForNewVersions(); });
-  t.Add(57665, [this](unsigned) { close(); });
-  for (unsigned id = 32044; id <= 32047; ++id)
+  t.Add(kCmdSettings, [this](unsigned) { CSettingsDlg::Run(this); });
+  t.Add(kCmdAbout, [](unsigned) { ShowAboutDialog(); });
+  t.Add(kCmdVolumeControl, [this](unsigned) { m_volumeControl.Run(); });
+  t.Add(kCmdHotKeys, [](unsigned) { OpenHelpTopic("08_hot_keys.htm"); });
+  t.Add(kCmdHelp, [this](unsigned) { OpenHelpTopic(GetCurrentHelpTopic()); });
+  t.Add(kCmdTrayOpen, [this](unsigned) { RestoreFromTray(); });
+  t.Add(kCmdVisitWebSite, [](unsigned) { VisitWebSite(); });
+  t.Add(kCmdCheckNewVersions, [](unsigned) { CheckForNewVersions(); });
+  t.Add(kCmdExit, [this](unsigned) { close(); });
+  for (unsigned id = kCmdSelectTab1; id <= kCmdSelectTab4; ++id)
     t.Add(id, [this](unsigned cmd) {
-      if (m_view) m_view->GetTabCtrl()->SelectTab(static_cast<int>(cmd - 32044));
+      if (m_view) m_view->GetTabCtrl()->SelectTab(static_cast<int>(cmd - kCmdSelectTab1));
     });
 
   // Bars.
-  t.Add(32775, [this](unsigned) { TogglePlayerBar(); },
+  t.Add(kCmdPlayerBar, [this](unsigned) { TogglePlayerBar(); },
         [this](CCmdUI& ui) { ui.SetCheck(m_playerBar && !m_playerBar->isHidden()); });
-  t.Add(32063, [this](unsigned) {
+  t.Add(kCmdMainBar, [this](unsigned) {
           const bool show = m_mainBar == nullptr;
           if (m_mainBar) DropBar(this, m_mainBar);
           Profile::WriteInt("Settings", "MainBar", show ? 1 : 0);
           if (show) BuildCustomBars();
         },
         [this](CCmdUI& ui) { ui.SetCheck(m_mainBar != nullptr); });
-  t.Add(32082, [this](unsigned) {
+  t.Add(kCmdInfoBar, [this](unsigned) {
           const bool show = m_infoBar == nullptr;
           if (m_infoBar) DropBar(this, m_infoBar);
           Profile::WriteInt("Settings", "InfoBar", show ? 1 : 0);
           if (show) BuildCustomBars();
         },
         [this](CCmdUI& ui) { ui.SetCheck(m_infoBar != nullptr); });
-  t.Add(59393, [this](unsigned) { m_statusBar->setVisible(!m_statusBar->isVisible()); },
+  t.Add(kCmdStatusBar, [this](unsigned) { m_statusBar->setVisible(!m_statusBar->isVisible()); },
         [this](CCmdUI& ui) { ui.SetCheck(m_statusBar && !m_statusBar->isHidden()); });
 
   // Languages: a restart takes the new texts.
-  t.Add(32049, [](unsigned) { SwitchInterfaceLanguage(""); },
+  t.Add(kCmdLanguageEnglish, [](unsigned) { SwitchInterfaceLanguage(""); },
         [](CCmdUI& ui) {
           ui.Enable(!IsBusy());
           ui.SetCheck(theLngFilePath.empty());
@@ -840,61 +841,61 @@ void CTrackwrightMainFrame::BuildCommandTable() {
              });
 
   // Commands whose action belongs to the view: the state is decided here.
-  t.SetUpdate(32043, idle);
-  t.SetUpdate(32068, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
-  t.SetUpdate(32069, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
-  t.SetUpdate(32078, [firstTab](CCmdUI& ui) { ui.Enable(firstTab() && HasTrackItems()); });
-  t.Add(32079, [this](unsigned) { OnClearStatus(); },
+  t.SetUpdate(kCmdOutputDirectory, idle);
+  t.SetUpdate(kCmdOpenFile, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
+  t.SetUpdate(kCmdOpenDirectory, [](CCmdUI& ui) { ui.Enable(!theSettings.IsSourceCd()); });
+  t.SetUpdate(kCmdTrackInfo, [firstTab](CCmdUI& ui) { ui.Enable(firstTab() && HasTrackItems()); });
+  t.Add(kCmdClearStatus, [this](unsigned) { OnClearStatus(); },
         [firstTab, this](CCmdUI& ui) {
           const CTrackItem* item = GetTrackItemAt(GetSelectedTrackIndex());
           ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && item && item->HasClearableStatus());
         });
-  t.Add(32080, [this](unsigned) { OnClearStatusForAll(); },
+  t.Add(kCmdClearStatusAll, [this](unsigned) { OnClearStatusForAll(); },
         [firstTab](CCmdUI& ui) {
           ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && HasClearableTrackStatus());
         });
-  t.SetUpdate(32024, [firstTab, this](CCmdUI& ui) {
+  t.SetUpdate(kCmdEditTitle, [firstTab, this](CCmdUI& ui) {
     const CTrackItem* item = HasTrackItems() ? GetTrackItemAt(GetSelectedTrackIndex()) : nullptr;
     ui.Enable(firstTab() && item && !item->busy);
   });
-  t.SetUpdate(32011, [firstTab](CCmdUI& ui) {
+  t.SetUpdate(kCmdCheckAll, [firstTab](CCmdUI& ui) {
     bool unchecked = false;
     for (const CTrackItem* i = theTrackList; i && !unchecked; i = i->next) unchecked = !i->checked;
     ui.Enable(unchecked && firstTab());
   });
-  t.SetUpdate(32012, [firstTab](CCmdUI& ui) { ui.Enable(CountSelectedTrackItems() > 0 && firstTab()); });
-  t.SetUpdate(32904, [firstTab](CCmdUI& ui) { ui.Enable(HasTrackItems() && firstTab()); });
-  t.SetUpdate(32003, [](CCmdUI& ui) { ui.Enable(IsBusy()); });
-  t.SetUpdate(32013, [](CCmdUI& ui) {
+  t.SetUpdate(kCmdUncheckAll, [firstTab](CCmdUI& ui) { ui.Enable(CountSelectedTrackItems() > 0 && firstTab()); });
+  t.SetUpdate(kCmdInvertAll, [firstTab](CCmdUI& ui) { ui.Enable(HasTrackItems() && firstTab()); });
+  t.SetUpdate(kCmdStop, [](CCmdUI& ui) { ui.Enable(IsBusy()); });
+  t.SetUpdate(kCmdFreedbInfo, [](CCmdUI& ui) {
     ui.Enable(!IsBusy() && HasTrackItems() && (!theSettings.IsSourceCd() || GetFirstAudioTrackItem()));
   });
-  t.SetUpdate(32009, player);
-  t.SetUpdate(32903, [this](CCmdUI& ui) {
-    ui.Enable(IsPlayerEnabled(32786) || IsPlayerEnabled(32785));
+  t.SetUpdate(kCmdExtractSegment, player);
+  t.SetUpdate(kCmdPlay, [this](CCmdUI& ui) {
+    ui.Enable(IsPlayerEnabled(kCmdPlaySelected) || IsPlayerEnabled(kCmdPlayAll));
   });
-  t.SetUpdate(32780, [](CCmdUI& ui) {
+  t.SetUpdate(kCmdEject, [](CCmdUI& ui) {
     ui.Enable(!IsBusy() && GetCdDrive()->GetDriveCount() > 0 && theSettings.IsSourceCd());
   });
-  for (unsigned id = 32781; id <= 32788; ++id) t.SetUpdate(id, player);
-  t.SetUpdate(32788, [this](CCmdUI& ui) {
-    ui.Enable(IsPlayerEnabled(32788));
+  for (unsigned id = kCmdRewind; id <= kCmdPause; ++id) t.SetUpdate(id, player);
+  t.SetUpdate(kCmdPause, [this](CCmdUI& ui) {
+    ui.Enable(IsPlayerEnabled(kCmdPause));
     ui.SetCheck(m_pauseChecked);
   });
-  t.SetUpdate(32007, [this](CCmdUI& ui) {
-    ui.Enable(IsPlayerEnabled(32787) || IsPlayerEnabled(32786) || IsPlayerEnabled(32785) ||
-              IsPlayerEnabled(32788));
+  t.SetUpdate(kCmdPlayPosition, [this](CCmdUI& ui) {
+    ui.Enable(IsPlayerEnabled(kCmdStopPlaying) || IsPlayerEnabled(kCmdPlaySelected) || IsPlayerEnabled(kCmdPlayAll) ||
+              IsPlayerEnabled(kCmdPause));
   });
   // The start commands: only the current mode's, when something is left to convert.
   for (int mode = 0; mode < 10; ++mode)
     t.SetUpdate(kStartCommands[mode], [mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && theApp.CanStart()); });
-  t.SetHandler(32078, [this](unsigned) {
+  t.SetHandler(kCmdTrackInfo, [this](unsigned) {
     SyncChecksFromList();
     ShowTrackInfoWindow(GetSelectedTrackIndex(), true);
   });
-  t.SetHandler(32013, [this](unsigned) {
+  t.SetHandler(kCmdFreedbInfo, [this](unsigned) {
     if (theApp.QueryDiscInfo(false)) RefreshAll();
   });
-  t.Add(32111, [this](unsigned) {
+  t.Add(kCmdSubmitFreedb, [this](unsigned) {
           if (theApp.SubmitDiscInfo()) RefreshAll();
         },
         [](CCmdUI& ui) { ui.Enable(AnyTrackTitleEdited()); });
@@ -905,7 +906,7 @@ void CTrackwrightMainFrame::BuildCommandTable() {
       ui.Enable(!IsBusy() && (!wma || theApp.IsWmaAvailable()) && (!cd || GetCdDrive()->GetDriveCount() > 0));
       ui.SetCheck(theSettings.GetMode() == mode);
     });
-  t.SetUpdate(32000, [this](CCmdUI& ui) {
+  t.SetUpdate(kCmdRefreshCd, [this](CCmdUI& ui) {
     ui.Enable(theSettings.IsSourceCd() && m_view && !IsBusy() && m_view->GetTabCtrl()->currentIndex() == 0);
   });
 }

@@ -15,6 +15,7 @@
 #include "app/dialogs/TrackInfoDlg.h"
 #include "controls/TrayIcon.h"
 #include "core/AppServices.h"
+#include "resources/CommandIds.h"
 
 class CInfoBar;
 class CMainBar;
@@ -34,8 +35,8 @@ public:
   static constexpr int kTimerPeriodMs = 500;
   static constexpr unsigned WM_TRAY_NOTIFY = 1034;
   static constexpr unsigned kPlayerToolbarId = 181;
-  static constexpr unsigned kPlayerComboId = 32005;
-  static constexpr unsigned kPlayerSliderId = 32007;
+  static constexpr unsigned kPlayerComboId = kCmdPlayFormat;
+  static constexpr unsigned kPlayerSliderId = kCmdPlayPosition;
 
   CTrackwrightMainFrame();
   ~CTrackwrightMainFrame() override;

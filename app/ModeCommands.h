@@ -2,7 +2,11 @@
 // and the command of the Mode menu that switches to it.
 #pragma once
 
-constexpr unsigned kStartCommands[10] = {32300, 32301, 32303, 32304, 32305,
-                                         32302, 32116, 32118, 32117, 32124};
-constexpr unsigned kModeCommands[10] = {32064, 32065, 32066, 32098, 32099,
-                                        32100, 32113, 32114, 32115, 32109};
+#include "resources/CommandIds.h"
+
+constexpr unsigned kStartCommands[10] = {kCmdStartCdToWav,  kCmdStartCdToMp3,  kCmdStartWavToMp3, kCmdStartWavToOgg,
+                                         kCmdStartOggToWav, kCmdStartCdToOgg,  kCmdStartCdToWma,  kCmdStartWmaToWav,
+                                         kCmdStartWavToWma, kCmdStartMp3ToWav};
+constexpr unsigned kModeCommands[10] = {kCmdModeCdToWav,  kCmdModeCdToMp3,  kCmdModeWavToMp3, kCmdModeWavToOgg,
+                                        kCmdModeOggToWav, kCmdModeCdToOgg,  kCmdModeCdToWma,  kCmdModeWmaToWav,
+                                        kCmdModeWavToWma, kCmdModeMp3ToWav};

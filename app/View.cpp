@@ -36,6 +36,7 @@
 #include "core/TrackList.h"
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -54,19 +55,19 @@ void RefreshFrame() {
 
 bool HasFile(const CTrackItem& item, unsigned command) {
   switch (command) {
-    case 32084: return item.HasWavFile();
-    case 32085: return item.HasMp3File();
-    case 32103: return item.HasOggFile();
-    case 32121: return item.HasWmaFile();
+    case kCmdPlayWav: return item.HasWavFile();
+    case kCmdPlayMp3: return item.HasMp3File();
+    case kCmdPlayOgg: return item.HasOggFile();
+    case kCmdPlayWma: return item.HasWmaFile();
     default: return false;
   }
 }
 
 CStr FilePath(const CTrackItem& item, unsigned command) {
   switch (command) {
-    case 32084: return item.GetWavPath();
-    case 32085: return item.GetMp3Path();
-    case 32103: return item.GetOggPath();
+    case kCmdPlayWav: return item.GetWavPath();
+    case kCmdPlayMp3: return item.GetMp3Path();
+    case kCmdPlayOgg: return item.GetOggPath();
     default: return item.GetWmaPath();
   }
 }
@@ -120,7 +121,7 @@ void CTrackwrightView::OnInitialUpdate() {
   m_player = new CPlayer(this);
   if (CTrackwrightMainFrame* frame = GetMainFrame()) {
     m_player->Attach(frame->Commands(), frame->GetPositionSlider());
-    frame->Commands().SetHandler(32009, [this](unsigned) {
+    frame->Commands().SetHandler(kCmdExtractSegment, [this](unsigned) {
       m_player->OnPlayerStop();
       CRipSegmentDlg::OnExtractCdSegment();
     });
@@ -452,22 +453,22 @@ void CTrackwrightView::SetAlbumArtistLocked(bool locked, bool caseButtonEnabled)
 
 void CTrackwrightView::RegisterCommands(CCommandTable& t) {
   auto firstTab = [this] { return m_tabs->currentIndex() == 0; };
-  t.SetHandler(32000, [this](unsigned) { OnRefreshCd(); });
-  t.SetHandler(32003, [this](unsigned) { OnStop(); });
+  t.SetHandler(kCmdRefreshCd, [this](unsigned) { OnRefreshCd(); });
+  t.SetHandler(kCmdStop, [this](unsigned) { OnStop(); });
   for (unsigned id : kStartCommands) t.SetHandler(id, [this](unsigned) { OnStartConversion(); });
-  t.SetHandler(32780, [this](unsigned) { OnEjectCd(); });
+  t.SetHandler(kCmdEject, [this](unsigned) { OnEjectCd(); });
   for (int mode = 0; mode < 10; ++mode)
     t.SetHandler(kModeCommands[mode], [mode](unsigned) { theApp.SetConversionMode(mode); });
-  t.SetHandler(32011, [this](unsigned) { OnCheckAll(); });
-  t.SetHandler(32012, [this](unsigned) { OnUncheckAll(); });
-  t.SetHandler(32904, [this](unsigned) { OnInvertAll(); });
+  t.SetHandler(kCmdCheckAll, [this](unsigned) { OnCheckAll(); });
+  t.SetHandler(kCmdUncheckAll, [this](unsigned) { OnUncheckAll(); });
+  t.SetHandler(kCmdInvertAll, [this](unsigned) { OnInvertAll(); });
   for (unsigned id : {32084u, 32085u, 32103u, 32121u})
     t.Add(id, [this](unsigned cmd) { OnPlayFile(cmd); },
           [this, firstTab](CCmdUI& ui) {
             const CTrackItem* item = GetSelectedOrFirstItem();
             ui.Enable(firstTab() && item && HasFile(*item, ui.id));
           });
-  t.Add(32088, [this](unsigned) { OnDirectoryTree(); },
+  t.Add(kCmdDirectoryTree, [this](unsigned) { OnDirectoryTree(); },
         [firstTab](CCmdUI& ui) {
           if (theSettings.IsSourceCd()) {
             ui.Enable(false);
@@ -477,10 +478,10 @@ void CTrackwrightView::RegisterCommands(CCommandTable& t) {
           ui.Enable(firstTab());
           ui.SetCheck(CTrackListPanel::IsFolderTreeShown());
         });
-  t.SetHandler(32043, [this](unsigned) { OnSelectOutputDir(); });
-  t.SetHandler(32068, [this](unsigned) { OnAddFiles(); });
-  t.SetHandler(32069, [this](unsigned) { OnOpenInputDir(); });
-  t.SetHandler(32024, [this](unsigned) {
+  t.SetHandler(kCmdOutputDirectory, [this](unsigned) { OnSelectOutputDir(); });
+  t.SetHandler(kCmdOpenFile, [this](unsigned) { OnAddFiles(); });
+  t.SetHandler(kCmdOpenDirectory, [this](unsigned) { OnOpenInputDir(); });
+  t.SetHandler(kCmdEditTitle, [this](unsigned) {
     if (m_trackList) m_trackList->GetList()->EditSelectedTitle();
   });
   for (int key : CTrackListCtrl::kColumnKeys)

@@ -1,4 +1,5 @@
 #include "controls/Commands.h"
+#include "resources/CommandIds.h"
 
 #include <QWidget>
 
@@ -15,10 +16,10 @@ const AcceleratorTable& LoadAcceleratorTable(unsigned id) {
   static const AcceleratorTable kNone;
   static const AcceleratorTable kMain = {
       {QKeySequence(Qt::Key_F1), kCmdHelp},
-      {QKeySequence(Qt::ALT | Qt::Key_1), 32044},
-      {QKeySequence(Qt::ALT | Qt::Key_2), 32045},
-      {QKeySequence(Qt::ALT | Qt::Key_3), 32046},
-      {QKeySequence(Qt::ALT | Qt::Key_4), 32047},
+      {QKeySequence(Qt::ALT | Qt::Key_1), kCmdSelectTab1},
+      {QKeySequence(Qt::ALT | Qt::Key_2), kCmdSelectTab2},
+      {QKeySequence(Qt::ALT | Qt::Key_3), kCmdSelectTab3},
+      {QKeySequence(Qt::ALT | Qt::Key_4), kCmdSelectTab4},
   };
   return id == 179 ? kMain : kNone;
 }

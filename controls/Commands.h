@@ -6,11 +6,9 @@
 #include <utility>
 #include <vector>
 
-class QWidget;
+#include "resources/CommandIds.h"
 
-constexpr unsigned IDOK = 1;
-constexpr unsigned IDCANCEL = 2;
-constexpr unsigned kCmdHelp = 32770;  // "&Help\tF1"
+class QWidget;
 
 class ICommandTarget {
 public:

@@ -11,6 +11,7 @@
 #include "controls/Commands.h"
 #include "controls/DlgSettingsPage.h"
 #include "controls/PageSelectorList.h"
+#include "resources/CommandIds.h"
 
 CSettingsPageFrame::CSettingsPageFrame(unsigned selectorId, unsigned captionId,
                                        unsigned placeholderId, QWidget* parent)
@@ -52,7 +53,7 @@ bool CSettingsPageFrame::AddPage(CDlgSettingsPage* page, const std::string& capt
 
 QHBoxLayout* CSettingsPageFrame::CreateButtons(QDialog* dialog, unsigned helpId, unsigned defaultId) {
   auto* ok = new CButtonST(dialog);
-  ok->setObjectName("1");
+  ok->setObjectName(QString::number(IDOK));
   ok->SetAsOkButton();
   ok->setDefault(true);
   auto* help = new CButtonST(dialog);

@@ -11,6 +11,7 @@
 #include "controls/OdMenu.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
+#include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
 
 namespace {
@@ -98,9 +99,9 @@ QString CInfoBar::HintOf(int area) const {
     case AreaMode: text.LoadStatusBarMessage(3065); break;
     case AreaSource:
       if (theSettings.IsSourceCd()) text.LoadToolTip(6002);
-      else return CTrackwrightMainFrame::GetMessageString(32069);
+      else return CTrackwrightMainFrame::GetMessageString(kCmdOpenDirectory);
       break;
-    case AreaDestination: return CTrackwrightMainFrame::GetMessageString(32043);
+    case AreaDestination: return CTrackwrightMainFrame::GetMessageString(kCmdOutputDirectory);
     default: return {};
   }
   return QString::fromUtf8(text.GetText().c_str());
@@ -170,9 +171,9 @@ void CInfoBar::OnAreaClicked(int area, const QPoint& globalPos) {
     if (menu.GetMenuItemCount() == 0) return;
     if (const unsigned command = menu.TrackPopupMenu(globalPos)) SendCommand(command);
   } else if (area == AreaSource) {
-    SendCommand(32069);
+    SendCommand(kCmdOpenDirectory);
   } else if (area == AreaDestination) {
-    SendCommand(32043);
+    SendCommand(kCmdOutputDirectory);
   } else if (area == AreaMode) {
     OdMenu menu;
     if (!menu.LoadMenu(MenuModes)) return;

@@ -9,6 +9,7 @@
 #include "controls/MenuImages.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -46,15 +47,15 @@ CMainBar::CMainBar(QWidget* parent) : CControlBarEx(kHeight, parent) {
 unsigned CMainBar::CommandOf(int area) {
   const int mode = theSettings.GetMode();
   switch (area) {
-    case AreaOpen: return 32068;
-    case AreaRefresh: return 32000;
-    case AreaOutput: return 32043;
-    case AreaFreedb: return 32013;
+    case AreaOpen: return kCmdOpenFile;
+    case AreaRefresh: return kCmdRefreshCd;
+    case AreaOutput: return kCmdOutputDirectory;
+    case AreaFreedb: return kCmdFreedbInfo;
     case AreaStart:
-      if (theApp.IsBusy()) return 32003;
+      if (theApp.IsBusy()) return kCmdStop;
       return mode >= 0 && mode < 10 ? kStartCommands[mode] : 0;
-    case AreaSettings: return 32062;
-    case AreaHelp: return 32770;
+    case AreaSettings: return kCmdSettings;
+    case AreaHelp: return kCmdHelp;
     default: return 0;
   }
 }

@@ -18,10 +18,11 @@
 #include "core/FileVersionInfo.h"
 #include "core/Lng.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
-constexpr unsigned kCmdCheckForNewVersions = 32026;
 constexpr const char kEncoderProject[] = "https://lame.sourceforge.io/";
 
 QString Text(unsigned id) { return QString::fromStdString(CLngString(id).GetText()); }
@@ -57,11 +58,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Trackwright");
   setWindowIcon(LoadAppIcon(IconProgram));
   auto* banner = new QLabel(this);
-  banner->setObjectName("210");
+  banner->setObjectName(QString::number(kIdcAboutBanner));
   banner->setPixmap(Banner(440));
 
   m_productLine = new QLabel(this);
-  m_productLine->setObjectName("2003");
+  m_productLine->setObjectName(QString::number(kIdcAboutProductLine));
   m_productLine->setText(QString::fromStdString(
       theVersionInfo.GetInternalName().ToStdString() + " " +
       theVersionInfo.GetProductVersion().ToStdString() + " " + CLngString(59409).GetText() + " Linux"));
@@ -73,7 +74,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   CLngString translator;
   translator.LoadFormat(6119, GetLngAuthor().c_str());
   m_translatorLine = new QLabel(QString::fromStdString(translator.GetText()), this);
-  m_translatorLine->setObjectName("2128");
+  m_translatorLine->setObjectName(QString::number(kIdcAboutTranslatorLine));
   // Before start-up has read them, the settings themselves.
   const std::string web =
       theApp.GetWebSite().empty() ? GetMakerWebSite().ToStdString() : theApp.GetWebSite();
@@ -81,17 +82,17 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
                                ? Profile::GetString("Settings", "SupportEmail", "support@quillware.example")
                                : theApp.GetSupportEmail();
   m_webLink = new CHyperLink(QString(), this);
-  m_webLink->setObjectName("1241");
+  m_webLink->setObjectName(QString::number(kIdcAboutWebLink));
   m_webLink->SetURL(web.c_str());
   m_webLink->SetLinkText(web.c_str());
   m_mailLink = new CHyperLink(QString(), this);
-  m_mailLink->setObjectName("2108");
+  m_mailLink->setObjectName(QString::number(kIdcAboutMailLink));
   m_mailLink->SetURL(("mailto:" + mail).c_str());
   m_mailLink->SetLinkText(mail.c_str());
   auto* encoderNote = new QLabel(QString::fromUtf8(CLngString(3306).GetText().c_str()), this);
   encoderNote->setAlignment(Qt::AlignCenter);
   m_encoderLink = new CHyperLink(QString(), this);
-  m_encoderLink->setObjectName("2092");
+  m_encoderLink->setObjectName(QString::number(kIdcAboutEncoderLink));
   m_encoderLink->SetURL(kEncoderProject);
   m_encoderLink->SetLinkText(kEncoderProject);
 
@@ -108,18 +109,18 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   lines->addWidget(m_encoderLink, 0, Qt::AlignHCenter);
 
   m_sysInfo = new CButtonST(this);
-  m_sysInfo->setObjectName("2210");
+  m_sysInfo->setObjectName(QString::number(kIdcAboutSysInfo));
   m_sysInfo->SetIcon(ThemeIcon("computer").pixmap(16, 16), ThemeIcon("computer").pixmap(16, 16));
   m_sysInfo->setText(Text(6120));
   m_newVersions = new CButtonST(this);
-  m_newVersions->setObjectName("2016");
+  m_newVersions->setObjectName(QString::number(kIdcAboutNewVersions));
   m_newVersions->SetIcon(ThemeIcon("system-software-update").pixmap(16, 16),
                          ThemeIcon("system-software-update").pixmap(16, 16));
   m_newVersions->setText(Text(59462));
   for (CButtonST* button : {m_sysInfo, m_newVersions})
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 44);
   m_ok = new CButtonST(this);
-  m_ok->setObjectName("1");
+  m_ok->setObjectName(QString::number(IDOK));
   m_ok->SetAsOkButton();
   m_ok->setDefault(true);
   connect(m_sysInfo, &QPushButton::clicked, this, [this] { OnSysInfo(); });
@@ -145,7 +146,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 CAboutDlg::~CAboutDlg() = default;
 
 void CAboutDlg::OnCheckForNewVersions() {
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdCheckForNewVersions);
+  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdCheckNewVersions);
   else CheckForNewVersions();
 }
 

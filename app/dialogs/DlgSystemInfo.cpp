@@ -27,6 +27,8 @@
 #include "freedb/FreedbManager.h"
 #include "platform/SharedLibrary.h"
 #include "platform/StringFormat.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -196,7 +198,7 @@ CDlgSystemInfo::CDlgSystemInfo(QWidget* parent) : QDialog(parent) {
   setWindowIcon(ThemeIcon("computer"));
   setSizeGripEnabled(true);
   m_edit = new QPlainTextEdit(this);
-  m_edit->setObjectName("2211");
+  m_edit->setObjectName(QString::number(kIdcSystemInfoEdit));
   m_edit->setReadOnly(true);
   m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont fixed = m_edit->font();
@@ -208,11 +210,11 @@ CDlgSystemInfo::CDlgSystemInfo(QWidget* parent) : QDialog(parent) {
   shown.replace("\r\n", "\n");
   m_edit->setPlainText(shown);
   m_ok = new CButtonST(this);
-  m_ok->setObjectName("1");
+  m_ok->setObjectName(QString::number(IDOK));
   m_ok->SetAsOkButton();
   m_ok->setDefault(true);
   m_copy = new CButtonST(this);
-  m_copy->setObjectName("2210");
+  m_copy->setObjectName(QString::number(kIdcSystemInfoCopy));
   m_copy->setText(QString::fromStdString(CLngString(6168).GetText()));
   m_copy->SetIcon(ThemeIcon("edit-copy").pixmap(16, 16), ThemeIcon("edit-copy").pixmap(16, 16));
   connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -9,6 +9,7 @@
 
 #include "controls/MarkerSlider.h"
 #include "core/Str.h"
+#include "resources/DialogIds.h"
 
 class CButtonST;
 class CTrackItem;
@@ -22,7 +23,7 @@ class QSpinBox;
 class CRipSegmentDlg : public QDialog, public MarkerMovedHandler {
   Q_OBJECT
 public:
-  static constexpr int kTemplateId = 3014;
+  static constexpr int kTemplateId = kDlgRipSegment;
   static constexpr int kPlayTimerId = 701;
 
   // A position: a track of the disc (its real number) and minutes, seconds, frames into it.

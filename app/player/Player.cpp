@@ -20,6 +20,7 @@
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -100,13 +101,13 @@ CPlayer::~CPlayer() {
 }
 
 void CPlayer::Attach(CCommandTable& t, CMarkerSliderCtrl* slider) {
-  t.SetHandler(32903, [this](unsigned) { OnPlay(); });
-  t.SetHandler(32786, [this](unsigned) { OnPlay(); });
-  t.SetHandler(32785, [this](unsigned) { OnPlayAll(); });
-  t.SetHandler(32783, [this](unsigned) { OnPlayPrevious(); });
-  t.SetHandler(32784, [this](unsigned) { OnPlayNext(); });
-  t.SetHandler(32787, [this](unsigned) { OnPlayerStop(); });
-  t.SetHandler(32788, [this](unsigned) { OnPause(); });
+  t.SetHandler(kCmdPlay, [this](unsigned) { OnPlay(); });
+  t.SetHandler(kCmdPlaySelected, [this](unsigned) { OnPlay(); });
+  t.SetHandler(kCmdPlayAll, [this](unsigned) { OnPlayAll(); });
+  t.SetHandler(kCmdPreviousTrack, [this](unsigned) { OnPlayPrevious(); });
+  t.SetHandler(kCmdNextTrack, [this](unsigned) { OnPlayNext(); });
+  t.SetHandler(kCmdStopPlaying, [this](unsigned) { OnPlayerStop(); });
+  t.SetHandler(kCmdPause, [this](unsigned) { OnPause(); });
   for (unsigned id : {32084u, 32085u, 32103u, 32121u})
     t.Add(id, [this](unsigned cmd) { OnPlayFile(cmd); }, [this](CCmdUI& ui) { ui.Enable(CanPlayFile(ui.id)); });
   m_slider = slider;
@@ -416,10 +417,10 @@ void CPlayer::OnPlayerFormatChanged() {
 namespace {
 int KindOfFileCommand(unsigned command) {
   switch (command) {
-    case 32084: return PlayerWav;
-    case 32085: return PlayerMp3;
-    case 32103: return PlayerOgg;
-    case 32121: return PlayerWma;
+    case kCmdPlayWav: return PlayerWav;
+    case kCmdPlayMp3: return PlayerMp3;
+    case kCmdPlayOgg: return PlayerOgg;
+    case kCmdPlayWma: return PlayerWma;
     default: return -1;
   }
 }

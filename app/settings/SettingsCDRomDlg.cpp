@@ -15,6 +15,9 @@
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ struct WaitCursor {
 
 }  // namespace
 
-CSettingsCDRomDlg::CSettingsCDRomDlg(QWidget* parent) : CDlgSettingsPage(3054, 179, parent) {}
+CSettingsCDRomDlg::CSettingsCDRomDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsCdRom, 179, parent) {}
 
 CSettingsCDRomDlg::~CSettingsCDRomDlg() {
   // Looking at another drive's settings must not leave it the current drive.
@@ -65,48 +68,48 @@ void CSettingsCDRomDlg::OnInitDialog() {
   m_useWinAspi = Profile::GetInt("Settings", "CDDrvInterface", 1) == 0;
 
   auto* driveLabel = new QLabel(QString::fromUtf8(CLngString(3304).GetText().c_str()), this);
-  driveLabel->setObjectName("2222");
+  driveLabel->setObjectName(QString::number(kIdcCdRomDriveLabel));
   QFont bold = driveLabel->font();
   bold.setBold(true);
   driveLabel->setFont(bold);
   m_drive = new QComboBox(this);
-  m_drive->setObjectName("2223");
+  m_drive->setObjectName(QString::number(kIdcCdRomDrive));
   driveLabel->setBuddy(m_drive);
 
-  const auto label = [this](const char* id, unsigned textId, QWidget* buddy) {
+  const auto label = [this](unsigned id, unsigned textId, QWidget* buddy) {
     auto* l = new QLabel(Text(textId), this);
-    l->setObjectName(id);
+    l->setObjectName(QString::number(id));
     l->setBuddy(buddy);
     return l;
   };
-  const auto spin = [this](const char* id, int low, int high) {
+  const auto spin = [this](unsigned id, int low, int high) {
     auto* s = new QSpinBox(this);
-    s->setObjectName(id);
+    s->setObjectName(QString::number(id));
     s->setRange(low, high);
     s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return s;
   };
   m_readMethod = new QComboBox(this);
-  m_readMethod->setObjectName("2220");
+  m_readMethod->setObjectName(QString::number(kIdcCdRomReadMethod));
   // The names in the interface language; the system report keeps the English ones.
   for (unsigned i = 0; i < std::size(kReadMethods); ++i) m_readMethod->addItem(Text(kFirstReadMethodText + i));
-  m_speed = spin("4028", 1, 1);
-  m_readSectors = spin("4005", 1, 29);
-  m_retries = spin("4022", 0, 10);
-  m_overlap = spin("4008", 0, 29);
-  m_compare = spin("4025", 0, 10);
+  m_speed = spin(kIdcCdRomSpeed, 1, 1);
+  m_readSectors = spin(kIdcCdRomReadSectors, 1, 29);
+  m_retries = spin(kIdcCdRomRetries, 0, 10);
+  m_overlap = spin(kIdcCdRomOverlap, 0, 29);
+  m_compare = spin(kIdcCdRomCompare, 0, 10);
   m_swap = new QCheckBox(Text(6059), this);
-  m_swap->setObjectName("4019");
+  m_swap->setObjectName(QString::number(kIdcCdRomSwap));
   m_jitter = new QCheckBox(Text(6058), this);
-  m_jitter->setObjectName("4020");
+  m_jitter->setObjectName(QString::number(kIdcCdRomJitter));
   m_winAspi = new QCheckBox(Text(6171), this);
-  m_winAspi->setObjectName("2227");
-  QLabel* methodLabel = label("2221", 3064, m_readMethod);
-  QLabel* speedLabel = label("4027", 6019, m_speed);
-  QLabel* sectorsLabel = label("4004", 6023, m_readSectors);
-  QLabel* retriesLabel = label("4021", 6020, m_retries);
-  QLabel* overlapLabel = label("4007", 6022, m_overlap);
-  QLabel* compareLabel = label("4024", 6021, m_compare);
+  m_winAspi->setObjectName(QString::number(kIdcCdRomWinAspi));
+  QLabel* methodLabel = label(kIdcCdRomReadMethodLabel, 3064, m_readMethod);
+  QLabel* speedLabel = label(kIdcCdRomSpeedLabel, 6019, m_speed);
+  QLabel* sectorsLabel = label(kIdcCdRomReadSectorsLabel, 6023, m_readSectors);
+  QLabel* retriesLabel = label(kIdcCdRomRetriesLabel, 6020, m_retries);
+  QLabel* overlapLabel = label(kIdcCdRomOverlapLabel, 6022, m_overlap);
+  QLabel* compareLabel = label(kIdcCdRomCompareLabel, 6021, m_compare);
 
   auto* grid = new QGridLayout;
   grid->addWidget(driveLabel, 0, 0);

@@ -18,12 +18,11 @@
 #include "core/SystemUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
-constexpr unsigned kCmdHelpButton = 2115;
-constexpr unsigned kCmdDefault = 2210;
-constexpr unsigned kCmdRefreshCd = 32000;
 constexpr const char* kHelpTopics[] = {"05_misc.htm", "05_cd-rom_drive.htm",
                                        "05_retrieving_order.htm", "05_connection.htm",
                                        "05_advanced.htm"};
@@ -42,7 +41,8 @@ std::string FreedbText(unsigned id) { return CFreedbLngString(id).GetText(); }
 int CSettingsDlg::GetLastPage() { return lastSettingsPage; }
 
 CSettingsDlg::CSettingsDlg(QWidget* parent)
-    : QDialog(parent), m_frame(new CSettingsPageFrame(2218, 2046, 2052, this)) {
+    : QDialog(parent),
+      m_frame(new CSettingsPageFrame(kIdcSettingsSelector, kIdcSettingsCaption, kIdcSettingsPlaceholder, this)) {
   setWindowIcon(LoadAppIcon(IconProgram));
   CLngString title;
   title.LoadFormat(59539, theVersionInfo.GetProductVersion().GetText());
@@ -65,7 +65,7 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_frame, 1);
-  layout->addLayout(m_frame->CreateButtons(this, kCmdHelpButton, kCmdDefault));
+  layout->addLayout(m_frame->CreateButtons(this, kIdcSettingsHelp, kIdcSettingsDefault));
   m_frame->SelectPage(lastSettingsPage);
 }
 
@@ -100,9 +100,9 @@ bool CSettingsDlg::OnCommand(unsigned id) {
   switch (id) {
     case IDOK: accept(); return true;
     case IDCANCEL: reject(); return true;
-    case kCmdHelpButton:
+    case kIdcSettingsHelp:
     case kCmdHelp: OnHelp(); return true;
-    case kCmdDefault: OnDefault(); return true;
+    case kIdcSettingsDefault: OnDefault(); return true;
     default: return false;
   }
 }

@@ -13,6 +13,9 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -34,27 +37,27 @@ void Store(const RegistrySwitch& s, const QCheckBox* box) {
 
 }  // namespace
 
-CSettingsGeneralDlg::CSettingsGeneralDlg(QWidget* parent) : CDlgSettingsPage(3055, 179, parent) {}
+CSettingsGeneralDlg::CSettingsGeneralDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsGeneral, 179, parent) {}
 
 CSettingsGeneralDlg::~CSettingsGeneralDlg() = default;
 
 void CSettingsGeneralDlg::OnInitDialog() {
-  const auto box = [this](const char* id, unsigned textId) {
+  const auto box = [this](unsigned id, unsigned textId) {
     auto* check = new QCheckBox(Text(textId), this);
-    check->setObjectName(id);
+    check->setObjectName(QString::number(id));
     return check;
   };
-  m_tray = box("2099", 3121);
-  m_savePosition = box("2213", 59506);
-  m_toolTips = box("2127", 6074);
-  m_extractAll = box("2214", 60499);
-  m_saveSettings = box("2068", 60548);
-  m_deleteSource = box("2227", 60577);
-  m_deleteTemp = box("2228", 60578);
+  m_tray = box(kIdcGeneralTray, 3121);
+  m_savePosition = box(kIdcGeneralSavePosition, 59506);
+  m_toolTips = box(kIdcGeneralToolTips, 6074);
+  m_extractAll = box(kIdcGeneralExtractAll, 60499);
+  m_saveSettings = box(kIdcGeneralSaveSettings, 60548);
+  m_deleteSource = box(kIdcGeneralDeleteSource, 60577);
+  m_deleteTemp = box(kIdcGeneralDeleteTemp, 60578);
   auto* existingLabel = new QLabel(Text(60584), this);
-  existingLabel->setObjectName("2246");
+  existingLabel->setObjectName(QString::number(kIdcGeneralExistingLabel));
   m_existing = new QComboBox(this);
-  m_existing->setObjectName("2220");
+  m_existing->setObjectName(QString::number(kIdcGeneralExisting));
   for (unsigned id : {60581u, 60582u, 60583u}) m_existing->addItem(Text(id));
   existingLabel->setBuddy(m_existing);
 

@@ -11,9 +11,9 @@
 #include "core/Lng.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/CommandIds.h"
 
 namespace {
-constexpr unsigned kRefreshCdCommand = 32000;
 // "22050 Hz Mono", "22050 Hz Stereo", "44100 Hz Mono", "44100 Hz Stereo (default)", "48000 Hz Mono",
 // "48000 Hz Stereo".
 constexpr unsigned kFirstWavFormatText = 3325;
@@ -73,7 +73,7 @@ void CEncoderTabPage::OnCdDriveChosen() {
   if (CTrackwrightMainFrame* frame = GetMainFrame()) {
     frame->RefreshTotals();
     frame->RedrawInfoBar();
-    frame->Commands().Execute(kRefreshCdCommand);
+    frame->Commands().Execute(kCmdRefreshCd);
   }
   QApplication::restoreOverrideCursor();
 }

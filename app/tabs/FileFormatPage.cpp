@@ -21,10 +21,11 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
-constexpr unsigned kChooseOutputFolderCommand = 32043;
 constexpr const char* kHistorySection = "OutputDir";
 
 // How the two template combos are set up in each mode: the tag-button panel, title and
@@ -98,7 +99,7 @@ const ModeMasks& CurrentModeMasks() {
 
 }  // namespace
 
-CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
+CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, parent) {
   m_helpTopic = "00_tab_filename.htm";
   auto* layout = new QVBoxLayout(Body());
 
@@ -175,7 +176,7 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(276, parent) {
   layout->addStretch(1);
 
   connect(m_browse, &QPushButton::clicked, this, [] {
-    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kChooseOutputFolderCommand);
+    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdOutputDirectory);
   });
   connect(m_history, qOverload<int>(&QComboBox::activated), this, [this] { ApplyOutputDirSelection(); });
   connect(m_myMusic, &QPushButton::clicked, this, [this] { ChooseQuickFolder(MyMusicFolder()); });

@@ -19,6 +19,7 @@
 #include "core/Genres.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/DialogIds.h"
 #include "resources/MenuResources.h"
 
 namespace {
@@ -49,7 +50,7 @@ bool IsLetter(QChar c) { return c.toUpper() != c.toLower(); }
 
 }  // namespace
 
-CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(3038, parent) {
+CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   m_helpTopic = "00_tab_id3_tag.htm";
   auto* layout = new QVBoxLayout(Body());
   auto* switches = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/tabs/TabPage.h"
+#include "resources/CommandIds.h"
 
 class CButtonST;
 class QCheckBox;
@@ -23,8 +24,10 @@ public:
   };
   // The case menu's commands.
   enum : unsigned {
-    ID_CASE_AS_IS = 32125, ID_CASE_FIRST = 32126, ID_CASE_WORDS = 32127, ID_CASE_LOWER = 32128,
-    ID_CASE_UPPER = 32129, ID_CASE_RANDOM = 32130, ID_CASE_INVERT = 32131, ID_CASE_CLEAR = 32132,
+    ID_CASE_AS_IS = kCmdCaseAsIs, ID_CASE_FIRST = kCmdCaseUpperFirstLetter,
+    ID_CASE_WORDS = kCmdCaseUpperAllFirstLetters, ID_CASE_LOWER = kCmdCaseLowerAll,
+    ID_CASE_UPPER = kCmdCaseUpperAll, ID_CASE_RANDOM = kCmdCaseRandomize, ID_CASE_INVERT = kCmdCaseInvert,
+    ID_CASE_CLEAR = kCmdCaseClear,
   };
 
   explicit CTABID3Tag(QWidget* parent = nullptr);

@@ -17,6 +17,7 @@
 #include "core/TrackList.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SharedLibrary.h"
+#include "resources/DialogIds.h"
 
 const int CTABMp3::kBitrates[2][kBitrateCount] = {
     {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
@@ -58,7 +59,7 @@ int CTABMp3::RateIndex(int version, int hz) {
   return 0;
 }
 
-CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(3057, 4, parent) {
+CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   m_helpTopic = "00_tab_mp3.htm";
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());

@@ -12,6 +12,7 @@
 #include "controls/MenuImages.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
+#include "resources/DialogIds.h"
 
 const int CTABOgg::kBitrates[kBitrateCount] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
@@ -22,7 +23,7 @@ constexpr int kVbr = 3;
 constexpr int kAbrWithLimits = 2;
 }  // namespace
 
-CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(3058, 4, parent) {
+CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
   m_helpTopic = "00_tab_ogg.htm";
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());

@@ -10,8 +10,9 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/ui/WindowHelpers.h"
+#include "resources/DialogIds.h"
 
-CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(3060, 6, parent) {
+CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
   m_helpTopic = "00_tab_wma.htm";
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());

@@ -6,14 +6,16 @@
 
 #include "app/templates/MaskCombo.h"
 #include "core/Lng.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 CCaseOptionsDlg::CCaseOptionsDlg(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
-  setObjectName(QStringLiteral("24626"));
+  setObjectName(QString::number(kDlgCaseOptions));
 }
 
 void CCaseOptionsDlg::Create() {
   auto* group = new QGroupBox(QString::fromStdString(CTemplateLngString(24810).GetText()), this);
-  group->setObjectName(QStringLiteral("25016"));
+  group->setObjectName(QString::number(kIdcCaseOptionsGroup));
   auto* inner = new QVBoxLayout(group);
   const int current = m_owner ? m_owner->m_caseConversion : 0;
   for (int mode = 0; mode < 7; ++mode) {

@@ -154,13 +154,13 @@ void CMaskComboBox::focusInEvent(QFocusEvent* event) {
 
 CMaskCombo::CMaskCombo(QWidget* parent) : QWidget(parent) {
   m_example = new CMaskExampleStatic(this);
-  m_example->setObjectName(QStringLiteral("102"));
+  m_example->setObjectName(QString::number(kExampleId));
   m_example->SetOwner(this);
   m_combo = new CMaskComboBox(this);
-  m_combo->setObjectName(QStringLiteral("100"));
+  m_combo->setObjectName(QString::number(kComboId));
   m_combo->SetOwner(this, m_example);
   m_edit = new CButtonST(this);
-  m_edit->setObjectName(QStringLiteral("101"));
+  m_edit->setObjectName(QString::number(kEditButtonId));
   m_edit->SetShowText(false);
   m_edit->SetIcon(LoadTemplateIcon(24705), LoadTemplateIcon(24704));
   const QString tip = QString::fromStdString(CTemplateLngString(24752).GetText());

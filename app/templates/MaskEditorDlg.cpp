@@ -12,6 +12,8 @@
 #include "controls/ButtonST.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
+#include "resources/CommandIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CTemplateLngString(id).GetText()); }
@@ -45,7 +47,7 @@ void CMaskEditorPage::keyPressEvent(QKeyEvent* event) {
 // ---- the dialog ----
 
 CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owner) {
-  setObjectName(QStringLiteral("24623"));
+  setObjectName(QString::number(kDlgMaskEditor));
   setModal(true);
   m_templateEditor = new CTemplateEditorDlg(this);
   m_symbols = new CSymbolReplacementPage(this);
@@ -54,19 +56,19 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owne
   for (CMaskEditorPage* page : pages) page->SetOwner(owner);
 
   m_help = new CButtonST(this);
-  m_help->setObjectName(QStringLiteral("24701"));
+  m_help->setObjectName(QString::number(kHelpId));
   m_help->SetAsHelpButton();
   m_cancel = new CButtonST(this);
-  m_cancel->setObjectName(QStringLiteral("2"));
+  m_cancel->setObjectName(QString::number(IDCANCEL));
   m_cancel->SetAsCancelButton();
   m_ok = new CButtonST(this);
-  m_ok->setObjectName(QStringLiteral("1"));
+  m_ok->setObjectName(QString::number(IDOK));
   m_ok->SetAsOkButton();
   m_ok->setDefault(true);
   for (CButtonST* b : {m_help, m_cancel, m_ok}) b->setMinimumSize(90, 26);
 
   m_tabs = new QTabWidget(this);
-  m_tabs->setObjectName(QStringLiteral("25005"));
+  m_tabs->setObjectName(QString::number(kTabId));
   // Every page builds itself; only those the pages mask asks for get a tab.
   const int mask = owner ? owner->GetPagesMask() : 0;
   const unsigned titles[] = {24820, 24821, 24822};

@@ -16,6 +16,9 @@
 #include "core/SymbolReplacement.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -40,16 +43,16 @@ std::string GetSymbolReplacementSection() {
 // ---- rule dialog ----
 
 CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("24625"));
+  setObjectName(QString::number(kDlgReplacementRule));
   setModal(true);
   auto* beforeLabel = new QLabel(QString::fromUtf8(CLngString(3321).GetText().c_str()), this);
-  beforeLabel->setObjectName(QStringLiteral("25012"));
+  beforeLabel->setObjectName(QString::number(kIdcReplacementRuleBeforeLabel));
   m_beforeEdit = new QLineEdit(this);
-  m_beforeEdit->setObjectName(QStringLiteral("25014"));
+  m_beforeEdit->setObjectName(QString::number(kIdcReplacementRuleBefore));
   auto* afterLabel = new QLabel(QString::fromUtf8(CLngString(3322).GetText().c_str()), this);
-  afterLabel->setObjectName(QStringLiteral("25013"));
+  afterLabel->setObjectName(QString::number(kIdcReplacementRuleAfterLabel));
   m_afterEdit = new QLineEdit(this);
-  m_afterEdit->setObjectName(QStringLiteral("25015"));
+  m_afterEdit->setObjectName(QString::number(kIdcReplacementRuleAfter));
   for (QLineEdit* edit : {m_beforeEdit, m_afterEdit}) {
     edit->setMaxLength(kMaxLength);
     edit->setMinimumWidth(220);
@@ -57,11 +60,11 @@ CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
   beforeLabel->setBuddy(m_beforeEdit);
   afterLabel->setBuddy(m_afterEdit);
   m_ok = new CButtonST(this);
-  m_ok->setObjectName(QStringLiteral("1"));
+  m_ok->setObjectName(QString::number(IDOK));
   m_ok->SetAsOkButton();
   m_ok->setDefault(true);
   m_cancel = new CButtonST(this);
-  m_cancel->setObjectName(QStringLiteral("2"));
+  m_cancel->setObjectName(QString::number(IDCANCEL));
   m_cancel->SetAsCancelButton();
 
   auto* grid = new QGridLayout;
@@ -121,18 +124,18 @@ void CReplacementRuleDlg::OnOK() {
 // ---- page ----
 
 CSymbolReplacementPage::CSymbolReplacementPage(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
-  setObjectName(QStringLiteral("24624"));
+  setObjectName(QString::number(kDlgSymbolReplacement));
 }
 
 void CSymbolReplacementPage::Create() {
   auto* title = new QLabel(Text(24800), this);
-  title->setObjectName(QStringLiteral("25008"));
+  title->setObjectName(QString::number(kIdcSymbolReplacementTitle));
   m_list = new CEnhancedListCtrl(this);
-  m_list->setObjectName(QStringLiteral("25011"));
+  m_list->setObjectName(QString::number(kIdcSymbolReplacementList));
   m_delete = new CButtonST(Text(24804), this);
-  m_delete->setObjectName(QStringLiteral("25009"));
+  m_delete->setObjectName(QString::number(kIdcSymbolReplacementDelete));
   m_add = new CButtonST(Text(24803), this);
-  m_add->setObjectName(QStringLiteral("25010"));
+  m_add->setObjectName(QString::number(kIdcSymbolReplacementAdd));
   for (CButtonST* b : {m_add, m_delete}) b->setMinimumSize(90, 26);
 
   ListColumnLayout& layout0 = m_list->GetLayout(0, 2);

@@ -24,6 +24,8 @@
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "platform/MessageBox.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -230,18 +232,18 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
   }
   if (it->second.counters) {
     auto* group = new QGroupBox(Text(24777), this);
-    group->setObjectName(QStringLiteral("25000"));
+    group->setObjectName(QString::number(kIdcTemplateEditorGroup));
     auto* row = new QHBoxLayout(group);
     auto* startLabel = new QLabel(Text(24778), group);
-    startLabel->setObjectName(QStringLiteral("25001"));
+    startLabel->setObjectName(QString::number(kIdcTemplateEditorStartLabel));
     m_counterStart = new QSpinBox(group);
-    m_counterStart->setObjectName(QStringLiteral("25004"));
+    m_counterStart->setObjectName(QString::number(kIdcTemplateEditorCounterStart));
     m_counterStart->setRange(0, 32767);  // five digits
     m_counterStart->setValue(0);
     auto* lengthLabel = new QLabel(Text(24779), group);
-    lengthLabel->setObjectName(QStringLiteral("25003"));
+    lengthLabel->setObjectName(QString::number(kIdcTemplateEditorLengthLabel));
     m_counterLength = new QSpinBox(group);
-    m_counterLength->setObjectName(QStringLiteral("25006"));
+    m_counterLength->setObjectName(QString::number(kIdcTemplateEditorCounterLength));
     m_counterLength->setRange(1, 6);  // one digit
     m_counterLength->setValue(1);
     startLabel->setBuddy(m_counterStart);
@@ -264,7 +266,7 @@ CButtonST* CTagButtonsDlg::GetButton(unsigned id) const {
 // ---- the page ----
 
 CTemplateEditorDlg::CTemplateEditorDlg(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
-  setObjectName(QStringLiteral("24706"));
+  setObjectName(QString::number(kDlgTemplateEditor));
 }
 
 CButtonST* CTemplateEditorDlg::GetButton(unsigned id) const {

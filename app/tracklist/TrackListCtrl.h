@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/EnhancedListCtrl.h"
+#include "resources/CommandIds.h"
 
 struct CCmdUI;
 class CTrackItem;
@@ -18,11 +19,14 @@ public:
 
   // Column keys: the command ids of the column menu.
   enum ColumnKey : int {
-    KeyTitle = 32028, KeyArtist = 32123, KeyNumber = 32029, KeyStartTime = 32030,
-    KeyPlayTime = 32031, KeySize = 32032, KeyStatus = 32033, KeyMp3Size = 32071,
-    KeyOggSize = 32102, KeyWmaSize = 32119, KeyInputDir = 32072, KeyOutputDir = 32073,
-    KeyFileName = 32074, KeyOutputFileName = 32075, KeyWavFormat = 32095, KeyOggFormat = 32101,
-    KeyWmaFormat = 32120, KeyMp3Format = 32110,
+    KeyTitle = kCmdColumnTitle, KeyArtist = kCmdColumnArtist, KeyNumber = kCmdColumnNumber,
+    KeyStartTime = kCmdColumnStartTime, KeyPlayTime = kCmdColumnPlayTime, KeySize = kCmdColumnSize,
+    KeyStatus = kCmdColumnStatus, KeyMp3Size = kCmdColumnMp3Size, KeyOggSize = kCmdColumnOggSize,
+    KeyWmaSize = kCmdColumnWmaSize, KeyInputDir = kCmdColumnInputDirectory,
+    KeyOutputDir = kCmdColumnOutputDirectory, KeyFileName = kCmdColumnFilename,
+    KeyOutputFileName = kCmdColumnOutputFilename, KeyWavFormat = kCmdColumnWavFormat,
+    KeyOggFormat = kCmdColumnOggFormat, KeyWmaFormat = kCmdColumnWmaFormat,
+    KeyMp3Format = kCmdColumnMp3Format,
   };
   static const int kColumnKeys[18];
 

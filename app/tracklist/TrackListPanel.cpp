@@ -18,6 +18,8 @@
 #include "core/TrackList.h"
 #include "core/TrackListLoader.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/DialogIds.h"
 
 int CTrackListPanel::theListSelectionRow = -1;
 CTrackItem* CTrackListPanel::theLastUpdatedItem = nullptr;
@@ -40,7 +42,7 @@ using K = CTrackListCtrl;
 
 // ---- the input folder panel ----
 
-CFolderTreePanel::CFolderTreePanel(QWidget* parent) : CTABPage(3059, parent) {
+CFolderTreePanel::CFolderTreePanel(QWidget* parent) : CTABPage(kDlgFolderTreePanel, parent) {
   setObjectName("FolderTreePanel");
   m_tree = new CFolderTreeCtrl(this);
   m_tree->setObjectName("InputFolderTree");
@@ -53,7 +55,7 @@ CFolderTreePanel::CFolderTreePanel(QWidget* parent) : CTABPage(3059, parent) {
   m_close->setObjectName("InputFolderClose");
   SetControlId(m_close, kCloseId);
   connect(m_close, &QPushButton::clicked, this, [] {
-    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(32088);
+    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdDirectoryTree);
   });
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
 }
@@ -97,7 +99,7 @@ void CFolderTreePanel::OnTreeSelChanged() {
 
 // ---- the Track List panel ----
 
-CTrackListPanel::CTrackListPanel(QWidget* parent) : CTABPage(102, parent) {
+CTrackListPanel::CTrackListPanel(QWidget* parent) : CTABPage(kDlgTrackListPanel, parent) {
   setObjectName("TrackListPanel");
   m_list = new CTrackListCtrl(this);
   SetControlId(m_list, CTrackListCtrl::kControlId);

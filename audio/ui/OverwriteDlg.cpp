@@ -12,6 +12,8 @@
 #include "controls/ButtonST.h"
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
+#include "resources/CommandIds.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_s
 }  // namespace
 
 COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("3052"));
+  setObjectName(QString::number(kDlgOverwrite));
   setWindowTitle(Lng(kTextCaption));
 
   m_icon = new QLabel(this);

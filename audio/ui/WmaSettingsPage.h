@@ -10,6 +10,7 @@
 
 #include "audio/WmaCodec.h"
 #include "controls/MarkerSlider.h"
+#include "resources/DialogIds.h"
 
 class QComboBox;
 class QGroupBox;
@@ -25,7 +26,7 @@ public:
 
 class CWmaSettingsPage : public QWidget, public CWmaSettingsPageBase, public MarkerMovedHandler {
 public:
-  static constexpr unsigned kTemplateId = 7001;
+  static constexpr unsigned kTemplateId = kDlgWmaSettings;
   static constexpr unsigned kChangedCommand = 1031;
   enum : unsigned {
     IDC_CBR = 7025, IDC_CBR2 = 7026, IDC_VBR = 7027, IDC_VBR2 = 7028,

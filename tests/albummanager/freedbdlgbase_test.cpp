@@ -24,6 +24,8 @@
 #include "albummanager/FreedbJobDlg.h"
 #include "albummanager/FreedbMenu.h"
 #include "albummanager/ProxyPasswordDlg.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "freedb/FreedbSession.h"
 #include "tests/support/TestSupport.h"
@@ -239,10 +241,10 @@ void AnswerPrompt(const QString& user, const QString& password, bool ok) {
     if (prompt == nullptr) return;
     timer->stop();
     timer->deleteLater();
-    auto* userEdit = prompt->findChild<QLineEdit*>("2015");
+    auto* userEdit = prompt->findChild<QLineEdit*>(QString::number(kIdcProxyPasswordUserEdit));
     EXPECT_TRUE(userEdit->hasSelectedText()) << "the preset name is selected, typing replaces it";
     QTest::keyClicks(userEdit, user);
-    auto* passwordEdit = prompt->findChild<QLineEdit*>("2016");
+    auto* passwordEdit = prompt->findChild<QLineEdit*>(QString::number(kIdcProxyPasswordPasswordEdit));
     EXPECT_EQ(passwordEdit->echoMode(), QLineEdit::Password);
     passwordEdit->clear();
     QTest::keyClicks(passwordEdit, password);

@@ -24,6 +24,8 @@
 #include "freedb/CddbOptions.h"
 #include "freedb/FreedbManager.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LayoutCheck.h"
@@ -34,8 +36,8 @@ namespace {
 using Order = CFreedbRetrievePage::Order;
 
 template <typename T>
-T* Child(QWidget& parent, const char* id) {
-  T* child = parent.findChild<T*>(id);
+T* Child(QWidget& parent, unsigned id) {
+  T* child = parent.findChild<T*>(QString::number(id));
   EXPECT_NE(child, nullptr) << id;
   return child;
 }
@@ -104,8 +106,8 @@ TEST_F(RetrievePageTest, AStoredOrderOfAnotherSizeShowsTheFactoryOrder) {
 
 TEST_F(RetrievePageTest, MovingAndTogglingChangeTheOrderThatOkStoresAndTheLookupUses) {
   Show(page);
-  auto* up = Child<CButtonST>(page, "2082");
-  auto* down = Child<CButtonST>(page, "2080");
+  auto* up = Child<CButtonST>(page, kIdcRetrieveUp);
+  auto* down = Child<CButtonST>(page, kIdcRetrieveDown);
   List().setCurrentRow(0);
   Click(down);
   Click(down);
@@ -160,16 +162,16 @@ TEST_F(RetrievePageTest, StoreSwitchesPathAndTypeRoundTripAndDefaultsComeBackOnl
   Profile::WriteString("FreeDB", "LocalDBPath", dir.Folder());
   Profile::WriteInt("FreeDB", "LocalDBMode", 0);
   Show(page);
-  EXPECT_TRUE(Child<QCheckBox>(page, "2114")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>(page, "2115")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>(page, "2117")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>(page, "2118")->isChecked());
-  EXPECT_EQ(Child<QLineEdit>(page, "2069")->text().toStdString(), dir.Folder());
-  EXPECT_EQ(Child<QComboBox>(page, "2123")->currentIndex(), 0);
+  EXPECT_TRUE(Child<QCheckBox>(page, kIdcRetrieveRetrievedCdPlayer)->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(page, kIdcRetrieveRetrievedLocalDb)->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(page, kIdcRetrieveSelectedCdPlayer)->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(page, kIdcRetrieveSelectedLocalDb)->isChecked());
+  EXPECT_EQ(Child<QLineEdit>(page, kIdcRetrievePath)->text().toStdString(), dir.Folder());
+  EXPECT_EQ(Child<QComboBox>(page, kIdcRetrieveType)->currentIndex(), 0);
   albumtest::SaveScreenshot(host, "freedb_retrieve_page");
 
-  Click(Child<QCheckBox>(page, "2118"));
-  Child<QLineEdit>(page, "2069")->setText("/srv/albums/");
+  Click(Child<QCheckBox>(page, kIdcRetrieveSelectedLocalDb));
+  Child<QLineEdit>(page, kIdcRetrievePath)->setText("/srv/albums/");
   page.Save();
   EXPECT_EQ(Profile::GetInt("FreeDB", "StoreSelectedAlbumsInLocalDB", -1), 1);
   EXPECT_EQ(Profile::GetInt("FreeDB", "StoreRetrievedAlbumsInCDPlayer", -1), 1);
@@ -235,24 +237,24 @@ TEST_F(ConnectionPageTest, ShowsTheStoredValuesAndOkWritesThemBack) {
   Profile::WriteInt("FreeDB", "MaxThreadsCount", 10);
   Profile::WriteInt("FreeDB", "Logging", 1);
   Open();
-  auto* server = Child<QComboBox>(*page, "157");
+  auto* server = Child<QComboBox>(*page, kIdcConnectionServer);
   EXPECT_EQ(server->count(), 2);
   EXPECT_EQ(server->currentText().toStdString(), "two.example /http/ (Second place)");
-  EXPECT_EQ(Child<QSpinBox>(*page, "160")->value(), 45);
-  EXPECT_EQ(Child<QLineEdit>(*page, "164")->text(), "me");
-  EXPECT_EQ(Child<QLineEdit>(*page, "166")->text(), "example.org");
-  EXPECT_TRUE(Child<QCheckBox>(*page, "2024")->isChecked());
-  EXPECT_TRUE(Child<QPushButton>(*page, "2039")->isEnabled());
-  EXPECT_EQ(Child<QComboBox>(*page, "2055")->currentText(), "10");
-  EXPECT_TRUE(Child<QRadioButton>(*page, "2050")->isChecked());
+  EXPECT_EQ(Child<QSpinBox>(*page, kIdcConnectionTimeout)->value(), 45);
+  EXPECT_EQ(Child<QLineEdit>(*page, kIdcConnectionEmailUser)->text(), "me");
+  EXPECT_EQ(Child<QLineEdit>(*page, kIdcConnectionEmailHost)->text(), "example.org");
+  EXPECT_TRUE(Child<QCheckBox>(*page, kIdcConnectionUseProxy)->isChecked());
+  EXPECT_TRUE(Child<QPushButton>(*page, kIdcConnectionProxySettings)->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(*page, kIdcConnectionConnections)->currentText(), "10");
+  EXPECT_TRUE(Child<QRadioButton>(*page, kIdcConnectionFullLog)->isChecked());
   albumtest::SaveScreenshot(host, "freedb_connection_page");
 
   server->setCurrentIndex(0);  // a cddbp server: no proxy, but the flag keeps its value
-  EXPECT_FALSE(Child<QCheckBox>(*page, "2024")->isEnabled());
-  EXPECT_FALSE(Child<QPushButton>(*page, "2039")->isEnabled());
-  Child<QLineEdit>(*page, "166")->setText("mail.example.org");
-  Child<QComboBox>(*page, "2055")->setCurrentIndex(0);
-  Click(Child<QRadioButton>(*page, "2049"));
+  EXPECT_FALSE(Child<QCheckBox>(*page, kIdcConnectionUseProxy)->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(*page, kIdcConnectionProxySettings)->isEnabled());
+  Child<QLineEdit>(*page, kIdcConnectionEmailHost)->setText("mail.example.org");
+  Child<QComboBox>(*page, kIdcConnectionConnections)->setCurrentIndex(0);
+  Click(Child<QRadioButton>(*page, kIdcConnectionStandardLog));
   page->Save();
   const auto stored = Reloaded();
   EXPECT_EQ(stored->remoteServer, "one.example");
@@ -270,11 +272,11 @@ TEST_F(ConnectionPageTest, UnmatchedServerUnknownCountBadTimeoutAndBareAddressGe
   WriteIni("elsewhere.example", "8880", "someone", 30);
   Profile::WriteInt("FreeDB", "MaxThreadsCount", 7);
   Open();
-  EXPECT_EQ(Child<QComboBox>(*page, "157")->currentIndex(), -1);
-  EXPECT_EQ(Child<QComboBox>(*page, "2055")->currentText(), "3");
-  EXPECT_EQ(Child<QLineEdit>(*page, "164")->text(), "someone");
-  EXPECT_EQ(Child<QLineEdit>(*page, "166")->text(), "");
-  auto* timeout = Child<QSpinBox>(*page, "160");
+  EXPECT_EQ(Child<QComboBox>(*page, kIdcConnectionServer)->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(*page, kIdcConnectionConnections)->currentText(), "3");
+  EXPECT_EQ(Child<QLineEdit>(*page, kIdcConnectionEmailUser)->text(), "someone");
+  EXPECT_EQ(Child<QLineEdit>(*page, kIdcConnectionEmailHost)->text(), "");
+  auto* timeout = Child<QSpinBox>(*page, kIdcConnectionTimeout);
   timeout->findChild<QLineEdit*>()->clear();
   page->Save();
   const auto stored = Reloaded();
@@ -295,10 +297,10 @@ TEST_F(ConnectionPageTest, DefaultsChangeOnlyTheControlsUntilSave) {
   Open();
   page->SetDefaults();
   EXPECT_EQ(options.remoteServer, "two.example");
-  EXPECT_EQ(Child<QSpinBox>(*page, "160")->value(), 30);
-  EXPECT_EQ(Child<QLineEdit>(*page, "164")->text(), "freedb");
-  EXPECT_FALSE(Child<QCheckBox>(*page, "2024")->isChecked());
-  EXPECT_EQ(Child<QComboBox>(*page, "2055")->currentText(), "5");
+  EXPECT_EQ(Child<QSpinBox>(*page, kIdcConnectionTimeout)->value(), 30);
+  EXPECT_EQ(Child<QLineEdit>(*page, kIdcConnectionEmailUser)->text(), "freedb");
+  EXPECT_FALSE(Child<QCheckBox>(*page, kIdcConnectionUseProxy)->isChecked());
+  EXPECT_EQ(Child<QComboBox>(*page, kIdcConnectionConnections)->currentText(), "5");
   EXPECT_EQ(Reloaded()->remoteServer, "two.example");
 }
 
@@ -319,11 +321,11 @@ protected:
 TEST_F(ProxyDialogTest, AuthenticationSwitchesEnableTheirControlsAndOkStoresEveryEdit) {
   CProxySettingsDlg dialog(&options);
   dialog.show();
-  auto* auth = Child<QCheckBox>(dialog, "2034");
-  auto* ask = Child<QRadioButton>(dialog, "2035");
-  auto* stored = Child<QRadioButton>(dialog, "2036");
-  auto* user = Child<QLineEdit>(dialog, "2038");
-  auto* password = Child<QLineEdit>(dialog, "2040");
+  auto* auth = Child<QCheckBox>(dialog, kIdcProxySettingsAuthentication);
+  auto* ask = Child<QRadioButton>(dialog, kIdcProxySettingsAskPassword);
+  auto* stored = Child<QRadioButton>(dialog, kIdcProxySettingsUseStored);
+  auto* user = Child<QLineEdit>(dialog, kIdcProxySettingsUser);
+  auto* password = Child<QLineEdit>(dialog, kIdcProxySettingsPassword);
   EXPECT_TRUE(stored->isChecked());
   EXPECT_TRUE(user->isEnabled());
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
@@ -336,12 +338,12 @@ TEST_F(ProxyDialogTest, AuthenticationSwitchesEnableTheirControlsAndOkStoresEver
   EXPECT_FALSE(ask->isEnabled());
   EXPECT_FALSE(stored->isEnabled());
 
-  auto* port = Child<QLineEdit>(dialog, "2029");
+  auto* port = Child<QLineEdit>(dialog, kIdcProxySettingsPort);
   port->clear();
   QTest::keyClicks(port, "8a0x80123");
   EXPECT_EQ(port->text(), "80801");
   user->setText("bob");
-  Click(Child<QPushButton>(dialog, "1"));
+  Click(Child<QPushButton>(dialog, IDOK));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_FALSE(options.proxyAuthentication);
   EXPECT_TRUE(options.askProxyPassword);
@@ -353,9 +355,9 @@ TEST_F(ProxyDialogTest, AuthenticationSwitchesEnableTheirControlsAndOkStoresEver
 TEST_F(ProxyDialogTest, CancelLeavesEveryOptionAsItWas) {
   CProxySettingsDlg dialog(&options);
   dialog.show();
-  Child<QLineEdit>(dialog, "2026")->setText("other.example");
-  Click(Child<QCheckBox>(dialog, "2034"));
-  Click(Child<QPushButton>(dialog, "2"));
+  Child<QLineEdit>(dialog, kIdcProxySettingsHost)->setText("other.example");
+  Click(Child<QCheckBox>(dialog, kIdcProxySettingsAuthentication));
+  Click(Child<QPushButton>(dialog, IDCANCEL));
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(options.proxyServer, "proxy.example");
   EXPECT_TRUE(options.proxyAuthentication);
@@ -371,7 +373,7 @@ TEST(ProxyPasswordPrompt, PresetNameIsSelectedAndCancelKeepsThePresetValues) {
   prompt.SetCredentials(&user, nullptr);
   prompt.SetCredentials(nullptr, &password);
   guitest::WhenReady([&] { return prompt.isVisible(); }, [&] {
-    auto* edit = prompt.findChild<QLineEdit*>("2015");
+    auto* edit = prompt.findChild<QLineEdit*>(QString::number(kIdcProxyPasswordUserEdit));
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_EQ(edit->selectedText(), "alice");
     albumtest::SaveScreenshot(prompt, "freedb_proxy_password");
@@ -383,9 +385,9 @@ TEST(ProxyPasswordPrompt, PresetNameIsSelectedAndCancelKeepsThePresetValues) {
   EXPECT_EQ(prompt.GetPassword(), "old");
 
   guitest::WhenReady([&] { return prompt.isVisible(); }, [&] {
-    QTest::keyClicks(prompt.findChild<QLineEdit*>("2015"), "bob");
-    prompt.findChild<QLineEdit*>("2016")->clear();
-    Click(prompt.findChild<QPushButton*>("1"));
+    QTest::keyClicks(prompt.findChild<QLineEdit*>(QString::number(kIdcProxyPasswordUserEdit)), "bob");
+    prompt.findChild<QLineEdit*>(QString::number(kIdcProxyPasswordPasswordEdit))->clear();
+    Click(prompt.findChild<QPushButton*>(QString::number(IDOK)));
   });
   EXPECT_EQ(prompt.exec(), QDialog::Accepted);
   EXPECT_EQ(prompt.GetUserName(), "bob");
@@ -430,8 +432,8 @@ TEST_F(TreeViewPageTest, AStoredFormatShowsItsLevelsOnAndTheOthersAfterThem) {
 TEST_F(TreeViewPageTest, MovingAndTogglingLevelsGiveTheStoredFormat) {
   Show(page);
   Select(3);
-  auto* up = Child<CButtonST>(page, "2041");
-  auto* down = Child<CButtonST>(page, "2042");
+  auto* up = Child<CButtonST>(page, kIdcTreeViewUp);
+  auto* down = Child<CButtonST>(page, kIdcTreeViewDown);
   EXPECT_FALSE(down->isEnabled());
   for (int i = 0; i < 3; ++i) Click(up);
   EXPECT_FALSE(up->isEnabled());
@@ -444,7 +446,7 @@ TEST_F(TreeViewPageTest, MovingAndTogglingLevelsGiveTheStoredFormat) {
 
   for (int level = 0; level < 4; ++level) {
     Select(level);
-    Click(Child<CButtonST>(page, "2043"));
+    Click(Child<CButtonST>(page, ID_TREE_TOGGLE_LEVEL));
   }
   EXPECT_EQ(Chain(), (std::vector<std::string>{"Disk ID-", "Category-", "Artist-", "Album-"}));
   page.Save();
@@ -504,7 +506,7 @@ TEST_F(FreedbSettingsDlgTest, EveryPageAtTheDefaultSizeShowsItsControlsWhole) {
     }
     // The server list button's caption fits beside its icon.
     dialog.GetFrame()->SelectPage(1);
-    auto* getList = dialog.GetConnectionPage().findChild<CButtonST*>("158");
+    auto* getList = dialog.GetConnectionPage().findChild<CButtonST*>(QString::number(kIdcConnectionGetList));
     ASSERT_TRUE(getList && getList->isVisible());
     const int caption = getList->fontMetrics().size(Qt::TextShowMnemonic, getList->text()).width();
   EXPECT_GE(getList->width(), getList->GetIconWidth() + 3 + caption);
@@ -517,15 +519,16 @@ TEST_F(FreedbSettingsDlgTest, DefaultResetsOnlyTheCurrentPageAndOkSavesEveryPage
   Profile::WriteInt("FreeDB", "Logging", 1);
   CFreedbSettingsDlg dialog;
   dialog.show();
-  Click(dialog.GetRetrievePage().findChild<QCheckBox*>("2114"));  // edited on page 0
+  // edited on page 0
+  Click(dialog.GetRetrievePage().findChild<QCheckBox*>(QString::number(kIdcRetrieveRetrievedCdPlayer)));
   dialog.GetFrame()->SelectPage(1);
   boxes.Answer(MsgBox::Yes);
-  Click(dialog.findChild<QPushButton*>("2118"));
+  Click(dialog.findChild<QPushButton*>(QString::number(kIdcFreedbSettingsDefault)));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "Are you sure to set default settings for the current page?");
-  EXPECT_TRUE(dialog.GetConnectionPage().findChild<QRadioButton*>("2049")->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(dialog.GetConnectionPage(), kIdcConnectionStandardLog)->isChecked());
   EXPECT_EQ(Profile::GetInt("FreeDB", "Logging", -1), 1);
-  Click(dialog.findChild<QPushButton*>("1"));
+  Click(dialog.findChild<QPushButton*>(QString::number(IDOK)));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Profile::GetInt("FreeDB", "Logging", -1), 0);
   EXPECT_EQ(Profile::GetInt("FreeDB", "StoreRetrievedAlbumsInCDPlayer", -1), 1);
@@ -538,18 +541,18 @@ TEST_F(FreedbSettingsDlgTest, CancelStoresNothingAndLeavesTheOptionsInMemoryAlon
   CFreedbSettingsDlg dialog;
   dialog.show();
   dialog.GetFrame()->SelectPage(1);
-  dialog.GetConnectionPage().findChild<QComboBox*>("157")->setCurrentIndex(1);  // an http server
-  Click(dialog.GetConnectionPage().findChild<QCheckBox*>("2024"));
+  Child<QComboBox>(dialog.GetConnectionPage(), kIdcConnectionServer)->setCurrentIndex(1);  // an http server
+  Click(dialog.GetConnectionPage().findChild<QCheckBox*>(QString::number(kIdcConnectionUseProxy)));
   guitest::WhenReady([] { return dynamic_cast<CProxySettingsDlg*>(QApplication::activeModalWidget()); },
                      [] {
                        auto* proxyDialog = QApplication::activeModalWidget();
-                       proxyDialog->findChild<QLineEdit*>("2026")->setText("proxy.example");
-                       Click(proxyDialog->findChild<QPushButton*>("1"));
+                       Child<QLineEdit>(*proxyDialog, kIdcProxySettingsHost)->setText("proxy.example");
+                       Click(proxyDialog->findChild<QPushButton*>(QString::number(IDOK)));
                      });
-  Click(dialog.GetConnectionPage().findChild<QPushButton*>("2039"));
+  Click(dialog.GetConnectionPage().findChild<QPushButton*>(QString::number(kIdcConnectionProxySettings)));
   EXPECT_EQ(dialog.GetConnectionPage().GetPendingProxy().proxyServer, "proxy.example");
   boxes.Answer(MsgBox::Yes);
-  Click(dialog.findChild<QPushButton*>("2118"));
+  Click(dialog.findChild<QPushButton*>(QString::number(kIdcFreedbSettingsDefault)));
   dialog.reject();
   EXPECT_EQ(theCddbOptions.proxyServer, proxy);
   EXPECT_FALSE(theCddbOptions.useProxy);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMenu>
 
+#include "resources/CommandIds.h"
+
 namespace {
 
 class CommandTableTest : public ::testing::Test {
@@ -28,34 +30,34 @@ TEST_F(CommandTableTest, EnablingFollowsHandlersAndUpdateHandlers) {
   CCommandTable table;
   bool busy = false;
   int runs = 0;
-  table.Add(32062, [&](unsigned) { ++runs; });                               // always enabled
-  table.Add(32043, [&](unsigned) { ++runs; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
-  table.SetUpdate(32003, [&](CCmdUI& ui) { ui.Enable(busy); });              // update only
-  table.SetUpdate(32781, [](CCmdUI& ui) { ui.Enable(true); });               // never gets an action
-  table.Add(32063, [](unsigned) {}, [&](CCmdUI& ui) { ui.SetCheck(busy); });
+  table.Add(kCmdSettings, [&](unsigned) { ++runs; });                               // always enabled
+  table.Add(kCmdOutputDirectory, [&](unsigned) { ++runs; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
+  table.SetUpdate(kCmdStop, [&](CCmdUI& ui) { ui.Enable(busy); });              // update only
+  table.SetUpdate(kCmdRewind, [](CCmdUI& ui) { ui.Enable(true); });               // never gets an action
+  table.Add(kCmdMainBar, [](unsigned) {}, [&](CCmdUI& ui) { ui.SetCheck(busy); });
   struct Case {
     unsigned id;
     bool busy, enabled;
   };
-  for (const Case& c : {Case{32062, false, true}, Case{32062, true, true}, Case{32043, false, true},
-                        Case{32043, true, false}, Case{32003, false, false}, Case{32003, true, false},
-                        Case{32781, false, false}, Case{40000, false, false}}) {
+  for (const Case& c : {Case{kCmdSettings, false, true}, Case{kCmdSettings, true, true}, Case{kCmdOutputDirectory, false, true},
+                        Case{kCmdOutputDirectory, true, false}, Case{kCmdStop, false, false}, Case{kCmdStop, true, false},
+                        Case{kCmdRewind, false, false}, Case{40000, false, false}}) {
     busy = c.busy;
     EXPECT_EQ(table.Query(c.id).enabled, c.enabled) << c.id << " busy " << c.busy;
   }
   busy = true;
-  EXPECT_FALSE(table.Execute(32043));
-  EXPECT_FALSE(table.Execute(32003));  // no handler here
-  EXPECT_FALSE(table.Execute(32781));
-  table.SetHandler(32003, [&](unsigned) { ++runs; });
-  EXPECT_TRUE(table.Query(32003).enabled);
-  EXPECT_TRUE(table.Execute(32003));  // the update handler set before still decides
+  EXPECT_FALSE(table.Execute(kCmdOutputDirectory));
+  EXPECT_FALSE(table.Execute(kCmdStop));  // no handler here
+  EXPECT_FALSE(table.Execute(kCmdRewind));
+  table.SetHandler(kCmdStop, [&](unsigned) { ++runs; });
+  EXPECT_TRUE(table.Query(kCmdStop).enabled);
+  EXPECT_TRUE(table.Execute(kCmdStop));  // the update handler set before still decides
   busy = false;
-  EXPECT_FALSE(table.Query(32003).enabled);
+  EXPECT_FALSE(table.Query(kCmdStop).enabled);
   busy = true;
-  EXPECT_TRUE(table.Execute(32062));
+  EXPECT_TRUE(table.Execute(kCmdSettings));
   EXPECT_EQ(runs, 2);
-  EXPECT_TRUE(*table.Query(32063).checked);
+  EXPECT_TRUE(*table.Query(kCmdMainBar).checked);
 }
 
 TEST_F(CommandTableTest, RangesServeEveryIdInThem) {
@@ -76,12 +78,12 @@ TEST_F(CommandTableTest, AMenuShowsTheStateOfTheMomentAndDispatchesItsItems) {
   CCommandTable table;
   bool busy = false;
   unsigned ran = 0;
-  table.Add(32043, [&](unsigned id) { ran = id; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
-  table.Add(32082, [&](unsigned id) { ran = id; }, [&](CCmdUI& ui) { ui.SetCheck(true); });
+  table.Add(kCmdOutputDirectory, [&](unsigned id) { ran = id; }, [&](CCmdUI& ui) { ui.Enable(!busy); });
+  table.Add(kCmdInfoBar, [&](unsigned id) { ran = id; }, [&](CCmdUI& ui) { ui.SetCheck(true); });
   QMenu menu;
-  QAction* out = AddItem(menu, 32043, "Select &Output Directory...");
+  QAction* out = AddItem(menu, kCmdOutputDirectory, "Select &Output Directory...");
   QMenu* view = menu.addMenu("&View");
-  QAction* info = AddItem(*view, 32082, "&Info Bar");
+  QAction* info = AddItem(*view, kCmdInfoBar, "&Info Bar");
   table.Attach(&menu);
   busy = true;
   table.UpdateMenu(&menu);
@@ -101,9 +103,9 @@ TEST_F(CommandTableTest, SharedActionsFollowEveryCommand) {
   CCommandTable table;
   bool running = false;
   table.Add(32001, [&](unsigned) { running = true; }, [&](CCmdUI& ui) { ui.Enable(!running); });
-  table.SetUpdate(32003, [&](CCmdUI& ui) { ui.Enable(running); });
+  table.SetUpdate(kCmdStop, [&](CCmdUI& ui) { ui.Enable(running); });
   QAction* start = table.ActionFor(32001);
-  QAction* stop = table.ActionFor(32003);
+  QAction* stop = table.ActionFor(kCmdStop);
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(stop->isEnabled());
   start->trigger();

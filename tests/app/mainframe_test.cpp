@@ -27,6 +27,7 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
@@ -130,8 +131,8 @@ TEST_F(MainFrameTest, AFileModeWindowHasTheFileLayout) {
   for (int i = 0; i < f.GetPlayerCombo()->count(); ++i) formats << f.GetPlayerCombo()->itemText(i);
   EXPECT_EQ(formats, (QStringList{"WAV", "OGG"}));
   QMenu* action = TopMenu(0);
-  EXPECT_TRUE(Item(action, 32068));   // Open File
-  EXPECT_FALSE(Item(action, 32000));  // no Refresh CD
+  EXPECT_TRUE(Item(action, kCmdOpenFile));   // Open File
+  EXPECT_FALSE(Item(action, kCmdRefreshCd));  // no Refresh CD
   guitest::SaveScreenshot(&f, "mainframe_file_mode");
 }
 
@@ -146,7 +147,7 @@ TEST_F(MainFrameTest, AnOpenMenuShowsTheStateOfTheMoment) {
   QTest::keyClick(f.menuBar(), Qt::Key_V, Qt::AltModifier);
   ASSERT_TRUE(guitest::WaitUntil([view] { return view->isVisible(); }));
   ASSERT_TRUE(guitest::WaitUntil([view] { return !view->isVisible(); }));
-  QAction* player = Item(view, 32775);
+  QAction* player = Item(view, kCmdPlayerBar);
   ASSERT_TRUE(player);
   EXPECT_TRUE(player->isChecked());
 }
@@ -172,33 +173,33 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRunModeListAndTab) {
     bool enabled;
   };
   const Case cases[] = {
-      {"output folder idle", false, 0, 32043, true},
-      {"output folder busy", true, 0, 32043, false},
-      {"stop idle", false, 0, 32003, false},
-      {"stop busy", true, 0, 32003, true},
-      {"open file in a CD mode", false, 0, 32068, false},
-      {"check all with one unchecked", false, 0, 32011, true},
-      {"check all off the first tab", false, 2, 32011, false},
-      {"uncheck all", false, 0, 32012, true},
-      {"invert", false, 0, 32904, true},
-      {"invert off the first tab", false, 1, 32904, false},
-      {"freedb idle", false, 0, 32013, true},
-      {"freedb busy", true, 0, 32013, false},
-      {"eject idle", false, 0, 32780, true},
-      {"eject busy", true, 0, 32780, false},
-      {"refresh on the first tab", false, 0, 32000, true},
-      {"refresh on another tab", false, 3, 32000, false},
-      {"start of this mode", false, 0, 32301, true},
-      {"start of another mode", false, 0, 32300, false},
-      {"start busy", true, 0, 32301, false},
+      {"output folder idle", false, 0, kCmdOutputDirectory, true},
+      {"output folder busy", true, 0, kCmdOutputDirectory, false},
+      {"stop idle", false, 0, kCmdStop, false},
+      {"stop busy", true, 0, kCmdStop, true},
+      {"open file in a CD mode", false, 0, kCmdOpenFile, false},
+      {"check all with one unchecked", false, 0, kCmdCheckAll, true},
+      {"check all off the first tab", false, 2, kCmdCheckAll, false},
+      {"uncheck all", false, 0, kCmdUncheckAll, true},
+      {"invert", false, 0, kCmdInvertAll, true},
+      {"invert off the first tab", false, 1, kCmdInvertAll, false},
+      {"freedb idle", false, 0, kCmdFreedbInfo, true},
+      {"freedb busy", true, 0, kCmdFreedbInfo, false},
+      {"eject idle", false, 0, kCmdEject, true},
+      {"eject busy", true, 0, kCmdEject, false},
+      {"refresh on the first tab", false, 0, kCmdRefreshCd, true},
+      {"refresh on another tab", false, 3, kCmdRefreshCd, false},
+      {"start of this mode", false, 0, kCmdStartCdToMp3, true},
+      {"start of another mode", false, 0, kCmdStartCdToWav, false},
+      {"start busy", true, 0, kCmdStartCdToMp3, false},
       {"drive", false, 0, 62991, true},
       {"drive busy", true, 0, 62991, false},
       {"language busy", true, 0, 61001, false},
-      {"volume control", true, 0, 32789, true},
-      {"hot keys", false, 0, 32027, true},
-      {"mode WAV to MP3", false, 0, 32066, true},
-      {"mode busy", true, 0, 32066, false},
-      {"WMA mode without WMA", false, 0, 32113, theApp.IsWmaAvailable()},
+      {"volume control", true, 0, kCmdVolumeControl, true},
+      {"hot keys", false, 0, kCmdHotKeys, true},
+      {"mode WAV to MP3", false, 0, kCmdModeWavToMp3, true},
+      {"mode busy", true, 0, kCmdModeWavToMp3, false},
+      {"WMA mode without WMA", false, 0, kCmdModeCdToWma, theApp.IsWmaAvailable()},
   };
   for (const Case& c : cases) {
     theApp.SetBusy(c.busy);
@@ -207,8 +208,8 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRunModeListAndTab) {
   }
   theApp.SetBusy(false);
   f.GetView()->GetTabCtrl()->SelectTab(0);
-  EXPECT_TRUE(*t.Query(32065).checked);   // the current mode
-  EXPECT_FALSE(*t.Query(32066).checked);
+  EXPECT_TRUE(*t.Query(kCmdModeCdToMp3).checked);   // the current mode
+  EXPECT_FALSE(*t.Query(kCmdModeWavToMp3).checked);
   EXPECT_TRUE(*t.Query(62991).checked);   // the current drive
 }
 
@@ -274,7 +275,7 @@ TEST_F(MainFrameTest, TheGermanLanguageFileTranslatesMenusAndTabs) {
   EXPECT_EQ(TopMenus(), (QStringList{"&Aktion", "&Bearbeiten", "&Modus", "A&nsicht", "&Hilfe"}));
   EXPECT_TRUE(f.windowTitle().endsWith("[ Modus: CD zu WAV ]")) << f.windowTitle().toStdString();
   EXPECT_EQ(f.GetView()->GetTabCtrl()->tabText(0), "Titelliste");
-  QAction* refresh = Item(TopMenu(0), 32000);
+  QAction* refresh = Item(TopMenu(0), kCmdRefreshCd);
   ASSERT_TRUE(refresh);
   ASSERT_TRUE(OdMenu::RecordOf(refresh));
   EXPECT_EQ(OdMenu::RecordOf(refresh)->text, "CD &neu einlesen\tStrg+R");
@@ -290,9 +291,9 @@ TEST_F(MainFrameTest, SettingsAndAboutCommandsOpenTheirDialogs) {
     QApplication::activeModalWidget()->close();
   };
   guitest::WhenReady([] { return QApplication::activeModalWidget() != nullptr; }, closeModal);
-  EXPECT_TRUE(f.Commands().Execute(32062));
+  EXPECT_TRUE(f.Commands().Execute(kCmdSettings));
   guitest::WhenReady([] { return QApplication::activeModalWidget() != nullptr; }, closeModal);
-  EXPECT_TRUE(f.Commands().Execute(32769));
+  EXPECT_TRUE(f.Commands().Execute(kCmdAbout));
   EXPECT_EQ(opened, (QStringList{"settings", "about"}));
   SetAboutDialogService(previous);
 }

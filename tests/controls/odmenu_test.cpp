@@ -13,6 +13,7 @@
 
 #include "controls/MenuImages.h"
 #include "controls/OdMenu.h"
+#include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
 #include "tests/controls/ControlsTest.h"
 
@@ -47,7 +48,9 @@ protected:
 };
 
 TEST_F(MenuTest, EveryModeHasItsMainMenuWithTheSamePopupsAndItsStartCommand) {
-  const unsigned starts[10] = {32300, 32301, 32303, 32304, 32305, 32302, 32116, 32118, 32117, 32124};
+  const unsigned starts[10] = {kCmdStartCdToWav,  kCmdStartCdToMp3, kCmdStartWavToMp3, kCmdStartWavToOgg,
+                               kCmdStartOggToWav, kCmdStartCdToOgg, kCmdStartCdToWma,  kCmdStartWmaToWav,
+                               kCmdStartWavToWma, kCmdStartMp3ToWav};
   const bool readsCd[10] = {true, true, false, false, false, true, true, false, false, false};
   const unsigned ids[10] = {179, 285, 284, 298, 299, 300, 304, 306, 305, 310};
   for (int mode = 0; mode < 10; ++mode) {
@@ -72,10 +75,10 @@ TEST_F(MenuTest, EveryModeHasItsMainMenuWithTheSamePopupsAndItsStartCommand) {
     EXPECT_EQ(popups, expected);
     int pos = -1;
     EXPECT_EQ(menu.FindCommand(starts[mode], pos), menu.GetSubMenu(0));
-    EXPECT_EQ(menu.FindCommand(32000, pos) != nullptr, readsCd[mode]);
-    EXPECT_EQ(menu.FindCommand(32068, pos) != nullptr, !readsCd[mode]);
-    EXPECT_NE(menu.FindCommand(32097, pos), nullptr);  // the drive list's placeholder
-    EXPECT_NE(menu.FindCommand(32049, pos), nullptr);  // the language list's placeholder
+    EXPECT_EQ(menu.FindCommand(kCmdRefreshCd, pos) != nullptr, readsCd[mode]);
+    EXPECT_EQ(menu.FindCommand(kCmdOpenFile, pos) != nullptr, !readsCd[mode]);
+    EXPECT_NE(menu.FindCommand(kCmdDriveNone, pos), nullptr);  // the drive list's placeholder
+    EXPECT_NE(menu.FindCommand(kCmdLanguageEnglish, pos), nullptr);  // the language list's placeholder
   }
 }
 
@@ -87,11 +90,16 @@ TEST_F(MenuTest, RowMenusHoldTheirItemsInTheirOrder) {
     unsigned start;
   };
   const Case cases[] = {
-      {0, 130, {32903, 32084}, 32300},        {1, 286, {32903, 32084, 32085}, 32301},
-      {2, 287, {32084, 32085}, 32303},        {3, 301, {32084, 32103}, 32304},
-      {4, 303, {32103, 32084}, 32305},        {5, 302, {32903, 32103}, 32302},
-      {6, 307, {32903, 32121}, 32116},        {7, 308, {32903, 32121, 32084}, 32118},
-      {8, 309, {32084, 32121}, 32117},        {9, 311, {32903, 32085, 32084}, 32124},
+      {0, 130, {kCmdPlay, kCmdPlayWav}, kCmdStartCdToWav},
+      {1, 286, {kCmdPlay, kCmdPlayWav, kCmdPlayMp3}, kCmdStartCdToMp3},
+      {2, 287, {kCmdPlayWav, kCmdPlayMp3}, kCmdStartWavToMp3},
+      {3, 301, {kCmdPlayWav, kCmdPlayOgg}, kCmdStartWavToOgg},
+      {4, 303, {kCmdPlayOgg, kCmdPlayWav}, kCmdStartOggToWav},
+      {5, 302, {kCmdPlay, kCmdPlayOgg}, kCmdStartCdToOgg},
+      {6, 307, {kCmdPlay, kCmdPlayWma}, kCmdStartCdToWma},
+      {7, 308, {kCmdPlay, kCmdPlayWma, kCmdPlayWav}, kCmdStartWmaToWav},
+      {8, 309, {kCmdPlayWav, kCmdPlayWma}, kCmdStartWavToWma},
+      {9, 311, {kCmdPlay, kCmdPlayMp3, kCmdPlayWav}, kCmdStartMp3ToWav},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -100,18 +108,20 @@ TEST_F(MenuTest, RowMenusHoldTheirItemsInTheirOrder) {
     ASSERT_TRUE(menu.LoadMenu(c.id));
     OdMenu* rows = menu.GetSubMenu(0);
     ASSERT_NE(rows, nullptr);
-    std::vector<unsigned> expected = {32078, 0, 32079, 32080, 0};
+    std::vector<unsigned> expected = {kCmdTrackInfo, 0, kCmdClearStatus, kCmdClearStatusAll, 0};
     expected.insert(expected.end(), c.play.begin(), c.play.end());
     for (unsigned id : {0u, c.start, 32003u, 0u, 32011u, 32012u, 32904u, 0u, 32024u}) expected.push_back(id);
     EXPECT_EQ(Commands(*rows), expected);
   }
   OdMenu bars;
   ASSERT_TRUE(bars.LoadMenu(239));
-  EXPECT_EQ(Commands(*bars.GetSubMenu(0)), (std::vector<unsigned>{32063, 32082, 32775, 32088, 0, 59393}));
+  EXPECT_EQ(Commands(*bars.GetSubMenu(0)),
+            (std::vector<unsigned>{kCmdMainBar, kCmdInfoBar, kCmdPlayerBar, kCmdDirectoryTree, 0, kCmdStatusBar}));
   OdMenu tray;
   ASSERT_TRUE(tray.LoadMenu("IDR_TRAY"));
   EXPECT_EQ(Commands(*tray.GetSubMenu(0)),
-            (std::vector<unsigned>{32122, 0, 32770, 0, 32025, 32026, 0, 32769}));
+            (std::vector<unsigned>{kCmdTrayOpen, 0, kCmdHelp, 0, kCmdVisitWebSite, kCmdCheckNewVersions, 0,
+                                   kCmdAbout}));
   OdMenu none;
   EXPECT_FALSE(none.LoadMenu(4711u));
   EXPECT_FALSE(none.LoadMenu("NO_SUCH_MENU"));
@@ -215,9 +225,9 @@ TEST_F(MenuTest, RemovingAPopupUnregistersItsWholeSubtree) {
   EXPECT_EQ(menu.GetMenuItemCount(), 4);
   // By command, through the popup that holds it.
   int pos = -1;
-  ASSERT_NE(menu.FindCommand(32011, pos), nullptr);
-  EXPECT_TRUE(menu.DeleteMenu(32011, MF_BYCOMMAND));
-  EXPECT_EQ(menu.FindCommand(32011, pos), nullptr);
+  ASSERT_NE(menu.FindCommand(kCmdCheckAll, pos), nullptr);
+  EXPECT_TRUE(menu.DeleteMenu(kCmdCheckAll, MF_BYCOMMAND));
+  EXPECT_EQ(menu.FindCommand(kCmdCheckAll, pos), nullptr);
   EXPECT_FALSE(menu.RemoveMenu(4711, MF_BYCOMMAND));
   menu.DestroyMenu();
   EXPECT_TRUE(menu.Items().empty());
@@ -271,9 +281,9 @@ TEST_F(MenuTest, ToolbarImagesGoToTheCommandsByTheirExplicitImageIndex) {
     EXPECT_EQ(image.size(), QSize(kMenuImageSize, kMenuImageSize));
   }
   int image = -1;
-  ASSERT_TRUE(OdMenu::FindToolbarImage(32003, kMainToolbarId, image));
+  ASSERT_TRUE(OdMenu::FindToolbarImage(kCmdStop, kMainToolbarId, image));
   EXPECT_EQ(image, 2);
-  ASSERT_TRUE(OdMenu::FindToolbarImage(32300, kMainToolbarId, image));
+  ASSERT_TRUE(OdMenu::FindToolbarImage(kCmdStartCdToWav, kMainToolbarId, image));
   EXPECT_EQ(image, 0);  // image 0 counts, whatever the button's place
   EXPECT_FALSE(OdMenu::FindToolbarImage(4711, kMainToolbarId, image));
 
@@ -281,7 +291,7 @@ TEST_F(MenuTest, ToolbarImagesGoToTheCommandsByTheirExplicitImageIndex) {
   ASSERT_TRUE(menu.LoadMenu(179u));
   ASSERT_TRUE(menu.LoadToolbar(kMainToolbarId));
   int pos = -1;
-  OdMenu* action = menu.FindCommand(32003, pos);
+  OdMenu* action = menu.FindCommand(kCmdStop, pos);
   ASSERT_NE(action, nullptr);
   const OdMenuItem* stop = action->Items()[static_cast<size_t>(pos)];
   ASSERT_TRUE(stop->HasImage());
@@ -292,10 +302,10 @@ TEST_F(MenuTest, ToolbarImagesGoToTheCommandsByTheirExplicitImageIndex) {
 
   // Registering again keeps one set of four, replaced in place.
   const size_t count = MenuImageIds().size();
-  EXPECT_EQ(RegisterCommandImage(RedSquare(), 0, 32003), stop->image);
+  EXPECT_EQ(RegisterCommandImage(RedSquare(), 0, kCmdStop), stop->image);
   EXPECT_EQ(MenuImageIds().size(), count);
   EXPECT_EQ(MenuImageList()[static_cast<size_t>(stop->image)].pixel(8, 8), qRgb(255, 0, 0));
-  EXPECT_EQ(RegisterCommandImage({}, 0, 32003), -1);
+  EXPECT_EQ(RegisterCommandImage({}, 0, kCmdStop), -1);
 }
 
 TEST_F(MenuTest, ColourBlendsAndImageVariants) {
@@ -486,9 +496,9 @@ TEST_F(MenuTest, TheMainMenuInAMenuBar) {
   SaveScreenshot(shot, "menu_main_action");
   action->hide();
   OdMenu* view = menu.GetSubMenu(3);
-  view->CheckMenuItem(32063, MF_CHECKED);
-  view->CheckMenuItem(32082, MF_CHECKED);
-  view->EnableMenuItem(32088, MF_GRAYED);
+  view->CheckMenuItem(kCmdMainBar, MF_CHECKED);
+  view->CheckMenuItem(kCmdInfoBar, MF_CHECKED);
+  view->EnableMenuItem(kCmdDirectoryTree, MF_GRAYED);
   view->popup(QPoint(0, 0));
   QApplication::processEvents();
   view->setActiveAction(view->actions()[3]);

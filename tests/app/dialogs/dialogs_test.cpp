@@ -22,6 +22,8 @@
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LayoutCheck.h"
@@ -72,7 +74,7 @@ TEST_F(DialogsTest, SysInfoHidesTheAboutBoxWhileItRunsAndShowsItAgain) {
                        aboutHidden = !about.isVisible();
                        QApplication::activeModalWidget()->close();
                      });
-  QTest::mouseClick(about.findChild<QPushButton*>("2210"), Qt::LeftButton);
+  QTest::mouseClick(about.findChild<QPushButton*>(QString::number(kIdcAboutSysInfo)), Qt::LeftButton);
   EXPECT_TRUE(aboutHidden);
   EXPECT_TRUE(about.isVisible());
 }
@@ -115,11 +117,11 @@ TEST_F(DialogsTest, CopyPutsTheReportOnTheClipboardAndThePlacementIsRemembered) 
     info.show();
     guitest::ExpectWhole(&info, "system_information");
     guitest::SaveScreenshot(&info, "system_information");
-    QTest::mouseClick(info.findChild<QPushButton*>("2210"), Qt::LeftButton);
+    QTest::mouseClick(info.findChild<QPushButton*>(QString::number(kIdcSystemInfoCopy)), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), info.GetReport());
     EXPECT_NE(info.GetReport().find("\r\n"), std::string::npos);
     info.setGeometry(40, 50, 640, 400);
-    QTest::mouseClick(info.findChild<QPushButton*>("1"), Qt::LeftButton);
+    QTest::mouseClick(info.findChild<QPushButton*>(QString::number(IDOK)), Qt::LeftButton);
   }
   const auto stored = Profile::GetBinary("DlgSystemInfo", "Position");
   ASSERT_TRUE(stored);

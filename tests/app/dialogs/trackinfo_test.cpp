@@ -1,5 +1,6 @@
 // The Track Information window over the main window: it follows the selected row, edits title,
 // artist and comment of the item it shows, and remembers its page and its place.
+#include "resources/CommandIds.h"
 #include "tests/audio/DiscTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ protected:
 TEST_F(TrackInfoTest, FollowsTheSelectionAndEditsTheItemItShows) {
   ASSERT_EQ(GetTrackItemCount(), 3);
   ClickRow(1);
-  frame->Commands().Execute(32078);
+  frame->Commands().Execute(kCmdTrackInfo);
   ASSERT_TRUE(Window());
   EXPECT_TRUE(Window()->isVisible());
   EXPECT_EQ(Window()->windowTitle(), "Track Information");
@@ -104,7 +105,7 @@ TEST_F(TrackInfoTest, FollowsTheSelectionAndEditsTheItemItShows) {
 }
 
 TEST_F(TrackInfoTest, RemembersItsPlaceInsideTheScreen) {
-  frame->Commands().Execute(32078);
+  frame->Commands().Execute(kCmdTrackInfo);
   ASSERT_TRUE(Window());
   Window()->move(150, 120);
   QApplication::processEvents();
@@ -114,7 +115,7 @@ TEST_F(TrackInfoTest, RemembersItsPlaceInsideTheScreen) {
   EXPECT_FALSE(IsTrackInfoWindowOpen());
   Profile::WriteInt("Settings", "TrackInfoX", 150);
   Profile::WriteInt("Settings", "TrackInfoY", 120);
-  frame->Commands().Execute(32078);
+  frame->Commands().Execute(kCmdTrackInfo);
   ASSERT_TRUE(Window());
   EXPECT_EQ(Window()->pos(), QPoint(150, 120));
   Window()->close();
@@ -122,7 +123,7 @@ TEST_F(TrackInfoTest, RemembersItsPlaceInsideTheScreen) {
   // A place off the screen is brought back inside it.
   Profile::WriteInt("Settings", "TrackInfoX", 90000);
   Profile::WriteInt("Settings", "TrackInfoY", -5000);
-  frame->Commands().Execute(32078);
+  frame->Commands().Execute(kCmdTrackInfo);
   ASSERT_TRUE(Window());
   const QRect screen = Window()->screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(Window()->pos())) << Window()->pos().x() << "," << Window()->pos().y();
@@ -263,7 +264,7 @@ TEST_F(TrackInfoPagesTest, TheMp3PageShowsTheFormatBitrateAndFlags) {
 }
 
 TEST_F(TrackInfoTest, EveryPageAtTheDefaultSizeShowsItsLabelsWholeAndNothingOverlaps) {
-  frame->Commands().Execute(32078);
+  frame->Commands().Execute(kCmdTrackInfo);
   ASSERT_TRUE(Window());
   QTabBar* tabs = Window()->GetTabs();
   for (int tab = 0; tab < tabs->count(); ++tab) {

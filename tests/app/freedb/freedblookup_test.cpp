@@ -16,6 +16,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/CommandIds.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/GuiTest.h"
@@ -45,7 +46,7 @@ protected:
     ASSERT_TRUE(Start());
     ASSERT_EQ(GetTrackItemCount(), 3) << "Refresh CD made the rows";
     frame->Commands().UpdateActions();
-    ASSERT_TRUE(frame->Commands().Query(32013).enabled);
+    ASSERT_TRUE(frame->Commands().Query(kCmdFreedbInfo).enabled);
   }
   void TearDown() override {
     frame.reset();

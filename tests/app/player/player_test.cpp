@@ -23,6 +23,7 @@
 #include "platform/Profile.h"
 #include "audio/AudioSource.h"
 #include "audio/WinampSource.h"
+#include "resources/CommandIds.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
@@ -218,9 +219,9 @@ TEST_F(PlayerTest, PauseSeekAndTheShownTime) {
   EXPECT_EQ(second->playState, PlayCd);
   player.OnPlayerTimer();
   EXPECT_TRUE(player.GetRowStatusText().startsWith("Play: 01:")) << player.GetRowStatusText().toStdString();
-  EXPECT_TRUE(frame->IsPlayerEnabled(32787));  // Stop
-  EXPECT_TRUE(frame->IsPlayerEnabled(32788));  // Pause
-  EXPECT_FALSE(frame->IsPlayerEnabled(32009));  // no segment while playing
+  EXPECT_TRUE(frame->IsPlayerEnabled(kCmdStopPlaying));  // Stop
+  EXPECT_TRUE(frame->IsPlayerEnabled(kCmdPause));  // Pause
+  EXPECT_FALSE(frame->IsPlayerEnabled(kCmdExtractSegment));  // no segment while playing
   guitest::SaveScreenshot(frame->GetPlayerBar(), "player_bar_playing");
   guitest::SaveScreenshot(frame.get(), "player_playing");
 
@@ -483,9 +484,9 @@ TEST_F(FilePlayerTest, PlayWavOpensTheSelectedFileOnTheDesktop) {
   AddWav("one.wav", 441, 1);
   QStringList opened;
   player.SetOpenHook([&](const QString& path) { return opened << path, true; });
-  EXPECT_TRUE(player.CanPlayFile(32084));
-  EXPECT_FALSE(player.CanPlayFile(32085));  // no MP3 yet
-  frame->Commands().Execute(32084);
+  EXPECT_TRUE(player.CanPlayFile(kCmdPlayWav));
+  EXPECT_FALSE(player.CanPlayFile(kCmdPlayMp3));  // no MP3 yet
+  frame->Commands().Execute(kCmdPlayWav);
   EXPECT_EQ(opened, QStringList{QString::fromStdString(dir.File("one.wav"))});
 }
 

@@ -1,6 +1,7 @@
 // The whole window as a user drives it: Refresh CD with the automatic lookup from the test
 // freedb server, Start, the progress, Stop and the end of a run; a folder of WAV files to OGG;
 // a CD to WAV.
+#include "resources/CommandIds.h"
 #include "tests/app/run/RunWindowFixture.h"
 
 #include <sndfile.h>
@@ -107,18 +108,18 @@ TEST_F(EndToEndTest, RefreshLooksTheDiscUpThenStartStopAndTheFinishedRunToMp3) {
   EXPECT_FALSE(IsConversionThreadRunning());
   EXPECT_TRUE(first->checked.load());
   EXPECT_TRUE(List()->GetCheck(0));
-  EXPECT_TRUE(Enabled(32301));
-  EXPECT_TRUE(Enabled(32000));
+  EXPECT_TRUE(Enabled(kCmdStartCdToMp3));
+  EXPECT_TRUE(Enabled(kCmdRefreshCd));
 
   // Started again, the run goes to its end and the commands come back.
   testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(0);
   Click(kStartButton);
   ASSERT_TRUE(theApp.IsBusy());
   ASSERT_TRUE(guitest::WaitUntil([] { return !theApp.IsBusy(); }, 300000));
-  EXPECT_TRUE(Enabled(32000));
-  EXPECT_TRUE(Enabled(32013));
-  EXPECT_TRUE(Enabled(32043));
-  EXPECT_FALSE(Enabled(32003));
+  EXPECT_TRUE(Enabled(kCmdRefreshCd));
+  EXPECT_TRUE(Enabled(kCmdFreedbInfo));
+  EXPECT_TRUE(Enabled(kCmdOutputDirectory));
+  EXPECT_FALSE(Enabled(kCmdStop));
   for (const CTrackItem* item : workertest::Items()) {
     const std::string path = item->GetMp3Path().GetText();
     // Named after the titles the lookup found.
@@ -182,8 +183,8 @@ TEST_F(EndToEndTest, AFolderOfWavFilesBecomesOggFiles) {
         << item->GetOggPath().GetText();
     EXPECT_EQ(format, SF_FORMAT_OGG);
   }
-  EXPECT_FALSE(Enabled(32304));  // nothing left to convert
-  EXPECT_TRUE(Enabled(32069));
+  EXPECT_FALSE(Enabled(kCmdStartWavToOgg));  // nothing left to convert
+  EXPECT_TRUE(Enabled(kCmdOpenDirectory));
   guitest::SaveScreenshot(&f, "endtoend_wav_to_ogg_after");
 }
 

@@ -1,6 +1,7 @@
 // Running a conversion from the main window: Start and Stop from the Main Bar, the progress in
 // the title, the Main Bar and the tray, the end of the run; the background lookup and its answer;
 // the bars' View commands.
+#include "resources/CommandIds.h"
 #include "tests/app/run/RunWindowFixture.h"
 
 #include <filesystem>
@@ -34,14 +35,14 @@ TEST_F(RunWindowTest, StartFromTheMainBarRipsWithProgressAndTheEndReenablesTheCo
   ASSERT_TRUE(bar);
   testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
   guitest::SaveScreenshot(&f, "run_cd_to_wav_before");
-  EXPECT_TRUE(Enabled(32300));
+  EXPECT_TRUE(Enabled(kCmdStartCdToWav));
   EXPECT_EQ(bar->HitTest(kStartButton), CMainBar::AreaStart);
   Click(kStartButton);
   ASSERT_TRUE(theApp.IsBusy());
   EXPECT_TRUE(f.IsProgressTimerActive());
-  EXPECT_FALSE(Enabled(32300));
-  EXPECT_FALSE(Enabled(32043));
-  EXPECT_TRUE(Enabled(32003));
+  EXPECT_FALSE(Enabled(kCmdStartCdToWav));
+  EXPECT_FALSE(Enabled(kCmdOutputDirectory));
+  EXPECT_TRUE(Enabled(kCmdStop));
   // Progress: the Main Bar's lines and the tray's icon follow the run.
   ASSERT_TRUE(guitest::WaitUntil([&] { return f.GetRunPercent() > 0; }, 120000));
   EXPECT_EQ(bar->GetProgressLine1().left(6), "Track ");
@@ -59,8 +60,8 @@ TEST_F(RunWindowTest, StartFromTheMainBarRipsWithProgressAndTheEndReenablesTheCo
   EXPECT_FALSE(f.IsProgressTimerActive());
   EXPECT_EQ(bar->GetProgressPercent(), 0);
   EXPECT_TRUE(bar->GetProgressLine1().isEmpty());
-  EXPECT_TRUE(Enabled(32043));
-  EXPECT_FALSE(Enabled(32003));
+  EXPECT_TRUE(Enabled(kCmdOutputDirectory));
+  EXPECT_FALSE(Enabled(kCmdStop));
   for (const CTrackItem* item : workertest::Items()) {
     EXPECT_TRUE(item->wav.present) << item->tags.title.GetText();
     EXPECT_TRUE(fs::exists(item->GetWavPath().GetText()));
@@ -84,7 +85,7 @@ TEST_F(RunWindowTest, StopEndsTheRunAtOnceWithTheItemStillChecked) {
   EXPECT_FALSE(IsConversionThreadRunning());
   EXPECT_FALSE(f.IsProgressTimerActive());
   EXPECT_TRUE(first->checked.load());
-  EXPECT_TRUE(Enabled(32301));
+  EXPECT_TRUE(Enabled(kCmdStartCdToMp3));
   // No late end of the stopped run arrives.
   ASSERT_TRUE(guitest::HandlePostedEvents());
   EXPECT_FALSE(theApp.IsBusy());
@@ -122,7 +123,7 @@ TEST_F(RunWindowTest, StopLeavesNoTemporaryWavOfTheRunBehind) {
 TEST_F(RunWindowTest, StartInACdModeWithoutADiscMarksTheTracksAndStaysIdle) {
   CTrackwrightMainFrame& f = Open(ModeCdToWav, {600, 600});
   disc->drive->SetMediumPresent(false);
-  f.Commands().Execute(32300);
+  f.Commands().Execute(kCmdStartCdToWav);
   EXPECT_FALSE(theApp.IsBusy());
   for (const CTrackItem* item : workertest::Items()) EXPECT_FALSE(item->cd.present);
   EXPECT_EQ(theCdState.load(), CdStateNoDisc);
@@ -170,16 +171,16 @@ TEST_F(RunWindowTest, TheBackgroundLookupFillsTheAlbumAndAnAnswerForAnotherDiscI
 TEST_F(RunWindowTest, TheViewCommandsShowAndHideTheBarsAndRememberIt) {
   CTrackwrightMainFrame& f = Open(ModeCdToMp3, {600});
   ASSERT_TRUE(f.GetInfoBar());
-  EXPECT_EQ(f.Commands().Query(32063).checked, std::optional<bool>(true));
-  f.Commands().Execute(32063);
+  EXPECT_EQ(f.Commands().Query(kCmdMainBar).checked, std::optional<bool>(true));
+  f.Commands().Execute(kCmdMainBar);
   EXPECT_FALSE(f.GetMainBar());
   EXPECT_EQ(Profile::GetInt("Settings", "MainBar", 1), 0);
-  EXPECT_EQ(f.Commands().Query(32063).checked, std::optional<bool>(false));
-  f.Commands().Execute(32082);
+  EXPECT_EQ(f.Commands().Query(kCmdMainBar).checked, std::optional<bool>(false));
+  f.Commands().Execute(kCmdInfoBar);
   EXPECT_FALSE(f.GetInfoBar());
   EXPECT_EQ(Profile::GetInt("Settings", "InfoBar", 1), 0);
-  f.Commands().Execute(32063);
-  f.Commands().Execute(32082);
+  f.Commands().Execute(kCmdMainBar);
+  f.Commands().Execute(kCmdInfoBar);
   ASSERT_TRUE(f.GetMainBar() && f.GetInfoBar());
   EXPECT_EQ(Profile::GetInt("Settings", "MainBar", 0), 1);
   EXPECT_EQ(Profile::GetInt("Settings", "InfoBar", 0), 1);
@@ -204,7 +205,7 @@ TEST_F(RunWindowTest, BarAreasLightUpWithTheirHints) {
     EXPECT_EQ(main->HitTest(c.point), c.area) << c.point.x() << "," << c.point.y();
   QTest::mouseMove(main, {80, 20});
   EXPECT_EQ(main->GetHotItem(), CMainBar::AreaOutput);
-  EXPECT_EQ(f.GetStatusBar()->GetMessageText(), CTrackwrightMainFrame::GetMessageString(32043));
+  EXPECT_EQ(f.GetStatusBar()->GetMessageText(), CTrackwrightMainFrame::GetMessageString(kCmdOutputDirectory));
   guitest::SaveScreenshot(main, "mainbar_hot_output");
 
   EXPECT_EQ(info->HitTest({30, 10}), CInfoBar::AreaSource);

@@ -25,6 +25,8 @@
 #include "core/TrackList.h"
 #include "freedb/CddbOptions.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LayoutCheck.h"
@@ -33,8 +35,8 @@
 namespace {
 
 template <typename T>
-T* Child(QWidget* parent, const char* id) {
-  T* child = parent->findChild<T*>(id);
+T* Child(QWidget* parent, unsigned id) {
+  T* child = parent->findChild<T*>(QString::number(id));
   EXPECT_NE(child, nullptr) << id;
   return child;
 }
@@ -107,20 +109,20 @@ TEST_F(SettingsTest, MiscShowsStoredValuesAndDefaultsAndOkWritesThem) {
   theSettings.SetDeleteTempWav(false);
   Open();
   QWidget* misc = Page(0);
-  EXPECT_TRUE(Child<QCheckBox>(misc, "2099")->isChecked());
-  EXPECT_TRUE(Child<QCheckBox>(misc, "2213")->isChecked());  // missing: its default
-  EXPECT_FALSE(Child<QCheckBox>(misc, "2127")->isChecked());
-  EXPECT_TRUE(Child<QCheckBox>(misc, "2068")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>(misc, "2214")->isChecked());
-  EXPECT_TRUE(Child<QCheckBox>(misc, "2227")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>(misc, "2228")->isChecked());
-  EXPECT_EQ(Child<QComboBox>(misc, "2220")->currentText(), "Skip");
+  EXPECT_TRUE(Child<QCheckBox>(misc, kIdcGeneralTray)->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(misc, kIdcGeneralSavePosition)->isChecked());  // missing: its default
+  EXPECT_FALSE(Child<QCheckBox>(misc, kIdcGeneralToolTips)->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(misc, kIdcGeneralSaveSettings)->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(misc, kIdcGeneralExtractAll)->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(misc, kIdcGeneralDeleteSource)->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(misc, kIdcGeneralDeleteTemp)->isChecked());
+  EXPECT_EQ(Child<QComboBox>(misc, kIdcGeneralExisting)->currentText(), "Skip");
 
   // Default changes the controls only; Cancel keeps every value.
   boxes.Answer(MsgBox::Yes);
-  Click(Child<QPushButton>(dialog.get(), "2210"));
-  EXPECT_FALSE(Child<QCheckBox>(misc, "2099")->isChecked());
-  EXPECT_EQ(Child<QComboBox>(misc, "2220")->currentIndex(), 0);
+  Click(Child<QPushButton>(dialog.get(), kIdcSettingsDefault));
+  EXPECT_FALSE(Child<QCheckBox>(misc, kIdcGeneralTray)->isChecked());
+  EXPECT_EQ(Child<QComboBox>(misc, kIdcGeneralExisting)->currentIndex(), 0);
   dialog->reject();
   EXPECT_EQ(Profile::GetInt("Settings", "MinimizeToSysTray", 0), 1);
   EXPECT_EQ(theSettings.GetExistingFilePolicy(), 2);
@@ -128,8 +130,8 @@ TEST_F(SettingsTest, MiscShowsStoredValuesAndDefaultsAndOkWritesThem) {
 
   Open();
   boxes.Answer(MsgBox::Yes);
-  Click(Child<QPushButton>(dialog.get(), "2210"));
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  Click(Child<QPushButton>(dialog.get(), kIdcSettingsDefault));
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   EXPECT_EQ(Profile::GetInt("Settings", "MinimizeToSysTray", -1), 0);
   EXPECT_EQ(Profile::GetInt("Settings", "ShowToolTips", -1), 1);
   EXPECT_EQ(Profile::GetInt("Settings", "SavePosAndSize", -1), 1);
@@ -144,11 +146,11 @@ TEST_F(SettingsTest, DeleteSwitchesReachTheItemsOnOkOnlyAndOnTheSourceSide) {
   theSettings.SetDeleteTempWav(false);
   AddItem(new CTrackItem(nullptr));
   Open();
-  Click(Child<QCheckBox>(Page(0), "2228"));
-  Click(Child<QCheckBox>(Page(0), "2227"));
+  Click(Child<QCheckBox>(Page(0), kIdcGeneralDeleteTemp));
+  Click(Child<QCheckBox>(Page(0), kIdcGeneralDeleteSource));
   EXPECT_FALSE(theTrackList->wav.deleteAfter);  // a click applies nothing
   EXPECT_FALSE(theSettings.GetDeleteTempWav());
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   EXPECT_TRUE(theSettings.GetDeleteTempWav());
   EXPECT_TRUE(theSettings.GetDeleteInput());
   EXPECT_TRUE(theTrackList->wav.deleteAfter);
@@ -160,8 +162,8 @@ TEST_F(SettingsTest, DeleteSwitchesReachTheItemsOnOkOnlyAndOnTheSourceSide) {
   AddItem(new CTrackItem("/music/a.ogg"));
   theTrackList->wav.deleteAfter = false;
   Open();
-  Click(Child<QCheckBox>(Page(0), "2227"));
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  Click(Child<QCheckBox>(Page(0), kIdcGeneralDeleteSource));
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   EXPECT_TRUE(theTrackList->ogg.deleteAfter);
   EXPECT_FALSE(theTrackList->wav.deleteAfter);
   EXPECT_TRUE(theTrackList->GetDeleteInputFlag());
@@ -176,20 +178,20 @@ TEST_F(SettingsTest, CdRomPageWritesOnlyChangedValuesOnOkAndClampsTypedOnes) {
   Open();
   dialog->GetFrame()->SelectPage(1);
   QWidget* cd = Page(1);
-  EXPECT_EQ(Child<QComboBox>(cd, "2223")->count(), 2);
-  EXPECT_EQ(Child<QSpinBox>(cd, "4005")->value(), 20);
-  EXPECT_EQ(Child<QComboBox>(cd, "2220")->count(), 8);
-  Child<QSpinBox>(cd, "4022")->setValue(7);
-  Type(Child<QSpinBox>(cd, "4005"), "99");
-  EXPECT_LE(Child<QSpinBox>(cd, "4005")->value(), 29);
+  EXPECT_EQ(Child<QComboBox>(cd, kIdcCdRomDrive)->count(), 2);
+  EXPECT_EQ(Child<QSpinBox>(cd, kIdcCdRomReadSectors)->value(), 20);
+  EXPECT_EQ(Child<QComboBox>(cd, kIdcCdRomReadMethod)->count(), 8);
+  Child<QSpinBox>(cd, kIdcCdRomRetries)->setValue(7);
+  Type(Child<QSpinBox>(cd, kIdcCdRomReadSectors), "99");
+  EXPECT_LE(Child<QSpinBox>(cd, kIdcCdRomReadSectors)->value(), 29);
   // A pasted text is not checked by the spin: it is clamped when it is read.
-  Child<QSpinBox>(cd, "4005")->findChild<QLineEdit*>()->setText("99");
-  Child<QComboBox>(cd, "2220")->setCurrentIndex(3);
+  Child<QSpinBox>(cd, kIdcCdRomReadSectors)->findChild<QLineEdit*>()->setText("99");
+  Child<QComboBox>(cd, kIdcCdRomReadMethod)->setCurrentIndex(3);
   EXPECT_EQ(drive->GetReadRetries(), 3);  // nothing before OK
   EXPECT_FALSE(Profile::HasValue("Settings", "RAR0"));
   guitest::ExpectWhole(dialog.get(), "settings_cdrom");
   guitest::SaveScreenshot(dialog.get(), "settings_cdrom");
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   EXPECT_EQ(drive->GetReadRetries(), 7);
   EXPECT_EQ(drive->GetReadSectors(), 29);
   EXPECT_EQ(drive->GetReadMethod(), 3);
@@ -202,12 +204,12 @@ TEST_F(SettingsTest, EditingTheSecondDriveStoresItsValuesAndLeavesTheFirstCurren
   drive->SelectDrive(0);
   Open();
   QWidget* cd = Page(1);
-  Child<QSpinBox>(cd, "4022")->setValue(5);  // drive 1, before the switch
-  auto* combo = Child<QComboBox>(cd, "2223");
+  Child<QSpinBox>(cd, kIdcCdRomRetries)->setValue(5);  // drive 1, before the switch
+  auto* combo = Child<QComboBox>(cd, kIdcCdRomDrive);
   combo->setCurrentIndex(1);
   emit combo->activated(1);
-  Child<QSpinBox>(cd, "4005")->setValue(11);
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  Child<QSpinBox>(cd, kIdcCdRomReadSectors)->setValue(11);
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   dialog.reset();
   EXPECT_EQ(drive->m_currentDrive, 0);
   EXPECT_EQ(Profile::GetInt("Settings", "RAR0", -1), 5);
@@ -219,17 +221,17 @@ TEST_F(SettingsTest, InAFileModeOrDuringARunTheDriveValuesAreLocked) {
   theSettings.SetMode(ModeWavToMp3);
   Open();
   QWidget* cd = Page(1);
-  EXPECT_FALSE(Child<QSpinBox>(cd, "4005")->isEnabled());
-  EXPECT_FALSE(Child<QComboBox>(cd, "2223")->isEnabled());
-  EXPECT_TRUE(Child<QCheckBox>(cd, "2227")->isEnabled());
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  EXPECT_FALSE(Child<QSpinBox>(cd, kIdcCdRomReadSectors)->isEnabled());
+  EXPECT_FALSE(Child<QComboBox>(cd, kIdcCdRomDrive)->isEnabled());
+  EXPECT_TRUE(Child<QCheckBox>(cd, kIdcCdRomWinAspi)->isEnabled());
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   EXPECT_FALSE(Profile::HasValue("Settings", "RRS0"));
 
   theSettings.SetMode(ModeCdToWav);
   theApp.SetBusy(true);
   Open();
-  EXPECT_FALSE(Child<QSpinBox>(Page(1), "4005")->isEnabled());
-  EXPECT_FALSE(Child<QCheckBox>(Page(1), "2227")->isEnabled());
+  EXPECT_FALSE(Child<QSpinBox>(Page(1), kIdcCdRomReadSectors)->isEnabled());
+  EXPECT_FALSE(Child<QCheckBox>(Page(1), kIdcCdRomWinAspi)->isEnabled());
 }
 
 TEST_F(SettingsTest, TheBackEndChangesOnOkOnlyAndNeverUnderARun) {
@@ -238,10 +240,10 @@ TEST_F(SettingsTest, TheBackEndChangesOnOkOnlyAndNeverUnderARun) {
                      [] {
                        auto* d = static_cast<CSettingsDlg*>(QApplication::activeModalWidget());
                        d->GetFrame()->SelectPage(1);
-                       Click(d->GetPage(1)->findChild<QCheckBox*>("2227"));
-                       EXPECT_TRUE(d->GetPage(1)->findChild<QCheckBox*>("2227")->isChecked());
+                       Click(d->GetPage(1)->findChild<QCheckBox*>(QString::number(kIdcCdRomWinAspi)));
+                       EXPECT_TRUE(Child<QCheckBox>(d->GetPage(1), kIdcCdRomWinAspi)->isChecked());
                        EXPECT_FALSE(Profile::HasValue("Settings", "CDDrvInterface"));
-                       Click(d->findChild<QPushButton*>("1"));
+                       Click(d->findChild<QPushButton*>(QString::number(IDOK)));
                      });
   CSettingsDlg::Run(nullptr);
   EXPECT_EQ(Profile::GetInt("Settings", "CDDrvInterface", 1), 0);
@@ -253,7 +255,7 @@ TEST_F(SettingsTest, TheBackEndChangesOnOkOnlyAndNeverUnderARun) {
                      [] {
                        auto* d = static_cast<CSettingsDlg*>(QApplication::activeModalWidget());
                        EXPECT_EQ(d->GetFrame()->GetShownPage(), 1);  // reopens where it closed
-                       Click(d->GetPage(1)->findChild<QCheckBox*>("2227"));
+                       Click(d->GetPage(1)->findChild<QCheckBox*>(QString::number(kIdcCdRomWinAspi)));
                        d->reject();
                      });
   CSettingsDlg::Run(nullptr);
@@ -268,7 +270,7 @@ TEST_F(SettingsTest, OkSavesEveryPageEvenThoseNeverShownAndCancelSavesNone) {
   EXPECT_FALSE(Profile::HasValue("FreeDB", "TreeFormat"));
   EXPECT_FALSE(Profile::HasValue("FreeDB", "RetrievingOrder"));
   Open();
-  Click(Child<QPushButton>(dialog.get(), "1"));
+  Click(Child<QPushButton>(dialog.get(), IDOK));
   EXPECT_TRUE(Profile::HasValue("FreeDB", "TreeFormat"));
   EXPECT_TRUE(Profile::HasValue("FreeDB", "RetrievingOrder"));
   EXPECT_TRUE(Profile::HasValue("FreeDB", "MaxThreadsCount"));

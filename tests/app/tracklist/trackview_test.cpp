@@ -31,6 +31,7 @@
 #include "core/TrackListLoader.h"
 #include "core/ui/SkipFilesDlg.h"
 #include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
 #include "tests/app/tracklist/WavFolder.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
@@ -118,7 +119,7 @@ TEST_F(TrackViewTest, RefreshCdListsEveryTrackAndLeavesTheDataTrackUnchecked) {
   testsupport::CdImage image(DataFirstDisc());
   UseDisc(image);
   CTrackwrightMainFrame& f = Open(ModeCdToWav);
-  ASSERT_TRUE(f.Commands().Execute(32000));
+  ASSERT_TRUE(f.Commands().Execute(kCmdRefreshCd));
 
   ASSERT_EQ(GetTrackItemCount(), 3);
   ASSERT_EQ(List().GetItemCount(), 3);
@@ -148,7 +149,7 @@ TEST_F(TrackViewTest, ADiscWithoutCdTextReadsTrackNumbersAndTheDefaultAlbum) {
   testsupport::CdImage image(testsupport::CdImage::AudioTracks({6000, 6000}));
   UseDisc(image);
   Open(ModeCdToMp3);
-  ASSERT_TRUE(frame->Commands().Execute(32000));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdRefreshCd));
   ASSERT_EQ(GetTrackItemCount(), 2);
   EXPECT_EQ(GetTrackItemAt(0)->tags.title.ToStdString(), "Track01");
   EXPECT_EQ(GetTrackItemAt(1)->tags.title.ToStdString(), "Track02");
@@ -160,15 +161,15 @@ TEST_F(TrackViewTest, EjectOpensTheDoorKeepingTheRowsAndClosingReadsTheDiscAgain
   testsupport::CdImage image(testsupport::CdImage::AudioTracks({6000, 6000}));
   UseDisc(image);
   Open(ModeCdToWav);
-  ASSERT_TRUE(frame->Commands().Execute(32000));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdRefreshCd));
   ASSERT_EQ(List().GetItemCount(), 2);
 
-  ASSERT_TRUE(frame->Commands().Execute(32780));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdEject));
   EXPECT_TRUE(View().IsCdDoorOpen());
   EXPECT_EQ(theCdState.load(), CdStateNoDisc);
   EXPECT_EQ(List().GetItemCount(), 2);
 
-  ASSERT_TRUE(frame->Commands().Execute(32780));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdEject));
   EXPECT_FALSE(View().IsCdDoorOpen());
   EXPECT_EQ(theCdState.load(), CdStateAudio);
 }
@@ -177,7 +178,7 @@ TEST_F(TrackViewTest, EditedTitlesAreKeptOnCancelAndOnYesAndDroppedOnNo) {
   testsupport::CdImage image(testsupport::CdImage::AudioTracks({6000, 6000}));
   UseDisc(image);
   Open(ModeCdToWav);
-  ASSERT_TRUE(frame->Commands().Execute(32000));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdRefreshCd));
 
   // An edit to the same text is no edit: no question.
   List().EditSubItem(0, 0, true);
@@ -199,12 +200,12 @@ TEST_F(TrackViewTest, EditedTitlesAreKeptOnCancelAndOnYesAndDroppedOnNo) {
   EXPECT_EQ(Cell(0, K::KeyOutputFileName).toStdString(), first->GetTargetPart().fileName.ToStdString());
 
   boxes.Answer(MsgBox::Cancel);
-  frame->Commands().Execute(32000);
+  frame->Commands().Execute(kCmdRefreshCd);
   EXPECT_EQ(GetTrackItemAt(0)->tags.title.ToStdString(), "Overture");
   // Yes stores the titles in CDPLAYER.INI; the disc is read again and its automatic lookup
   // brings them back from there.
   boxes.Answer(MsgBox::Yes);
-  frame->Commands().Execute(32000);
+  frame->Commands().Execute(kCmdRefreshCd);
   ASSERT_TRUE(guitest::WaitUntil([] { return GetTrackItemAt(0)->tags.title.ToStdString() == "Overture"; }));
   EXPECT_FALSE(GetTrackItemAt(0)->tags.titleEdited);
   // Edited again, No drops the edit.
@@ -214,7 +215,7 @@ TEST_F(TrackViewTest, EditedTitlesAreKeptOnCancelAndOnYesAndDroppedOnNo) {
   QTest::keyClicks(List().GetEditor(), "Intro");
   QTest::keyClick(List().GetEditor(), Qt::Key_Return);
   boxes.Answer(MsgBox::No);
-  frame->Commands().Execute(32000);
+  frame->Commands().Execute(kCmdRefreshCd);
   EXPECT_EQ(GetTrackItemAt(0)->tags.title.ToStdString(), "Track01");
   EXPECT_EQ(boxes.Boxes().size(), 3u);
 }
@@ -223,7 +224,7 @@ TEST_F(TrackViewTest, CheckCommandsCopyTheMouseTicksFirstAndSpareConvertedItems)
   testsupport::CdImage image(testsupport::CdImage::AudioTracks({3000, 3000, 3000}));
   UseDisc(image);
   Open(ModeCdToWav);
-  ASSERT_TRUE(frame->Commands().Execute(32000));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdRefreshCd));
   GetTrackItemAt(2)->wav.present = true;  // converted already
   // The user unticks row 0 with the mouse.
   const QRect box = List().visualRect(List().model()->index(0, 0));
@@ -373,18 +374,18 @@ TEST_F(FileModeTest, ModeCommandsSwitchTheLayoutTheListAndTheMenu) {
   ReloadInputFolder();
   ASSERT_EQ(GetTrackItemCount(), 3);
   theSettings.UpdateAlbumTags([](CAlbumTagDefaults& a) { a.comment = "kept"; a.artist = "gone"; });
-  ASSERT_TRUE(frame->Commands().Execute(32099));  // OGG to WAV
+  ASSERT_TRUE(frame->Commands().Execute(kCmdModeOggToWav));  // OGG to WAV
   EXPECT_EQ(theSettings.GetMode(), ModeOggToWav);
   EXPECT_EQ(GetTrackItemCount(), 0);  // no OGG files there
   EXPECT_EQ(List().GetCurrentLayout(), ModeOggToWav);
   EXPECT_GE(List().FindColumn(K::KeyOggFormat), 0);
   EXPECT_EQ(theSettings.GetAlbumTags().comment.ToStdString(), "kept");
   EXPECT_TRUE(theSettings.GetAlbumTags().artist.IsEmpty());
-  EXPECT_TRUE(frame->Commands().Query(32099).checked.value_or(false));
+  EXPECT_TRUE(frame->Commands().Query(kCmdModeOggToWav).checked.value_or(false));
   EXPECT_EQ(View().GetTabCtrl()->tabText(3), "WAV Settings");
   // During a run the mode stays.
   theApp.SetBusy(true);
-  frame->Commands().Execute(32066);
+  frame->Commands().Execute(kCmdModeWavToMp3);
   EXPECT_EQ(theSettings.GetMode(), ModeOggToWav);
 }
 
@@ -392,7 +393,7 @@ TEST_F(TrackViewTest, TheLastUpdatedRowIsForgottenWhenTheListIsCleared) {
   testsupport::CdImage image(testsupport::CdImage::AudioTracks({3000, 3000}));
   UseDisc(image);
   Open(ModeCdToWav);
-  ASSERT_TRUE(frame->Commands().Execute(32000));
+  ASSERT_TRUE(frame->Commands().Execute(kCmdRefreshCd));
   GetTrackItemAt(1)->busy = true;
   Panel().UpdateRow(1, GetTrackItemAt(1));
   EXPECT_EQ(CTrackListPanel::theLastUpdatedItem, GetTrackItemAt(1));

@@ -10,6 +10,7 @@
 #include "audio/ConversionWorker.h"
 #include "audio/ui/OverwriteDlg.h"
 #include "controls/ButtonST.h"
+#include "resources/CommandIds.h"
 #include "tests/support/WidgetSupport.h"
 
 namespace {
@@ -19,7 +20,7 @@ using testsupport::GuiApp;
 // Clicks the button with the id in the first Overwrite File dialog that shows; records its text.
 void ClickWhenShown(int id, QString* question = nullptr) {
   testsupport::WhenShown<COverwriteDlg>([id, question](COverwriteDlg& dialog) {
-    if (question) *question = dialog.findChild<QLabel*>(QStringLiteral("2097"))->text();
+    if (question) *question = dialog.findChild<QLabel*>(QString::number(COverwriteDlg::IDC_QUESTION))->text();
     dialog.GetButton(id)->click();
   });
 }
