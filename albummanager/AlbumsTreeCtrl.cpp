@@ -14,6 +14,7 @@
 #include "albummanager/AlbumIcons.h"
 #include "albummanager/FreedbMenu.h"
 #include "core/Lng.h"
+#include "freedb/FreedbServices.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/QueuedCall.h"
@@ -575,7 +576,7 @@ void CAlbumsTreeCtrl::StartFilter() {
         if (Matches((*keys)[i], reference.get(), flags)) passed.push_back(static_cast<int>(i));
       }
     } catch (...) {
-      MsgBox::Show("Exception occurs during FreeDB operation!");
+      MsgBox::Show(kFreedbExceptionText);
     }
     m_filterStop.store(0);
     m_filterRunning.store(false);

@@ -16,6 +16,7 @@
 #include "core/Lng.h"
 #include "freedb/CdPlayerIni.h"
 #include "freedb/CddbpSource.h"
+#include "freedb/FreedbServices.h"
 #include "freedb/FreedbSession.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/MainThreadInvoker.h"
@@ -109,7 +110,7 @@ void CDatabaseInfoPage::Refresh() {
       try {
         text = gather(*work);
       } catch (...) {
-        MsgBox::Show("Exception occurs during FreeDB operation!");
+        MsgBox::Show(kFreedbExceptionText);
         text = CFreedbLngString(30116).GetText();
       }
       MainThread::Post([work, text] {

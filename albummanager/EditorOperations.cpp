@@ -15,6 +15,7 @@
 #include "freedb/AlbumInfo.h"
 #include "freedb/AlbumList.h"
 #include "freedb/CdPlayerIni.h"
+#include "freedb/FreedbServices.h"
 #include "freedb/FreedbSession.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/MainThreadInvoker.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kException = "Exception occurs during FreeDB operation!";
 
 std::string Format(unsigned id, unsigned a, unsigned b) {
   const std::string format = CFreedbLngString(id).GetText();
@@ -145,7 +145,7 @@ void RetrieveWorker(std::shared_ptr<Shared> s) {
       session->Close();
     }
   } catch (...) {
-    s->Emit([](EditorOperationEvents& e) { if (e.onException) e.onException(kException); }, s);
+    s->Emit([](EditorOperationEvents& e) { if (e.onException) e.onException(kFreedbExceptionText); }, s);
   }
   --s->activeThreads;
 }
@@ -334,7 +334,7 @@ bool CEditorOperations::Start(int maxThreads, std::function<void(const std::shar
       } catch (...) {
         s->state = kOperationIdle;
         s->Emit([](EditorOperationEvents& e) {
-          if (e.onException) e.onException(kException);
+          if (e.onException) e.onException(kFreedbExceptionText);
           if (e.onFinished) e.onFinished(CFreedbLngString(30043).GetText(), false);
         }, s);
       }

@@ -40,6 +40,7 @@
 #include "core/SystemUtils.h"
 #include "freedb/CddbOptions.h"
 #include "freedb/CdPlayerIni.h"
+#include "freedb/FreedbServices.h"
 #include "freedb/FreedbSession.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/MainThreadInvoker.h"
@@ -57,7 +58,6 @@ constexpr const char* kFreedbWindowsSection = "FreeDB\\Windows";
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 
 constexpr const char* kSection = "FreeDB";
-constexpr const char* kException = "Exception occurs during FreeDB operation!";
 
 struct Accelerator {
   QKeySequence keys;
@@ -103,7 +103,7 @@ void RunWorker(const std::shared_ptr<CFreedbEditorDlg::Worker>& worker,
           try {
             body(*worker);
           } catch (...) {
-            MsgBox::Show(kException);
+            MsgBox::Show(kFreedbExceptionText);
           }
           worker->running = false;
         },

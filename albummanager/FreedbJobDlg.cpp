@@ -10,13 +10,13 @@
 
 #include "albummanager/LogRelay.h"
 #include "core/Lng.h"
+#include "freedb/FreedbServices.h"
 #include "platform/MessageBox.h"
 #include "platform/QueuedCall.h"
 #include "freedb/FreedbSession.h"
 #include "platform/WorkerThreads.h"
 
 namespace {
-constexpr const char* kException = "Exception occurs during FreeDB operation!";
 }
 
 struct CFreedbJobDlg::Job : public CLogRelay {
@@ -71,7 +71,7 @@ bool CFreedbJobDlg::StartJob(const std::function<void(CFreedbSession&)>& prepare
         };
         result = body(*job->session, status);
       } catch (...) {
-        job->Post([](CFreedbJobDlg&) { MsgBox::Show(kException); });
+        job->Post([](CFreedbJobDlg&) { MsgBox::Show(kFreedbExceptionText); });
       }
       job->Post([job, result](CFreedbJobDlg& w) {
         if (w.m_job == job) w.OnJobFinished(result);

@@ -13,6 +13,7 @@
 #include "core/FileVersionInfo.h"
 #include "freedb/CdPlayerIni.h"
 #include "freedb/CddbOptions.h"
+#include "freedb/FreedbServices.h"
 #include "freedb/FreedbSession.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/MessageBox.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr const char kExceptionText[] = "Exception occurs during FreeDB operation!";
 constexpr std::array<uint32_t, 3> kDefaultOrder = {0xFFFF0000u, 0xFFFF0001u, 0xFFFF0002u};
 
 std::atomic<unsigned> g_lastLookupId{0};
@@ -36,7 +36,7 @@ void ShowException(const char* operation) {
     reason = error.what();
   } catch (...) {
   }
-  MsgBox::Show(std::string(kExceptionText) + "\n\n" + operation + " failed: " + reason, {},
+  MsgBox::Show(std::string(kFreedbExceptionText) + "\n\n" + operation + " failed: " + reason, {},
                MsgBox::OkOnly | MsgBox::IconError);
 }
 

@@ -11,6 +11,9 @@
 
 class CAlbumInfo;
 
+// What every freedb entry point and worker shows when an exception ends its work.
+inline constexpr char kFreedbExceptionText[] = "Exception occurs during FreeDB operation!";
+
 // Window message numbers kept as named constants.
 constexpr unsigned WM_FREEDB_ASK_PROXY_PASSWORD = 1026;
 
