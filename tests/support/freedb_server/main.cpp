@@ -672,11 +672,6 @@ const char* const kHelpText[] = {
     "This is a CDDB protocol (CDDBP) CD Database Server, used for",
     "finding and retrieving CDDB format Compact Disc data.",
     "",
-    "Cddbd, the \"CD Database Server\" copyright (c) 1996-1997 by ",
-    "Steve Scherf. CDDB specification copyright (c) 1996-1997 by Ti Kan,",
-    "portions copyright (c) 1996-1997 by Steve Scherf.",
-    "Some modifications (c) 1999-2006 by various contributors.",
-    "",
     "If you have questions or comments, send email to: info@freedb.org.",
     "."};
 
