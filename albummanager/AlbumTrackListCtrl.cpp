@@ -12,6 +12,7 @@
 #include "freedb/AlbumInfo.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).G
 }  // namespace
 
 CAlbumTrackListCtrl::CAlbumTrackListCtrl(QWidget* parent) : QTreeWidget(parent) {
-  setObjectName(QString::number(kTrackListControlId));
+  setObjectName(QString::number(kIdcAlbumInfoTrackList));
   for (auto& layout : m_states)
     for (int c = 0; c < kTrackColumnCount; ++c)
       layout[static_cast<size_t>(c)] = {kColumns[c].visible, kColumns[c].width};

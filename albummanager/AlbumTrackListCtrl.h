@@ -26,8 +26,6 @@ enum TrackColumn : int {
   kTrackColumnCount = 6,
 };
 
-constexpr unsigned kTrackListControlId = 2092;
-
 class CAlbumTrackListCtrl : public QTreeWidget, public ICommandTarget {
 public:
   explicit CAlbumTrackListCtrl(QWidget* parent = nullptr);

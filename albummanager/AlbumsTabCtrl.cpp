@@ -13,6 +13,7 @@
 #include "albummanager/AlbumIcons.h"
 #include "albummanager/FreedbMenu.h"
 #include "core/Lng.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ void CAlbumsTabCtrl::Init() {
   m_progress->setTextVisible(false);
   m_cancel->SetAsCancelButton();
   m_cancel->setFixedSize(80, 22);
-  connect(m_cancel, &QPushButton::clicked, this, [this] { OnCommand(kIdCancelFilter); });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { OnCommand(kIdcAlbumsTabCancelFilter); });
   filterLayout->addWidget(m_filterLabel, 0, 0, 1, 2);
   filterLayout->addWidget(m_progress, 1, 0);
   filterLayout->addWidget(m_cancel, 1, 1);
@@ -150,13 +151,13 @@ void CAlbumsTabCtrl::Init() {
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(3, 0, 4, 2);
   for (QCheckBox* button : {m_countButton, m_lengthButton}) {
-    button->setObjectName(QString::number(button == m_countButton ? kIdCountButton : kIdLengthButton));
+    button->setObjectName(QString::number(button == m_countButton ? kIdcAlbumsTabCountButton : kIdcAlbumsTabLengthButton));
     button->hide();
     bottom->addWidget(button);
   }
-  connect(m_countButton, &QCheckBox::clicked, this, [this] { OnCommand(kIdCountButton); });
-  connect(m_lengthButton, &QCheckBox::clicked, this, [this] { OnCommand(kIdLengthButton); });
-  m_countLabel->setObjectName(QString::number(kIdCount));
+  connect(m_countButton, &QCheckBox::clicked, this, [this] { OnCommand(kIdcAlbumsTabCountButton); });
+  connect(m_lengthButton, &QCheckBox::clicked, this, [this] { OnCommand(kIdcAlbumsTabLengthButton); });
+  m_countLabel->setObjectName(QString::number(kIdcAlbumsTabCount));
   m_countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   m_countLabel->setMinimumWidth(20);
   bottom->addWidget(m_countLabel, 1);
@@ -267,11 +268,11 @@ void CAlbumsTabCtrl::OnContentChanged(CAlbumsTreeCtrl& tree) {
 
 bool CAlbumsTabCtrl::OnCommand(unsigned id) {
   switch (id) {
-    case kIdCancelFilter:
+    case kIdcAlbumsTabCancelFilter:
       GetCurrentTree()->StopFilter();
       return true;
-    case kIdCountButton:
-    case kIdLengthButton:
+    case kIdcAlbumsTabCountButton:
+    case kIdcAlbumsTabLengthButton:
       OnFilterOption();
       return true;
     default:

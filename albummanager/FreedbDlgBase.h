@@ -36,7 +36,7 @@ public:
   // The third status part.
   void SetStatusText(const std::string& text);
   std::string GetStatusText() const;
-  // IDCANCEL and Exit (57602) end the window as Cancel does.
+  // IDCANCEL and Exit (ID_APP_EXIT) end the window as Cancel does.
   bool OnCancelCommand();
   bool OnCommand(unsigned id) override;
 

@@ -16,7 +16,7 @@ class QComboBox;
 class QLineEdit;
 
 // The order list: its check boxes only show the page's order value; a click on one, or Space,
-// asks the page to toggle the source (command 2081), so nothing toggles twice.
+// asks the page to toggle the source (command kIdcRetrieveToggle), so nothing toggles twice.
 class CRetrieveOrderList : public QListWidget {
 public:
   explicit CRetrieveOrderList(QWidget* parent = nullptr);

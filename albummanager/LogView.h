@@ -27,7 +27,7 @@ public:
   // made. Nothing is written for an empty log. True when the file was written.
   bool SaveLog(const std::string& path);
 
-  // Commands 40064, 40020 and 40021.
+  // ID_FREEDB_COPY_LINE, ID_FREEDB_SAVE_LOG and ID_FREEDB_CLEAR_LOG.
   bool OnCommand(unsigned id) override;
   // The context menu at a screen position.
   void ShowContextMenu(const QPoint& globalPos);

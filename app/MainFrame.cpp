@@ -112,10 +112,6 @@ const Accelerator kAccelerators[] = {
     {kCmdSelectTab3, Qt::ALT | Qt::Key_3}, {kCmdSelectTab4, Qt::ALT | Qt::Key_4},
 };
 
-// The drive commands stay in one range whatever the number of drives.
-constexpr unsigned kFirstDriveCommand = 62991;
-constexpr unsigned kLastDriveCommand = 62999;
-
 bool IsBusy() { return theApp.IsBusy(); }
 
 // Menu texts come from the language file only where it translates them: the built-in text of a
@@ -281,13 +277,13 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
     if (id == kCmdDriveNone) {
       if (!theApp.IsBuildingMenu()) {
         CCdDrive* drive = GetCdDrive();
-        const int count = std::min(drive->GetDriveCount(), int(kLastDriveCommand - kFirstDriveCommand + 1));
+        const int count = std::min(drive->GetDriveCount(), int(kCmdDriveLast - kCmdDriveFirst + 1));
         for (int i = 0; i < count; ++i)
-          menu->AppendMenu(MF_STRING, kFirstDriveCommand + i, drive->GetDriveName(i).GetText());
+          menu->AppendMenu(MF_STRING, kCmdDriveFirst + i, drive->GetDriveName(i).GetText());
       }
       return;
     }
-    if (id >= kFirstDriveCommand && id <= kLastDriveCommand) return;
+    if (id >= kCmdDriveFirst && id <= kCmdDriveLast) return;
     if (!initial && IsTranslated(id)) {
       CLngString text(id);
       if (!text.IsEmpty()) menu->SetMenuText(position, text.GetText().c_str(), MF_BYPOSITION);
@@ -309,7 +305,7 @@ QString CTrackwrightMainFrame::CommandToolTip(unsigned id) {
 
 QString CTrackwrightMainFrame::GetMessageString(unsigned id) {
   CLngString text;
-  if (id >= kFirstDriveCommand && id <= kLastDriveCommand) {
+  if (id >= kCmdDriveFirst && id <= kCmdDriveLast) {
     text.LoadStatusBarMessage(3128);
     return QString::fromUtf8(text.GetText().c_str());
   }
@@ -829,14 +825,14 @@ void CTrackwrightMainFrame::BuildCommandTable() {
           ui.Enable(!IsBusy());
           ui.SetCheck(theLngFilePath.empty());
         });
-  t.AddRange(kFirstLanguageCommand, kLastLanguageCommand,
-             [](unsigned id) { SelectLanguageMenuItem(static_cast<int>(id - 61000)); }, idle);
+  t.AddRange(kCmdLanguageFirst, kCmdLanguageLast,
+             [](unsigned id) { SelectLanguageMenuItem(static_cast<int>(id - kCmdLanguageFirst + 1)); }, idle);
 
   // Drives.
-  t.AddRange(kFirstDriveCommand, kLastDriveCommand,
-             [](unsigned id) { theApp.SelectCdDrive(static_cast<int>(id - kFirstDriveCommand)); },
+  t.AddRange(kCmdDriveFirst, kCmdDriveLast,
+             [](unsigned id) { theApp.SelectCdDrive(static_cast<int>(id - kCmdDriveFirst)); },
              [](CCmdUI& ui) {
-               ui.SetCheck(static_cast<int>(ui.id - kFirstDriveCommand) == GetCdDrive()->m_currentDrive);
+               ui.SetCheck(static_cast<int>(ui.id - kCmdDriveFirst) == GetCdDrive()->m_currentDrive);
                ui.Enable(!IsBusy() && theSettings.IsSourceCd());
              });
 

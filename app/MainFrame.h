@@ -34,7 +34,6 @@ public:
   static constexpr int kLookupTimerId = 1001;
   static constexpr int kTimerPeriodMs = 500;
   static constexpr unsigned WM_TRAY_NOTIFY = 1034;
-  static constexpr unsigned kPlayerToolbarId = 181;
   static constexpr unsigned kPlayerComboId = kCmdPlayFormat;
   static constexpr unsigned kPlayerSliderId = kCmdPlayPosition;
 

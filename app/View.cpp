@@ -37,6 +37,7 @@
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ CStr FilePath(const CTrackItem& item, unsigned command) {
 
 CTrackwrightView::CTrackwrightView(QWidget* parent) : QWidget(parent) {
   m_tabs = new CSettingsTabCtrl(this);
-  CTABPage::SetControlId(m_tabs, kTabControlId);
+  CTABPage::SetControlId(m_tabs, kIdcViewTabs);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 2);
   layout->addWidget(m_tabs);
@@ -445,8 +446,8 @@ void CTrackwrightView::ShowArtistColumn(bool show) {
 
 void CTrackwrightView::SetAlbumArtistLocked(bool locked, bool caseButtonEnabled) {
   if (!m_id3) return;
-  if (auto* edit = qobject_cast<QLineEdit*>(m_id3->GetDlgItem(554))) edit->setReadOnly(locked);
-  if (QWidget* button = m_id3->GetDlgItem(2188)) button->setEnabled(caseButtonEnabled);
+  if (auto* edit = qobject_cast<QLineEdit*>(m_id3->GetDlgItem(kIdcId3TagArtist))) edit->setReadOnly(locked);
+  if (QWidget* button = m_id3->GetDlgItem(kIdcId3TagArtistCase)) button->setEnabled(caseButtonEnabled);
 }
 
 // ---- commands ----
@@ -462,7 +463,7 @@ void CTrackwrightView::RegisterCommands(CCommandTable& t) {
   t.SetHandler(kCmdCheckAll, [this](unsigned) { OnCheckAll(); });
   t.SetHandler(kCmdUncheckAll, [this](unsigned) { OnUncheckAll(); });
   t.SetHandler(kCmdInvertAll, [this](unsigned) { OnInvertAll(); });
-  for (unsigned id : {32084u, 32085u, 32103u, 32121u})
+  for (unsigned id : {kCmdPlayWav, kCmdPlayMp3, kCmdPlayOgg, kCmdPlayWma})
     t.Add(id, [this](unsigned cmd) { OnPlayFile(cmd); },
           [this, firstTab](CCmdUI& ui) {
             const CTrackItem* item = GetSelectedOrFirstItem();

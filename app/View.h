@@ -25,8 +25,6 @@ class CTABWma;
 class CTrackwrightView : public QWidget, public ITrackListViewServices {
   Q_OBJECT
 public:
-  static constexpr unsigned kTabControlId = 1000;
-
   explicit CTrackwrightView(QWidget* parent = nullptr);
   ~CTrackwrightView() override;
 
@@ -57,7 +55,7 @@ public:
   CTrackItem* GetSelectedOrFirstItem() const;
   void OnPlayFile(unsigned command);
   void OnDirectoryTree();
-  // Output folder (32043), Add Files (32068), input folder (32069).
+  // Output folder (kCmdOutputDirectory), Add Files (kCmdOpenFile), input folder (kCmdOpenDirectory).
   void OnSelectOutputDir();
   void OnAddFiles();
   void OnOpenInputDir();

@@ -8,18 +8,20 @@
 #include <string>
 
 #include "core/Str.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 class CTrackItem;
 class CTrackFormatInfo;
 
 // Answers of the Overwrite File dialog: the ids of its buttons; Cancel is the dialog's IDCANCEL.
 enum OverwriteAnswer : int {
-  OverwriteAnswerCancel = 2,
-  OverwriteAnswerOverwrite = 2110,
-  OverwriteAnswerRename = 2111,
-  OverwriteAnswerSkip = 2112,
-  OverwriteAnswerOverwriteAll = 2113,
-  OverwriteAnswerSkipAll = 2114,
+  OverwriteAnswerCancel = IDCANCEL,
+  OverwriteAnswerOverwrite = kIdcOverwriteOverwrite,
+  OverwriteAnswerRename = kIdcOverwriteRename,
+  OverwriteAnswerSkip = kIdcOverwriteSkip,
+  OverwriteAnswerOverwriteAll = kIdcOverwriteOverwriteAll,
+  OverwriteAnswerSkipAll = kIdcOverwriteSkipAll,
 };
 
 // The questions of the existing-file check. Called on the worker thread; the implementation

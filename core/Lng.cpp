@@ -346,7 +346,7 @@ std::vector<std::string> ListLanguageFiles() {
 std::optional<std::vector<LanguageMenuItem>> BuildLanguageMenuItems() {
   if (g_languageMenuBuilt.exchange(true)) return std::nullopt;
   std::vector<LanguageMenuItem> items;
-  unsigned command = kFirstLanguageCommand;
+  unsigned command = kCmdLanguageFirst;
   for (const std::string& file : ListLanguageFiles()) {
     std::string caption = MenuCaption(file);
     const bool checked = caption == theLanguageName;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/CommandIds.h"
+
 // Name of the current language; empty while the built-in English texts are used.
 extern std::string theLanguageName;
 // Full path of the current language file; empty when none is in use.
@@ -103,12 +105,10 @@ std::string GetLngAuthor();
 
 // ---- The Interface Language menu ----------------------------------------------------------------
 
-constexpr unsigned kFirstLanguageCommand = 61001;
-constexpr unsigned kLastLanguageCommand = 61040;
 constexpr size_t kMaxLanguageMenuItems = 39;
 
 struct LanguageMenuItem {
-  unsigned commandId;   // 61001 upwards
+  unsigned commandId;   // kCmdLanguageFirst upwards
   std::string caption;  // file name up to its first '.', first letter upper-cased
   bool checked;         // caption equals theLanguageName (case-sensitive)
 };
@@ -122,7 +122,7 @@ std::vector<std::string> ListLanguageFiles();
 std::optional<std::vector<LanguageMenuItem>> BuildLanguageMenuItems();
 void ClearLanguageMenuMark();
 
-// Command 61000 + n (1-based): switches to the n-th listed language file; 0 when there is none.
+// Command kCmdLanguageFirst + n - 1 (n 1-based): switches to the n-th listed language file; 0 when there is none.
 int SelectLanguageMenuItem(int n);
 
 // Asks for a restart; on Yes writes "Settings" "Language", starts the program again and closes the

@@ -102,8 +102,15 @@ constexpr unsigned kCmdPause = 32788;
 constexpr unsigned kCmdVolumeControl = 32789;
 constexpr unsigned kCmdPlay = 32903;
 constexpr unsigned kCmdInvertAll = 32904;
+constexpr unsigned kCmdLanguageFirst = 61001;  // kCmdLanguageFirst .. kCmdLanguageLast: the language files
+constexpr unsigned kCmdLanguageLast = 61040;
+constexpr unsigned kCmdDriveFirst = 62991;  // kCmdDriveFirst .. kCmdDriveLast: the drives in order
+constexpr unsigned kCmdDriveLast = 62999;
 constexpr unsigned kCmdExit = 57665;
 constexpr unsigned kCmdStatusBar = 59393;
+
+// The WMA settings page tells its host of a changed format.
+constexpr unsigned kCmdWmaSettingsChanged = 1031;
 
 // The album manager's menus.
 enum FreedbCommand : unsigned {

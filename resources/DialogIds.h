@@ -15,6 +15,7 @@ constexpr unsigned kDlgWmaTab = 3060;
 // The main window's dialogs and their pages.
 constexpr unsigned kDlgSettings = 218;
 constexpr unsigned kDlgAbout = 230;
+constexpr unsigned kDlgSkipFiles = 275;
 constexpr unsigned kDlgTrackInfo = 263;
 constexpr unsigned kDlgSystemInfo = 280;
 constexpr unsigned kDlgRipSegment = 3014;
@@ -27,6 +28,28 @@ constexpr unsigned kDlgSymbolReplacement = 24624;
 constexpr unsigned kDlgReplacementRule = 24625;
 constexpr unsigned kDlgCaseOptions = 24626;
 constexpr unsigned kDlgTemplateEditor = 24706;
+
+// The tag-button panels of the file-name templates, by conversion mode: file names, playlists.
+constexpr unsigned kDlgFileTagsCdToWav = 152;
+constexpr unsigned kDlgFileTagsCdToMp3 = 151;
+constexpr unsigned kDlgFileTagsWavToMp3 = 157;
+constexpr unsigned kDlgFileTagsWavToOgg = 158;
+constexpr unsigned kDlgFileTagsOggToWav = 159;
+constexpr unsigned kDlgFileTagsCdToOgg = 150;
+constexpr unsigned kDlgFileTagsCdToWma = 24707;
+constexpr unsigned kDlgFileTagsWmaToWav = 24710;
+constexpr unsigned kDlgFileTagsWavToWma = 24709;
+constexpr unsigned kDlgFileTagsMp3ToWav = 24629;
+constexpr unsigned kDlgPlaylistTagsCdToWav = 155;
+constexpr unsigned kDlgPlaylistTagsCdToMp3 = 153;
+constexpr unsigned kDlgPlaylistTagsWavToMp3 = 160;
+constexpr unsigned kDlgPlaylistTagsWavToOgg = 162;
+constexpr unsigned kDlgPlaylistTagsOggToWav = 163;
+constexpr unsigned kDlgPlaylistTagsCdToOgg = 154;
+constexpr unsigned kDlgPlaylistTagsCdToWma = 24708;
+constexpr unsigned kDlgPlaylistTagsWmaToWav = 24712;
+constexpr unsigned kDlgPlaylistTagsWavToWma = 24711;
+constexpr unsigned kDlgPlaylistTagsMp3ToWav = 24630;
 
 // The album manager's windows, dialogs and pages.
 constexpr unsigned kDlgGetServers = 170;

@@ -7,4 +7,19 @@
 
 #include "resources/MenuResources.h"
 
+// Menu ids.
+enum FreedbMenuId : unsigned {
+  IDR_FREEDB_MAIN = 110,
+  IDR_FREEDB_RMENU_SEARCH_ALBUM = 145,
+  IDR_FREEDB_RMENU_LOCALDB_GROUP = 146,
+  IDR_FREEDB_RMENU_TRACKLIST = 149,
+  IDR_FREEDB_RMENU_EDITOR = 150,
+  IDR_FREEDB_RMENU_TRACKS_HEADER = 151,
+  IDR_FREEDB_RMENU_CDPLAYER_ALBUM = 1052,
+  IDR_FREEDB_RMENU_LOCALDB_ALBUM = 1054,
+  IDR_FREEDB_RMENU_CDPLAYER_GROUP = 1057,
+  IDR_FREEDB_RMENU_SEARCH_GROUP = 1058,
+  IDR_FREEDB_RMENU_LOG = 1102,
+};
+
 const std::vector<std::pair<unsigned, std::vector<MenuResourceItem>>>& FreedbMenus();

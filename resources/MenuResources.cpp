@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "resources/CommandIds.h"
+
 namespace {
 
 using Items = std::vector<MenuResourceItem>;
@@ -23,17 +25,17 @@ void Add(Items& out, std::initializer_list<MenuResourceItem> items, bool endLeve
 
 const MenuResourceItem kDrivePopup[] = {
     {MenuPopup, 0, "CD-ROM &Drive"},
-    {MenuEnd, 32097, "None"},
+    {MenuEnd, kCmdDriveNone, "None"},
 };
 
 const MenuResourceItem kColumnItems[] = {
-    {0, 32028, "Title"},          {0, 32123, "Artist"},       {0, 32029, "#"},
-    {0, 32030, "Start Time"},     {0, 32031, "Play Time"},    {0, 32032, "Size"},
-    {0, 32033, "Status"},         kSeparator,                 {0, 32071, "MP3 Size"},
-    {0, 32102, "OGG Size"},       {0, 32119, "WMA Size"},     kSeparator,
-    {0, 32072, "Input Directory"}, {0, 32073, "Output Directory"}, {0, 32074, "Filename"},
-    {0, 32075, "Output Filename"}, kSeparator,                {0, 32095, "WAV Format"},
-    {0, 32110, "MP3 Format"},     {0, 32101, "OGG Format"},   {0, 32120, "WMA Format"},
+    {0, kCmdColumnTitle, "Title"},          {0, kCmdColumnArtist, "Artist"},       {0, kCmdColumnNumber, "#"},
+    {0, kCmdColumnStartTime, "Start Time"},     {0, kCmdColumnPlayTime, "Play Time"},    {0, kCmdColumnSize, "Size"},
+    {0, kCmdColumnStatus, "Status"},         kSeparator,                 {0, kCmdColumnMp3Size, "MP3 Size"},
+    {0, kCmdColumnOggSize, "OGG Size"},       {0, kCmdColumnWmaSize, "WMA Size"},     kSeparator,
+    {0, kCmdColumnInputDirectory, "Input Directory"}, {0, kCmdColumnOutputDirectory, "Output Directory"}, {0, kCmdColumnFilename, "Filename"},
+    {0, kCmdColumnOutputFilename, "Output Filename"}, kSeparator,                {0, kCmdColumnWavFormat, "WAV Format"},
+    {0, kCmdColumnMp3Format, "MP3 Format"},     {0, kCmdColumnOggFormat, "OGG Format"},   {0, kCmdColumnWmaFormat, "WMA Format"},
 };
 
 void AddColumns(Items& out) {
@@ -51,26 +53,26 @@ struct ModeInfo {
 };
 
 const ModeInfo kModes[10] = {
-    {32300, "CD to WAV\tCtrl+&E", true, 179, 130,
-     {{0, 32903, "&Play\tCtrl+P"}, {0, 32084, "Play &WAV"}}},
-    {32301, "CD to MP3\tCtrl+&E", true, 285, 286,
-     {{0, 32903, "&Play\tCtrl+P"}, {0, 32084, "Play &WAV"}, {0, 32085, "Play &MP3"}}},
-    {32303, "WAV to MP3\tCtrl+&E", false, 284, 287,
-     {{0, 32084, "Play &WAV"}, {0, 32085, "Play &MP3"}}},
-    {32304, "WAV to OGG\tCtrl+&E", false, 298, 301,
-     {{0, 32084, "Play &WAV"}, {0, 32103, "Play &OGG"}}},
-    {32305, "OGG to WAV\tCtrl+&E", false, 299, 303,
-     {{0, 32103, "Play &OGG"}, {0, 32084, "Play &WAV"}}},
-    {32302, "CD to OGG\tCtrl+&E", true, 300, 302,
-     {{0, 32903, "&Play\tCtrl+P"}, {0, 32103, "Play &OGG"}}},
-    {32116, "CD to WMA\tCtrl+&E", true, 304, 307,
-     {{0, 32903, "&Play\tCtrl+P"}, {0, 32121, "Play W&MA"}}},
-    {32118, "WMA to WAV\tCtrl+&E", false, 306, 308,
-     {{0, 32903, "&Play\tCtrl+P"}, {0, 32121, "Play W&MA"}, {0, 32084, "Play &WAV"}}},
-    {32117, "WAV to WMA\tCtrl+&E", false, 305, 309,
-     {{0, 32084, "Play &WAV"}, {0, 32121, "Play W&MA"}}},
-    {32124, "MP3 to WAV\tCtrl+&E", false, 310, 311,
-     {{0, 32903, "&Play\tCtrl+P"}, {0, 32085, "Play MP3"}, {0, 32084, "Play &WAV"}}},
+    {kCmdStartCdToWav, "CD to WAV\tCtrl+&E", true, MenuModeCdToWav, MenuRowsCdToWav,
+     {{0, kCmdPlay, "&Play\tCtrl+P"}, {0, kCmdPlayWav, "Play &WAV"}}},
+    {kCmdStartCdToMp3, "CD to MP3\tCtrl+&E", true, MenuModeCdToMp3, MenuRowsCdToMp3,
+     {{0, kCmdPlay, "&Play\tCtrl+P"}, {0, kCmdPlayWav, "Play &WAV"}, {0, kCmdPlayMp3, "Play &MP3"}}},
+    {kCmdStartWavToMp3, "WAV to MP3\tCtrl+&E", false, MenuModeWavToMp3, MenuRowsWavToMp3,
+     {{0, kCmdPlayWav, "Play &WAV"}, {0, kCmdPlayMp3, "Play &MP3"}}},
+    {kCmdStartWavToOgg, "WAV to OGG\tCtrl+&E", false, MenuModeWavToOgg, MenuRowsWavToOgg,
+     {{0, kCmdPlayWav, "Play &WAV"}, {0, kCmdPlayOgg, "Play &OGG"}}},
+    {kCmdStartOggToWav, "OGG to WAV\tCtrl+&E", false, MenuModeOggToWav, MenuRowsOggToWav,
+     {{0, kCmdPlayOgg, "Play &OGG"}, {0, kCmdPlayWav, "Play &WAV"}}},
+    {kCmdStartCdToOgg, "CD to OGG\tCtrl+&E", true, MenuModeCdToOgg, MenuRowsCdToOgg,
+     {{0, kCmdPlay, "&Play\tCtrl+P"}, {0, kCmdPlayOgg, "Play &OGG"}}},
+    {kCmdStartCdToWma, "CD to WMA\tCtrl+&E", true, MenuModeCdToWma, MenuRowsCdToWma,
+     {{0, kCmdPlay, "&Play\tCtrl+P"}, {0, kCmdPlayWma, "Play W&MA"}}},
+    {kCmdStartWmaToWav, "WMA to WAV\tCtrl+&E", false, MenuModeWmaToWav, MenuRowsWmaToWav,
+     {{0, kCmdPlay, "&Play\tCtrl+P"}, {0, kCmdPlayWma, "Play W&MA"}, {0, kCmdPlayWav, "Play &WAV"}}},
+    {kCmdStartWavToWma, "WAV to WMA\tCtrl+&E", false, MenuModeWavToWma, MenuRowsWavToWma,
+     {{0, kCmdPlayWav, "Play &WAV"}, {0, kCmdPlayWma, "Play W&MA"}}},
+    {kCmdStartMp3ToWav, "MP3 to WAV\tCtrl+&E", false, MenuModeMp3ToWav, MenuRowsMp3ToWav,
+     {{0, kCmdPlay, "&Play\tCtrl+P"}, {0, kCmdPlayMp3, "Play MP3"}, {0, kCmdPlayWav, "Play &WAV"}}},
 };
 
 // The main menu of a mode: the same popups in every mode; the Action popup holds the mode's
@@ -79,69 +81,69 @@ Items BuildMainMenu(const ModeInfo& mode) {
   Items m;
   Add(m, {{MenuPopup, 0, "&Action"}, {0, mode.startCommand, mode.startText}});
   if (mode.readsCd) {
-    Add(m, {{0, 32000, "&Refresh CD\tCtrl+R"}});
+    Add(m, {{0, kCmdRefreshCd, "&Refresh CD\tCtrl+R"}});
   } else {
-    Add(m, {{0, 32068, "O&pen File...\tCtrl+Ins"}, {0, 32069, "Open Di&rectory...\tIns"}});
+    Add(m, {{0, kCmdOpenFile, "O&pen File...\tCtrl+Ins"}, {0, kCmdOpenDirectory, "Open Di&rectory...\tIns"}});
   }
-  Add(m, {{0, 32003, "&Stop\tCtrl+S"},
+  Add(m, {{0, kCmdStop, "&Stop\tCtrl+S"},
           kSeparator,
-          {0, 32013, "Get CD Info from &FreeDB...\tCtrl+F"},
-          {0, 32111, "Submit &to FreeDB..."},
+          {0, kCmdFreedbInfo, "Get CD Info from &FreeDB...\tCtrl+F"},
+          {0, kCmdSubmitFreedb, "Submit &to FreeDB..."},
           kSeparator});
-  if (mode.readsCd) Add(m, {{0, 32009, "E&xtract CD Segment..."}});
+  if (mode.readsCd) Add(m, {{0, kCmdExtractSegment, "E&xtract CD Segment..."}});
   for (const MenuResourceItem& item : kDrivePopup) m.push_back(item);
-  Add(m, {kSeparator, {0, 32043, "Select &Output Directory...\tCtrl+O"}, kSeparator,
-          {0, 57665, "Ex&it"}},
+  Add(m, {kSeparator, {0, kCmdOutputDirectory, "Select &Output Directory...\tCtrl+O"}, kSeparator,
+          {0, kCmdExit, "Ex&it"}},
       true);
 
   Add(m, {{MenuPopup, 0, "&Edit"},
-          {0, 32011, "Check &All\tCtrl+A"},
-          {0, 32012, "&Uncheck All\tCtrl+U"},
-          {0, 32904, "&Invert All\tCtrl+I"},
+          {0, kCmdCheckAll, "Check &All\tCtrl+A"},
+          {0, kCmdUncheckAll, "&Uncheck All\tCtrl+U"},
+          {0, kCmdInvertAll, "&Invert All\tCtrl+I"},
           kSeparator,
-          {0, 32024, "E&dit Title\tEnter"},
-          {0, 32078, "&Track Info...\tAlt+Enter"},
+          {0, kCmdEditTitle, "E&dit Title\tEnter"},
+          {0, kCmdTrackInfo, "&Track Info...\tAlt+Enter"},
           kSeparator,
-          {0, 32079, "&Clear Status"},
-          {0, 32080, "Clear &Status for All"}},
+          {0, kCmdClearStatus, "&Clear Status"},
+          {0, kCmdClearStatusAll, "Clear &Status for All"}},
       true);
 
   Add(m, {{MenuPopup, 0, "&Mode"},
-          {0, 32065, "CD to &MP3"},
-          {0, 32064, "&CD to WAV"},
-          {0, 32100, "C&D to OGG"},
-          {0, 32113, "CD to &WMA"},
+          {0, kCmdModeCdToMp3, "CD to &MP3"},
+          {0, kCmdModeCdToWav, "&CD to WAV"},
+          {0, kCmdModeCdToOgg, "C&D to OGG"},
+          {0, kCmdModeCdToWma, "CD to &WMA"},
           kSeparator,
-          {0, 32066, "WA&V to MP3"},
-          {0, 32098, "WAV to &OGG"},
-          {0, 32115, "W&AV to WMA"},
+          {0, kCmdModeWavToMp3, "WA&V to MP3"},
+          {0, kCmdModeWavToOgg, "WAV to &OGG"},
+          {0, kCmdModeWavToWma, "W&AV to WMA"},
           kSeparator,
-          {0, 32099, "O&GG to WAV"},
-          {0, 32114, "WMA &to WAV"},
-          {0, 32109, "MP3 &to WAV"}},
+          {0, kCmdModeOggToWav, "O&GG to WAV"},
+          {0, kCmdModeWmaToWav, "WMA &to WAV"},
+          {0, kCmdModeMp3ToWav, "MP3 &to WAV"}},
       true);
 
   Add(m, {{MenuPopup, 0, "&View"},
-          {0, 32063, "&Main Bar"},
-          {0, 32082, "&Info Bar"},
-          {0, 32775, "&Player"},
-          {0, 32088, "&Directory Tree"},
-          {0, 59393, "&Status Bar"},
+          {0, kCmdMainBar, "&Main Bar"},
+          {0, kCmdInfoBar, "&Info Bar"},
+          {0, kCmdPlayerBar, "&Player"},
+          {0, kCmdDirectoryTree, "&Directory Tree"},
+          {0, kCmdStatusBar, "&Status Bar"},
           kSeparator,
           {MenuPopup, 0, "View &Columns"}});
   AddColumns(m);
-  Add(m, {{MenuPopup, 0, "Interface &Language"}, {MenuEnd, 32049, "&English (default)"},
-          kSeparator, {0, 32062, "S&ettings...\tF12"}},
+  Add(m, {{MenuPopup, 0, "Interface &Language"}, {MenuEnd, kCmdLanguageEnglish, "&English (default)"},
+          kSeparator, {0, kCmdSettings, "S&ettings...\tF12"}},
       true);
 
   Add(m, {{MenuPopup | MenuEnd, 0, "&Help"},
-          {0, 32770, "&Help\tF1"},
-          {0, 32027, "Hot &Keys"},
+          {0, kCmdHelp, "&Help\tF1"},
+          {0, kCmdHotKeys, "Hot &Keys"},
           kSeparator,
-          {0, 32025, "&Visit Trackwright Web-site..."},
-          {0, 32026, "&Check for New Versions..."},
+          {0, kCmdVisitWebSite, "&Visit Trackwright Web-site..."},
+          {0, kCmdCheckNewVersions, "&Check for New Versions..."},
           kSeparator,
-          {0, 32769, "&About..."}},
+          {0, kCmdAbout, "&About..."}},
       true);
   return m;
 }
@@ -149,22 +151,22 @@ Items BuildMainMenu(const ModeInfo& mode) {
 Items BuildRowMenu(const ModeInfo& mode) {
   Items m;
   Add(m, {{MenuPopup | MenuEnd, 0, "Track List"},
-          {0, 32078, "&Track Info...\tAlt+Enter"},
+          {0, kCmdTrackInfo, "&Track Info...\tAlt+Enter"},
           kSeparator,
-          {0, 32079, "&Clear Status"},
-          {0, 32080, "Clear &Status for All"},
+          {0, kCmdClearStatus, "&Clear Status"},
+          {0, kCmdClearStatusAll, "Clear &Status for All"},
           kSeparator});
   for (const MenuResourceItem& item : mode.playItems)
     if (item.command != 0) m.push_back(item);
   Add(m, {kSeparator,
           {0, mode.startCommand, mode.startText},
-          {0, 32003, "&Stop\tCtrl+S"},
+          {0, kCmdStop, "&Stop\tCtrl+S"},
           kSeparator,
-          {0, 32011, "Check &All\tCtrl+A"},
-          {0, 32012, "&Uncheck All\tCtrl+U"},
-          {0, 32904, "&Invert All\tCtrl+I"},
+          {0, kCmdCheckAll, "Check &All\tCtrl+A"},
+          {0, kCmdUncheckAll, "&Uncheck All\tCtrl+U"},
+          {0, kCmdInvertAll, "&Invert All\tCtrl+I"},
           kSeparator,
-          {0, 32024, "E&dit Title\tEnter"}},
+          {0, kCmdEditTitle, "E&dit Title\tEnter"}},
       true);
   return m;
 }
@@ -178,16 +180,16 @@ Items BuildColumnMenu() {
 Items BuildModeMenu() {
   Items m;
   Add(m, {{MenuPopup | MenuEnd, 0, "&Mode"},
-          {0, 32065, "CD to &MP3"},
-          {0, 32064, "&CD to WAV"},
-          {0, 32100, "C&D to OGG"},
-          {0, 32113, "CD to &WMA"},
-          {0, 32066, "WA&V to MP3"},
-          {0, 32098, "WAV to &OGG"},
-          {0, 32115, "W&AV to WMA"},
-          {0, 32099, "O&GG to WAV"},
-          {0, 32114, "WMA &to WAV"},
-          {0, 32109, "MP3 &to WAV"}},
+          {0, kCmdModeCdToMp3, "CD to &MP3"},
+          {0, kCmdModeCdToWav, "&CD to WAV"},
+          {0, kCmdModeCdToOgg, "C&D to OGG"},
+          {0, kCmdModeCdToWma, "CD to &WMA"},
+          {0, kCmdModeWavToMp3, "WA&V to MP3"},
+          {0, kCmdModeWavToOgg, "WAV to &OGG"},
+          {0, kCmdModeWavToWma, "W&AV to WMA"},
+          {0, kCmdModeOggToWav, "O&GG to WAV"},
+          {0, kCmdModeWmaToWav, "WMA &to WAV"},
+          {0, kCmdModeMp3ToWav, "MP3 &to WAV"}},
       true);
   return m;
 }
@@ -195,12 +197,12 @@ Items BuildModeMenu() {
 Items BuildBarsMenu() {
   Items m;
   Add(m, {{MenuPopup | MenuEnd, 0, "&View"},
-          {0, 32063, "&Main Bar"},
-          {0, 32082, "&Info Bar"},
-          {0, 32775, "&Player"},
-          {0, 32088, "&Directory Tree"},
+          {0, kCmdMainBar, "&Main Bar"},
+          {0, kCmdInfoBar, "&Info Bar"},
+          {0, kCmdPlayerBar, "&Player"},
+          {0, kCmdDirectoryTree, "&Directory Tree"},
           kSeparator,
-          {0, 59393, "&Status Bar"}},
+          {0, kCmdStatusBar, "&Status Bar"}},
       true);
   return m;
 }
@@ -208,14 +210,14 @@ Items BuildBarsMenu() {
 Items BuildTrayMenu() {
   Items m;
   Add(m, {{MenuPopup | MenuEnd, 0, "Tray"},
-          {0, 32122, "Open"},
+          {0, kCmdTrayOpen, "Open"},
           kSeparator,
-          {0, 32770, "&Help\tF1"},
+          {0, kCmdHelp, "&Help\tF1"},
           kSeparator,
-          {0, 32025, "&Visit Trackwright Web-site..."},
-          {0, 32026, "&Check for New Versions..."},
+          {0, kCmdVisitWebSite, "&Visit Trackwright Web-site..."},
+          {0, kCmdCheckNewVersions, "&Check for New Versions..."},
           kSeparator,
-          {0, 32769, "&About..."}},
+          {0, kCmdAbout, "&About..."}},
       true);
   return m;
 }
@@ -223,16 +225,16 @@ Items BuildTrayMenu() {
 Items BuildCaseMenu() {
   Items m;
   Add(m, {{MenuPopup | MenuEnd, 0, "Case"},
-          {0, 32125, "As is"},
+          {0, kCmdCaseAsIs, "As is"},
           kSeparator,
-          {0, 32126, "Upper First Letter"},
-          {0, 32127, "Upper All First Letters"},
-          {0, 32128, "lower all"},
-          {0, 32129, "UPPER ALL"},
-          {0, 32130, "RaNDoMizE"},
-          {0, 32131, "iNVERT cASE"},
+          {0, kCmdCaseUpperFirstLetter, "Upper First Letter"},
+          {0, kCmdCaseUpperAllFirstLetters, "Upper All First Letters"},
+          {0, kCmdCaseLowerAll, "lower all"},
+          {0, kCmdCaseUpperAll, "UPPER ALL"},
+          {0, kCmdCaseRandomize, "RaNDoMizE"},
+          {0, kCmdCaseInvert, "iNVERT cASE"},
           kSeparator,
-          {0, 32132, "Clear"}},
+          {0, kCmdCaseClear, "Clear"}},
       true);
   return m;
 }
@@ -271,7 +273,7 @@ const std::vector<MenuResource>& Resources() {
   return resources;
 }
 
-// ---- tool bar 179: the images of the main menus and of the row and tray menus ----
+// ---- the main tool bar: the images of the main menus and of the row and tray menus ----
 
 const char* const kMainImages[] = {
     "media-playback-start",    // 0 start
@@ -302,14 +304,15 @@ const char* const kMainImages[] = {
 };
 
 const ToolbarButton kMainButtons[] = {
-    {32300, 0},  {32301, 0},  {32303, 0},  {32304, 0},  {32305, 0},  {32302, 0},
-    {32116, 0},  {32118, 0},  {32117, 0},  {32124, 0},  {0, 0},      {32000, 1},
-    {32003, 2},  {0, 0},      {32013, 3},  {32111, 4},  {32009, 5},  {0, 0},
-    {32043, 6},  {32068, 7},  {32069, 8},  {0, 0},      {32011, 9},  {32012, 10},
-    {32904, 11}, {32024, 12}, {32078, 13}, {32079, 14}, {32080, 15}, {0, 0},
-    {32903, 0},  {32084, 16}, {32085, 16}, {32103, 16}, {32121, 16}, {0, 0},
-    {32062, 17}, {32770, 18}, {32769, 19}, {32025, 20}, {32026, 21}, {32122, 22},
-    {57665, 23}, {32027, 24},
+    {kCmdStartCdToWav, 0}, {kCmdStartCdToMp3, 0}, {kCmdStartWavToMp3, 0}, {kCmdStartWavToOgg, 0},
+    {kCmdStartOggToWav, 0}, {kCmdStartCdToOgg, 0}, {kCmdStartCdToWma, 0}, {kCmdStartWmaToWav, 0},
+    {kCmdStartWavToWma, 0}, {kCmdStartMp3ToWav, 0}, {0, 0}, {kCmdRefreshCd, 1}, {kCmdStop, 2}, {0, 0},
+    {kCmdFreedbInfo, 3}, {kCmdSubmitFreedb, 4}, {kCmdExtractSegment, 5}, {0, 0}, {kCmdOutputDirectory, 6},
+    {kCmdOpenFile, 7}, {kCmdOpenDirectory, 8}, {0, 0}, {kCmdCheckAll, 9}, {kCmdUncheckAll, 10},
+    {kCmdInvertAll, 11}, {kCmdEditTitle, 12}, {kCmdTrackInfo, 13}, {kCmdClearStatus, 14},
+    {kCmdClearStatusAll, 15}, {0, 0}, {kCmdPlay, 0}, {kCmdPlayWav, 16}, {kCmdPlayMp3, 16}, {kCmdPlayOgg, 16},
+    {kCmdPlayWma, 16}, {0, 0}, {kCmdSettings, 17}, {kCmdHelp, 18}, {kCmdAbout, 19}, {kCmdVisitWebSite, 20},
+    {kCmdCheckNewVersions, 21}, {kCmdTrayOpen, 22}, {kCmdExit, 23}, {kCmdHotKeys, 24},
 };
 
 const ToolbarResource kToolbars[] = {

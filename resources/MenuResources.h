@@ -88,3 +88,5 @@ unsigned RowMenuOfMode(int mode);
 
 // Tool bar whose button images the menus show.
 constexpr unsigned kMainToolbarId = 179;
+// The player bar.
+constexpr unsigned kPlayerToolbarId = 181;

@@ -165,8 +165,8 @@ void CInfoBar::OnAreaClicked(int area, const QPoint& globalPos) {
     if (theApp.IsBusy()) return;
     OdMenu menu;
     CCdDrive* drive = GetCdDrive();
-    for (int i = 0; i < std::min(drive->GetDriveCount(), 9); ++i)
-      menu.AppendMenu(MF_STRING | (i == drive->m_currentDrive ? unsigned(MF_CHECKED) : 0u), 62991 + i,
+    for (int i = 0; i < std::min(drive->GetDriveCount(), int(kCmdDriveLast - kCmdDriveFirst + 1)); ++i)
+      menu.AppendMenu(MF_STRING | (i == drive->m_currentDrive ? unsigned(MF_CHECKED) : 0u), kCmdDriveFirst + i,
                       drive->GetDriveName(i).GetText());
     if (menu.GetMenuItemCount() == 0) return;
     if (const unsigned command = menu.TrackPopupMenu(globalPos)) SendCommand(command);

@@ -12,6 +12,7 @@
 #include "controls/ButtonST.h"
 #include "core/Lng.h"
 #include "platform/MessageBox.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ int CFolderChooser::Browse() {
   browser.m_bStatusText = false;
   CFolderBrowserDlg dialog(browser, QStringLiteral("/"), m_owner);
   dialog.setObjectName("FolderChooser");
-  CTABPage::SetControlId(dialog.Tree(), kTreeId);
-  CTABPage::SetControlId(dialog.StatusLabel(), kStatusId);
+  CTABPage::SetControlId(dialog.Tree(), kIdcFolderChooserTree);
+  CTABPage::SetControlId(dialog.StatusLabel(), kIdcFolderChooserStatus);
   dialog.StatusLabel()->hide();
   // The path edit stands above the tree.
   auto* edit = new QLineEdit(&dialog);
   edit->setObjectName("FolderChooserPath");
-  CTABPage::SetControlId(edit, kPathEditId);
+  CTABPage::SetControlId(edit, kIdcFolderChooserPath);
   if (auto* layout = qobject_cast<QVBoxLayout*>(dialog.layout()))
     layout->insertWidget(layout->indexOf(dialog.Tree()), edit);
   QObject::disconnect(dialog.OkButton(), &QPushButton::clicked, &dialog, nullptr);

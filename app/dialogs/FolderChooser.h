@@ -20,10 +20,6 @@ bool ValidateAndCreateFolder(const std::string& path);
 
 class CFolderChooser {
 public:
-  static constexpr unsigned kTreeId = 14145;
-  static constexpr unsigned kStatusId = 14147;
-  static constexpr unsigned kPathEditId = 14148;
-
   // Null texts are allowed; no initial folder selects the current folder.
   CFolderChooser(const char* caption, const char* instruction, const char* initialFolder,
                  QWidget* parent = nullptr);

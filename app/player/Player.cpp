@@ -108,7 +108,7 @@ void CPlayer::Attach(CCommandTable& t, CMarkerSliderCtrl* slider) {
   t.SetHandler(kCmdNextTrack, [this](unsigned) { OnPlayNext(); });
   t.SetHandler(kCmdStopPlaying, [this](unsigned) { OnPlayerStop(); });
   t.SetHandler(kCmdPause, [this](unsigned) { OnPause(); });
-  for (unsigned id : {32084u, 32085u, 32103u, 32121u})
+  for (unsigned id : {kCmdPlayWav, kCmdPlayMp3, kCmdPlayOgg, kCmdPlayWma})
     t.Add(id, [this](unsigned cmd) { OnPlayFile(cmd); }, [this](CCmdUI& ui) { ui.Enable(CanPlayFile(ui.id)); });
   m_slider = slider;
   if (m_slider) {

@@ -40,7 +40,7 @@ public:
   void OnPlayerTimer();
   void OnPositionScroll(int code, int position);
   void OnPlayerFormatChanged();
-  // Play WAV, MP3, OGG, WMA (32084, 32085, 32103, 32121): the desktop opens the file.
+  // kCmdPlayWav, kCmdPlayMp3, kCmdPlayOgg, kCmdPlayWma: the desktop opens the file.
   void OnPlayFile(unsigned command);
   bool CanPlayFile(unsigned command) const;
 

@@ -12,6 +12,7 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 namespace {
 // "22050 Hz Mono", "22050 Hz Stereo", "44100 Hz Mono", "44100 Hz Stereo (default)", "48000 Hz Mono",
@@ -28,18 +29,18 @@ CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, QWidget* p
     : CTABPage(templateId, parent) {
   m_row = new QHBoxLayout;
   m_driveGroup = new QGroupBox(QString::fromUtf8(CLngString(6018).GetText().c_str()), this);
-  SetControlId(m_driveGroup, IDC_DRIVE_GROUP);
+  SetControlId(m_driveGroup, kIdcEncoderDriveGroup);
   auto* driveLayout = new QVBoxLayout(m_driveGroup);
   m_driveCombo = new QComboBox(m_driveGroup);
-  SetControlId(m_driveCombo, IDC_DRIVE);
+  SetControlId(m_driveCombo, kIdcEncoderDrive);
   m_driveCombo->setMinimumContentsLength(24);
   m_driveCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   driveLayout->addWidget(m_driveCombo);
   auto* wavGroup = new QGroupBox(QStringLiteral("WAV"), this);
-  SetControlId(wavGroup, IDC_WAV_GROUP);
+  SetControlId(wavGroup, kIdcEncoderWavGroup);
   auto* wavLayout = new QVBoxLayout(wavGroup);
   m_wavCombo = new QComboBox(wavGroup);
-  SetControlId(m_wavCombo, IDC_WAV);
+  SetControlId(m_wavCombo, kIdcEncoderWav);
   for (int i = 0; i < wavFormats && i < 6; ++i) m_wavCombo->addItem(QString::fromUtf8(CLngString(kFirstWavFormatText + i).GetText().c_str()));
   wavLayout->addWidget(m_wavCombo);
   m_row->addWidget(m_driveGroup, 3);

@@ -8,6 +8,7 @@
 
 #include "app/tabs/TabPage.h"
 #include "cdrom/CdDrive.h"
+#include "resources/ControlIds.h"
 
 class QGroupBox;
 class QHBoxLayout;
@@ -30,8 +31,6 @@ private:
 class CEncoderTabPage : public CTABPage {
   Q_OBJECT
 public:
-  enum : unsigned { IDC_DRIVE_GROUP = 2197, IDC_DRIVE = 4003, IDC_WAV_GROUP = 2198, IDC_WAV = 2196 };
-
   QComboBox* GetDriveCombo() const { return m_driveCombo; }
   QComboBox* GetWavCombo() const { return m_wavCombo; }
 
@@ -49,7 +48,7 @@ protected:
   // Fills the drive combo and selects the WAV format: usable while no run is busy, the WAV
   // combo only when the mode writes WAV (else it shows the default format).
   void LoadDriveAndWav();
-  void AddDriveToolTip() { AddToolTip(IDC_DRIVE, 6002); }
+  void AddDriveToolTip() { AddToolTip(kIdcEncoderDrive, 6002); }
 
   // After a change of the page's encoder settings: the file mask again, the items by apply,
   // the Track Information window and the status bar's totals.

@@ -22,6 +22,7 @@
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 namespace {
@@ -40,16 +41,16 @@ struct ModeMasks {
   int playlistAlbum, playlistCompilation;
 };
 const ModeMasks kModeMasks[ModeCount] = {
-    {152, 3340, ".wav", 2, 10, 4, 155, 8, 12},
-    {151, 3341, ".mp3", 1, 9, 3, 153, 7, 11},
-    {157, 3341, ".mp3", 1, 9, 5, 160, 7, 11},
-    {158, 3342, ".ogg", 1, 9, 5, 162, 7, 11},
-    {159, 3340, ".wav", 2, 10, 6, 163, 8, 12},
-    {150, 3342, ".ogg", 1, 9, 3, 154, 7, 11},
-    {24707, 3343, ".wma", 1, 9, 3, 24708, 7, 11},
-    {24710, 3340, ".wav", 2, 10, 6, 24712, 8, 12},
-    {24709, 3343, ".wma", 1, 9, 5, 24711, 7, 11},
-    {24629, 3340, ".wav", 2, 10, 6, 24630, 8, 12},
+    {kDlgFileTagsCdToWav, 3340, ".wav", 2, 10, 4, kDlgPlaylistTagsCdToWav, 8, 12},
+    {kDlgFileTagsCdToMp3, 3341, ".mp3", 1, 9, 3, kDlgPlaylistTagsCdToMp3, 7, 11},
+    {kDlgFileTagsWavToMp3, 3341, ".mp3", 1, 9, 5, kDlgPlaylistTagsWavToMp3, 7, 11},
+    {kDlgFileTagsWavToOgg, 3342, ".ogg", 1, 9, 5, kDlgPlaylistTagsWavToOgg, 7, 11},
+    {kDlgFileTagsOggToWav, 3340, ".wav", 2, 10, 6, kDlgPlaylistTagsOggToWav, 8, 12},
+    {kDlgFileTagsCdToOgg, 3342, ".ogg", 1, 9, 3, kDlgPlaylistTagsCdToOgg, 7, 11},
+    {kDlgFileTagsCdToWma, 3343, ".wma", 1, 9, 3, kDlgPlaylistTagsCdToWma, 7, 11},
+    {kDlgFileTagsWmaToWav, 3340, ".wav", 2, 10, 6, kDlgPlaylistTagsWmaToWav, 8, 12},
+    {kDlgFileTagsWavToWma, 3343, ".wma", 1, 9, 5, kDlgPlaylistTagsWavToWma, 7, 11},
+    {kDlgFileTagsMp3ToWav, 3340, ".wav", 2, 10, 6, kDlgPlaylistTagsMp3ToWav, 8, 12},
 };
 
 const char* const kCompilationPlaylists[] = {"<album>", "playlist", "<album> (<year>)",
@@ -105,25 +106,25 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
 
   auto* top = new QHBoxLayout;
   auto* folderGroup = new QGroupBox(LngText(59569), this);
-  SetControlId(folderGroup, 2181);
+  SetControlId(folderGroup, kIdcFileFormatFolderGroup);
   auto* folderLayout = new QGridLayout(folderGroup);
   m_history = new QComboBox(folderGroup);
-  SetControlId(m_history, IDC_HISTORY);
+  SetControlId(m_history, kIdcFileFormatHistory);
   m_history->setInsertPolicy(QComboBox::InsertAlphabetically);
   m_history->setMinimumContentsLength(30);
   m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_browse = new CButtonST(folderGroup);
-  SetControlId(m_browse, IDC_BROWSE);
+  SetControlId(m_browse, kIdcFileFormatBrowse);
   m_browse->SetIcon(ThemeIcon("folder-open").pixmap(16, 16), ThemeIcon("folder").pixmap(16, 16));
   m_myMusic = new CButtonST(folderGroup);
   m_myMusic->setText(LngText(59574));
-  SetControlId(m_myMusic, IDC_MY_MUSIC);
+  SetControlId(m_myMusic, kIdcFileFormatMyMusic);
   m_sharedMusic = new CButtonST(folderGroup);
   m_sharedMusic->setText(LngText(59575));
-  SetControlId(m_sharedMusic, IDC_SHARED_MUSIC);
+  SetControlId(m_sharedMusic, kIdcFileFormatSharedMusic);
   m_inputDir = new CButtonST(folderGroup);
   m_inputDir->setText(LngText(59576));
-  SetControlId(m_inputDir, IDC_INPUT_DIR);
+  SetControlId(m_inputDir, kIdcFileFormatInputDir);
   folderLayout->addWidget(m_history, 0, 0, 1, 4);
   folderLayout->addWidget(m_browse, 0, 4);
   folderLayout->addWidget(m_myMusic, 1, 0);
@@ -131,10 +132,10 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   folderLayout->addWidget(m_inputDir, 1, 2);
   folderLayout->setColumnStretch(3, 1);
   auto* discGroup = new QGroupBox(LngText(59577), this);
-  SetControlId(discGroup, 2263);
+  SetControlId(discGroup, kIdcFileFormatDiscGroup);
   auto* discLayout = new QVBoxLayout(discGroup);
   m_discType = new QComboBox(discGroup);
-  SetControlId(m_discType, IDC_DISC_TYPE);
+  SetControlId(m_discType, kIdcFileFormatDiscType);
   m_discType->addItem(LngText(59578));
   m_discType->addItem(LngText(59579));
   discLayout->addWidget(m_discType);
@@ -144,28 +145,28 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   layout->addLayout(top);
 
   auto* maskGroup = new QGroupBox(LngText(59570), this);
-  SetControlId(maskGroup, 2235);
+  SetControlId(maskGroup, kIdcFileFormatMaskGroup);
   auto* maskLayout = new QVBoxLayout(maskGroup);
   m_fileMask = new CMaskCombo(maskGroup);
-  SetControlId(m_fileMask, IDC_FILE_MASK);
+  SetControlId(m_fileMask, kIdcFileFormatFileMask);
   maskLayout->addWidget(m_fileMask);
   layout->addWidget(maskGroup);
 
   auto* playlistGroup = new QGroupBox(this);
-  SetControlId(playlistGroup, 2183);
+  SetControlId(playlistGroup, kIdcFileFormatPlaylistGroup);
   auto* playlistLayout = new QGridLayout(playlistGroup);
   m_playlist = new QCheckBox(LngText(59571), playlistGroup);
-  SetControlId(m_playlist, IDC_PLAYLIST);
+  SetControlId(m_playlist, kIdcFileFormatPlaylist);
   m_createAs = new QLabel(LngText(59573), playlistGroup);
-  SetControlId(m_createAs, IDC_CREATE_AS);
+  SetControlId(m_createAs, kIdcFileFormatCreateAs);
   m_playlistType = new QComboBox(playlistGroup);
-  SetControlId(m_playlistType, IDC_PLAYLIST_TYPE);
+  SetControlId(m_playlistType, kIdcFileFormatPlaylistType);
   m_playlistType->addItems({LngText(3316), LngText(3317), LngText(3318)});
   m_createAs->setBuddy(m_playlistType);
   m_playlistMask = new CMaskCombo(playlistGroup);
-  SetControlId(m_playlistMask, IDC_PLAYLIST_MASK);
+  SetControlId(m_playlistMask, kIdcFileFormatPlaylistMask);
   m_absolute = new QCheckBox(LngText(59456), playlistGroup);
-  SetControlId(m_absolute, IDC_ABSOLUTE);
+  SetControlId(m_absolute, kIdcFileFormatAbsolute);
   playlistLayout->addWidget(m_playlist, 0, 0, 1, 3);
   playlistLayout->addWidget(m_createAs, 1, 0);
   playlistLayout->addWidget(m_playlistType, 1, 1);
@@ -205,10 +206,10 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
 CTABFileFormat::~CTABFileFormat() { SaveHistory(); }
 
 void CTABFileFormat::AddToolTips() {
-  const std::pair<unsigned, unsigned> tips[] = {{IDC_BROWSE, 6001},       {IDC_HISTORY, 6000},
-                                                {IDC_PLAYLIST_TYPE, 6172}, {IDC_DISC_TYPE, 60661},
-                                                {IDC_MY_MUSIC, 6027},      {IDC_SHARED_MUSIC, 6028},
-                                                {IDC_INPUT_DIR, 6029}};
+  const std::pair<unsigned, unsigned> tips[] = {{kIdcFileFormatBrowse, 6001},       {kIdcFileFormatHistory, 6000},
+                                                {kIdcFileFormatPlaylistType, 6172}, {kIdcFileFormatDiscType, 60661},
+                                                {kIdcFileFormatMyMusic, 6027},      {kIdcFileFormatSharedMusic, 6028},
+                                                {kIdcFileFormatInputDir, 6029}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 
@@ -381,10 +382,10 @@ void CTABFileFormat::LoadFromSettings() {
     std::string value;
     unsigned command;
   } albumTags[] = {
-      {"<artist>", 24758, tags.artist.ToStdString(), 1002},   {"<album>", 24759, tags.album.ToStdString(), 1003},
-      {"<year>", 24760, tags.year.ToStdString(), 1005},       {"<genre>", 24761, genre, 1006},
-      {"<comment>", 24780, tags.comment.ToStdString(), 1007}, {"<composer>", 24781, tags.composer.ToStdString(), 1008},
-      {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), 1011}};
+      {"<artist>", 24758, tags.artist.ToStdString(), kIdcTagArtist},   {"<album>", 24759, tags.album.ToStdString(), kIdcTagAlbum},
+      {"<year>", 24760, tags.year.ToStdString(), kIdcTagYear},       {"<genre>", 24761, genre, kIdcTagGenre},
+      {"<comment>", 24780, tags.comment.ToStdString(), kIdcTagComment}, {"<composer>", 24781, tags.composer.ToStdString(), kIdcTagComposer},
+      {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), kIdcTagBitrate}};
   for (const auto& t : albumTags)
     m_playlistMask->AddTag(t.tag, CTemplateLngString(t.description).GetText().c_str(), t.value.c_str(), nullptr,
                            t.command);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/tabs/TabPage.h"
+#include "resources/ControlIds.h"
 
 class CButtonST;
 class CMaskCombo;
@@ -15,11 +16,6 @@ class QLabel;
 class CTABFileFormat : public CTABPage {
   Q_OBJECT
 public:
-  enum : unsigned {
-    IDC_DISC_TYPE = 2262, IDC_HISTORY = 2157, IDC_BROWSE = 2136, IDC_MY_MUSIC = 2210,
-    IDC_SHARED_MUSIC = 2211, IDC_INPUT_DIR = 2212, IDC_FILE_MASK = 2232, IDC_PLAYLIST = 2227,
-    IDC_CREATE_AS = 2187, IDC_PLAYLIST_TYPE = 2146, IDC_PLAYLIST_MASK = 2234, IDC_ABSOLUTE = 2238,
-  };
   // The history is read back up to this many entries and stored with no more.
   static constexpr int kHistoryMax = 10;
 

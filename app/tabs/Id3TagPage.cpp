@@ -19,6 +19,8 @@
 #include "core/Genres.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/MenuResources.h"
 
@@ -32,15 +34,15 @@ struct FieldInfo {
 
 // Artist, album, year, comment, composer, original artist, copyright, URL, encoded by.
 const FieldInfo kFields[] = {
-    {CTABID3Tag::IDC_ARTIST, 560, 59450, 2188, &CAlbumTagDefaults::artist, &CTrackTags::artist},
-    {CTABID3Tag::IDC_ALBUM, 561, 59449, 2189, &CAlbumTagDefaults::album, &CTrackTags::album},
-    {CTABID3Tag::IDC_YEAR, 562, 59453, 0, &CAlbumTagDefaults::year, &CTrackTags::year},
-    {CTABID3Tag::IDC_COMMENT, 564, 60532, 2190, &CAlbumTagDefaults::comment, &CTrackTags::comment},
-    {CTABID3Tag::IDC_COMPOSER, 2242, 60573, 2193, &CAlbumTagDefaults::composer, &CTrackTags::composer},
-    {CTABID3Tag::IDC_ORIG_ARTIST, 2208, 6062, 2192, &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
-    {CTABID3Tag::IDC_COPYRIGHT, 2243, 60574, 2194, &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
-    {CTABID3Tag::IDC_URL, 2209, 3069, 2191, &CAlbumTagDefaults::url, &CTrackTags::url},
-    {CTABID3Tag::IDC_ENCODED_BY, 2244, 60575, 2195, &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
+    {kIdcId3TagArtist, kIdcId3TagArtistLabel, 59450, kIdcId3TagArtistCase, &CAlbumTagDefaults::artist, &CTrackTags::artist},
+    {kIdcId3TagAlbum, kIdcId3TagAlbumLabel, 59449, kIdcId3TagAlbumCase, &CAlbumTagDefaults::album, &CTrackTags::album},
+    {kIdcId3TagYear, kIdcId3TagYearLabel, 59453, 0, &CAlbumTagDefaults::year, &CTrackTags::year},
+    {kIdcId3TagComment, kIdcId3TagCommentLabel, 60532, kIdcId3TagCommentCase, &CAlbumTagDefaults::comment, &CTrackTags::comment},
+    {kIdcId3TagComposer, kIdcId3TagComposerLabel, 60573, kIdcId3TagComposerCase, &CAlbumTagDefaults::composer, &CTrackTags::composer},
+    {kIdcId3TagOrigArtist, kIdcId3TagOrigArtistLabel, 6062, kIdcId3TagOrigArtistCase, &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
+    {kIdcId3TagCopyright, kIdcId3TagCopyrightLabel, 60574, kIdcId3TagCopyrightCase, &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
+    {kIdcId3TagUrl, kIdcId3TagUrlLabel, 3069, kIdcId3TagUrlCase, &CAlbumTagDefaults::url, &CTrackTags::url},
+    {kIdcId3TagEncodedBy, kIdcId3TagEncodedByLabel, 60575, kIdcId3TagEncodedByCase, &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
 };
 
 QString ToQ(const CStr& text) { return QString::fromUtf8(text.GetText()); }
@@ -54,7 +56,7 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   m_helpTopic = "00_tab_id3_tag.htm";
   auto* layout = new QVBoxLayout(Body());
   auto* switches = new QHBoxLayout;
-  const unsigned switchIds[4] = {IDC_V1, IDC_V2, IDC_OGG, IDC_WMA};
+  const unsigned switchIds[4] = {kIdcId3TagV1, kIdcId3TagV2, kIdcId3TagOgg, kIdcId3TagWma};
   QString v2 = LngText(6024);
   v2.replace(QLatin1Char('1'), QLatin1Char('2'));
   const QString switchTexts[4] = {LngText(6024), v2, LngText(6025), LngText(6026)};
@@ -70,7 +72,7 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
   auto* extra = new QGroupBox(LngText(3077), this);
-  SetControlId(extra, IDC_EXTRA_GROUP);
+  SetControlId(extra, kIdcId3TagExtraGroup);
   auto* right = new QGridLayout(extra);
   for (int f = 0; f < FieldCount; ++f) {
     const FieldInfo& info = kFields[f];
@@ -97,9 +99,9 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   m_edits[Year]->setMaxLength(4);
   m_edits[Year]->setMaximumWidth(m_edits[Year]->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
   m_genreLabel = new QLabel(LngText(60531), this);
-  SetControlId(m_genreLabel, 563);
+  SetControlId(m_genreLabel, kIdcId3TagGenreLabel);
   m_genre = new QComboBox(this);
-  SetControlId(m_genre, IDC_GENRE);
+  SetControlId(m_genre, kIdcId3TagGenre);
   m_genreLabel->setBuddy(m_genre);
   m_genre->addItem(QString());
   for (int i = 0; IsGenrePosition(i); ++i) m_genre->addItem(QString::fromUtf8(GetGenreNameAt(i)));
@@ -118,12 +120,12 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
 
 void CTABID3Tag::AddToolTips() {
   const std::pair<unsigned, unsigned> tips[] = {
-      {IDC_GENRE, 6089},  {IDC_ALBUM, 6090},       {IDC_ARTIST, 6091},     {IDC_YEAR, 6092},
-      {IDC_COMMENT, 6093}, {IDC_V1, 6097},         {IDC_V2, 6166},         {IDC_OGG, 60576},
-      {IDC_WMA, 60550},   {2190, 60545},           {2188, 60546},          {2189, 60547},
-      {IDC_COMPOSER, 60558}, {IDC_COPYRIGHT, 60559}, {IDC_ENCODED_BY, 60560}, {2193, 60561},
-      {2194, 60562},      {2195, 60563},           {2191, 60549},          {2192, 60551},
-      {IDC_URL, 60552},   {IDC_ORIG_ARTIST, 60554}};
+      {kIdcId3TagGenre, 6089},  {kIdcId3TagAlbum, 6090},       {kIdcId3TagArtist, 6091},     {kIdcId3TagYear, 6092},
+      {kIdcId3TagComment, 6093}, {kIdcId3TagV1, 6097},         {kIdcId3TagV2, 6166},         {kIdcId3TagOgg, 60576},
+      {kIdcId3TagWma, 60550},   {kIdcId3TagCommentCase, 60545},           {kIdcId3TagArtistCase, 60546},          {kIdcId3TagAlbumCase, 60547},
+      {kIdcId3TagComposer, 60558}, {kIdcId3TagCopyright, 60559}, {kIdcId3TagEncodedBy, 60560}, {kIdcId3TagComposerCase, 60561},
+      {kIdcId3TagCopyrightCase, 60562},      {kIdcId3TagEncodedByCase, 60563},           {kIdcId3TagUrlCase, 60549},          {kIdcId3TagOrigArtistCase, 60551},
+      {kIdcId3TagUrl, 60552},   {kIdcId3TagOrigArtist, 60554}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 
@@ -222,11 +224,11 @@ void CTABID3Tag::OnFieldEdited(int field) {
 QString CTABID3Tag::ChangeCase(unsigned command, const QString& text) {
   QString out = text;
   switch (command) {
-    case ID_CASE_FIRST:
+    case kCmdCaseUpperFirstLetter:
       out = text.toLower();
       if (!out.isEmpty()) out[0] = out[0].toUpper();
       break;
-    case ID_CASE_WORDS: {
+    case kCmdCaseUpperAllFirstLetters: {
       bool inWord = false;
       for (QChar& c : out) {
         if (IsLetter(c)) {
@@ -238,16 +240,16 @@ QString CTABID3Tag::ChangeCase(unsigned command, const QString& text) {
       }
       break;
     }
-    case ID_CASE_LOWER: out = text.toLower(); break;
-    case ID_CASE_UPPER: out = text.toUpper(); break;
-    case ID_CASE_RANDOM:
+    case kCmdCaseLowerAll: out = text.toLower(); break;
+    case kCmdCaseUpperAll: out = text.toUpper(); break;
+    case kCmdCaseRandomize:
       std::srand(static_cast<unsigned>(std::time(nullptr)));
       for (QChar& c : out) c = std::rand() > RAND_MAX / 2 ? c.toUpper() : c.toLower();
       break;
-    case ID_CASE_INVERT:
+    case kCmdCaseInvert:
       for (QChar& c : out) c = c == c.toLower() ? c.toUpper() : c.toLower();
       break;
-    case ID_CASE_CLEAR: out.clear(); break;
+    case kCmdCaseClear: out.clear(); break;
     default: break;
   }
   return out;

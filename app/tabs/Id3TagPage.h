@@ -7,6 +7,7 @@
 
 #include "app/tabs/TabPage.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 
 class CButtonST;
 class QCheckBox;
@@ -17,19 +18,6 @@ class QLineEdit;
 class CTABID3Tag : public CTABPage {
   Q_OBJECT
 public:
-  enum : unsigned {
-    IDC_V1 = 2094, IDC_V2 = 2095, IDC_OGG = 2227, IDC_WMA = 2228, IDC_ARTIST = 554, IDC_ALBUM = 555,
-    IDC_YEAR = 556, IDC_GENRE = 2093, IDC_COMMENT = 557, IDC_COMPOSER = 2211, IDC_ORIG_ARTIST = 2205,
-    IDC_COPYRIGHT = 2240, IDC_URL = 2203, IDC_ENCODED_BY = 2241, IDC_EXTRA_GROUP = 2237,
-  };
-  // The case menu's commands.
-  enum : unsigned {
-    ID_CASE_AS_IS = kCmdCaseAsIs, ID_CASE_FIRST = kCmdCaseUpperFirstLetter,
-    ID_CASE_WORDS = kCmdCaseUpperAllFirstLetters, ID_CASE_LOWER = kCmdCaseLowerAll,
-    ID_CASE_UPPER = kCmdCaseUpperAll, ID_CASE_RANDOM = kCmdCaseRandomize, ID_CASE_INVERT = kCmdCaseInvert,
-    ID_CASE_CLEAR = kCmdCaseClear,
-  };
-
   explicit CTABID3Tag(QWidget* parent = nullptr);
   void LoadFromSettings() override;
 

@@ -17,6 +17,7 @@
 #include "core/TrackList.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SharedLibrary.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 const int CTABMp3::kBitrates[2][kBitrateCount] = {
@@ -70,7 +71,7 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   auto* bitrateModes = new QButtonGroup(this);
   for (int v = 0; v < 2; ++v) {
     m_mpeg[v] = new QPushButton(v == 0 ? QStringLiteral("MPEG1") : QStringLiteral("MPEG2"), this);
-    SetControlId(m_mpeg[v], v == 0 ? IDC_MPEG1 : IDC_MPEG2);
+    SetControlId(m_mpeg[v], v == 0 ? kIdcMp3Mpeg1 : kIdcMp3Mpeg2);
     m_mpeg[v]->setCheckable(true);
     versions->addButton(m_mpeg[v]);
     top->addWidget(m_mpeg[v]);
@@ -78,9 +79,9 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   }
   top->addSpacing(12);
   m_presetLabel = new QLabel(LngText(59557), this);
-  SetControlId(m_presetLabel, IDC_PRESET_LABEL);
+  SetControlId(m_presetLabel, kIdcMp3PresetLabel);
   m_preset = new QComboBox(this);
-  SetControlId(m_preset, IDC_PRESET);
+  SetControlId(m_preset, kIdcMp3Preset);
   m_preset->setMinimumContentsLength(20);
   m_presetLabel->setBuddy(m_preset);
   top->addWidget(m_presetLabel);
@@ -91,16 +92,16 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   auto* modes = new QVBoxLayout;
   for (int i = 0; i < 2; ++i) {
     m_bitrateMode[i] = new QRadioButton(LngText(i == 0 ? 3078 : 3079), this);
-    SetControlId(m_bitrateMode[i], i == 0 ? IDC_CBR : IDC_VBR);
+    SetControlId(m_bitrateMode[i], i == 0 ? kIdcMp3Cbr : kIdcMp3Vbr);
     bitrateModes->addButton(m_bitrateMode[i]);
     modes->addWidget(m_bitrateMode[i]);
     connect(m_bitrateMode[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }
   auto* quality = new QHBoxLayout;
   m_qualityLabel = new QLabel(LngText(59556), this);
-  SetControlId(m_qualityLabel, IDC_QUALITY_LABEL);
+  SetControlId(m_qualityLabel, kIdcMp3QualityLabel);
   m_quality = new QSpinBox(this);
-  SetControlId(m_quality, IDC_QUALITY);
+  SetControlId(m_quality, kIdcMp3Quality);
   m_quality->setRange(0, 9);
   m_qualityLabel->setBuddy(m_quality);
   quality->addWidget(m_qualityLabel);
@@ -114,11 +115,11 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   });
 
   auto* rateGroup = new QGroupBox(LngText(59559), this);
-  SetControlId(rateGroup, IDC_RATE_GROUP);
+  SetControlId(rateGroup, kIdcMp3RateGroup);
   auto* rateLayout = new QVBoxLayout(rateGroup);
   for (int i = 0; i < 3; ++i) {
     m_rates[i] = new QRadioButton(rateGroup);
-    SetControlId(m_rates[i], IDC_RATE1 + i);
+    SetControlId(m_rates[i], kIdcMp3Rate1 + i);
     rateLayout->addWidget(m_rates[i]);
     connect(m_rates[i], &QRadioButton::clicked, this, [this] {
       m_preset->setCurrentIndex(0);
@@ -126,16 +127,16 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
     });
   }
   auto* channelGroup = new QGroupBox(LngText(59558), this);
-  SetControlId(channelGroup, IDC_CHANNEL_GROUP);
+  SetControlId(channelGroup, kIdcMp3ChannelGroup);
   auto* channelLayout = new QVBoxLayout(channelGroup);
   for (int i = 0; i < 3; ++i) {
     m_channels[i] = new QRadioButton(LngText(3080 + i), channelGroup);
-    SetControlId(m_channels[i], IDC_MONO + i);
+    SetControlId(m_channels[i], kIdcMp3Mono + i);
     channelLayout->addWidget(m_channels[i]);
     connect(m_channels[i], &QRadioButton::clicked, this, [this] { ApplySettings(true); });
   }
   auto* flags = new QVBoxLayout;
-  const unsigned flagIds[4] = {IDC_COPYRIGHT, IDC_ORIGINAL, IDC_PRIVATE, IDC_CRC};
+  const unsigned flagIds[4] = {kIdcMp3Copyright, kIdcMp3Original, kIdcMp3Private, kIdcMp3Crc};
   const unsigned flagTexts[4] = {59555, 59553, 59552, 59554};
   for (int i = 0; i < 4; ++i) {
     m_flags[i] = new QCheckBox(LngText(flagTexts[i]), this);
@@ -151,20 +152,20 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   layout->addLayout(middle);
 
   auto* sliderGroup = new QGroupBox(LngText(3085).trimmed(), this);
-  SetControlId(sliderGroup, IDC_SLIDER_GROUP);
+  SetControlId(sliderGroup, kIdcMp3SliderGroup);
   auto* sliderLayout = new QGridLayout(sliderGroup);
   m_slider = new CMarkerSliderCtrl(sliderGroup);
-  SetControlId(m_slider, IDC_SLIDER);
+  SetControlId(m_slider, kIdcMp3Slider);
   m_slider->SetOwner(this);
   m_minLabel = new QLabel(LngText(3085), sliderGroup);
-  SetControlId(m_minLabel, IDC_MIN_LABEL);
+  SetControlId(m_minLabel, kIdcMp3MinLabel);
   m_min = new QComboBox(sliderGroup);
-  SetControlId(m_min, IDC_MIN);
+  SetControlId(m_min, kIdcMp3Min);
   m_minLabel->setBuddy(m_min);
   m_maxLabel = new QLabel(LngText(3084), sliderGroup);
-  SetControlId(m_maxLabel, IDC_MAX_LABEL);
+  SetControlId(m_maxLabel, kIdcMp3MaxLabel);
   m_max = new QComboBox(sliderGroup);
-  SetControlId(m_max, IDC_MAX);
+  SetControlId(m_max, kIdcMp3Max);
   m_maxLabel->setBuddy(m_max);
   sliderLayout->addWidget(m_slider, 0, 0, 1, 5);
   sliderLayout->addWidget(m_minLabel, 1, 0);
@@ -210,10 +211,10 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
 void CTABMp3::AddToolTips() {
   AddDriveToolTip();
   const std::pair<unsigned, unsigned> tips[] = {
-      {IDC_WAV, 6006},  {IDC_PRESET, 6098}, {IDC_MIN, m_mp3.VBR ? 6099u : 6102u}, {IDC_MAX, 6100},
-      {IDC_SLIDER, 6101}, {IDC_QUALITY, 6103}, {IDC_MONO, 6105}, {IDC_MONO + 1, 6116},
-      {IDC_MONO + 2, 6115}, {IDC_CBR, 6106}, {IDC_VBR, 6113}, {IDC_MPEG1, 6107}, {IDC_MPEG2, 6114},
-      {IDC_PRIVATE, 6109}, {IDC_CRC, 6110}, {IDC_COPYRIGHT, 6111}, {IDC_ORIGINAL, 6112}};
+      {kIdcEncoderWav, 6006},  {kIdcMp3Preset, 6098}, {kIdcMp3Min, m_mp3.VBR ? 6099u : 6102u}, {kIdcMp3Max, 6100},
+      {kIdcMp3Slider, 6101}, {kIdcMp3Quality, 6103}, {kIdcMp3Mono, 6105}, {kIdcMp3Mono + 1, 6116},
+      {kIdcMp3Mono + 2, 6115}, {kIdcMp3Cbr, 6106}, {kIdcMp3Vbr, 6113}, {kIdcMp3Mpeg1, 6107}, {kIdcMp3Mpeg2, 6114},
+      {kIdcMp3Private, 6109}, {kIdcMp3Crc, 6110}, {kIdcMp3Copyright, 6111}, {kIdcMp3Original, 6112}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 

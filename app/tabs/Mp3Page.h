@@ -21,13 +21,6 @@ class QSpinBox;
 class CTABMp3 : public CEncoderTabPage, public MarkerMovedHandler {
   Q_OBJECT
 public:
-  enum : unsigned {
-    IDC_MPEG1 = 915, IDC_MPEG2 = 916, IDC_PRESET = 924, IDC_PRESET_LABEL = 925, IDC_CBR = 913,
-    IDC_VBR = 914, IDC_RATE1 = 907, IDC_RATE_GROUP = 920, IDC_MONO = 900, IDC_CHANNEL_GROUP = 921,
-    IDC_QUALITY = 911, IDC_QUALITY_LABEL = 912, IDC_SLIDER = 919, IDC_SLIDER_GROUP = 2248,
-    IDC_MIN = 922, IDC_MIN_LABEL = 918, IDC_MAX = 923, IDC_MAX_LABEL = 917, IDC_COPYRIGHT = 905,
-    IDC_ORIGINAL = 903, IDC_PRIVATE = 904, IDC_CRC = 906,
-  };
   static constexpr int kBitrateCount = 14;
   static const int kBitrates[2][kBitrateCount];
   static const int kSampleRates[2][3];

@@ -12,6 +12,7 @@
 #include "controls/MenuImages.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 const int CTABOgg::kBitrates[kBitrateCount] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
@@ -31,9 +32,9 @@ CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
   auto* group = new QGroupBox(QStringLiteral("Ogg Vorbis"), this);
   auto* grid = new QGridLayout(group);
   auto* icon = new QLabel(group);
-  SetControlId(icon, IDC_ICON);
+  SetControlId(icon, kIdcOggIcon);
   icon->setPixmap(ThemeIcon("audio-x-generic").pixmap(32, 32));
-  const unsigned ids[4] = {IDC_CBR, IDC_ABR, IDC_ABR_LIMITS, IDC_VBR};
+  const unsigned ids[4] = {kIdcOggCbr, kIdcOggAbr, kIdcOggAbrLimits, kIdcOggVbr};
   const unsigned texts[4] = {3078, 3089, 3090, 3079};
   auto* modes = new QVBoxLayout;
   for (int i = 0; i < 4; ++i) {
@@ -43,9 +44,9 @@ CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
     connect(m_modes[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }
   m_qualityLabel = new QLabel(LngText(59556), group);
-  SetControlId(m_qualityLabel, IDC_QUALITY_LABEL);
+  SetControlId(m_qualityLabel, kIdcOggQualityLabel);
   m_quality = new QLineEdit(group);
-  SetControlId(m_quality, IDC_QUALITY);
+  SetControlId(m_quality, kIdcOggQuality);
   m_quality->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), m_quality));
   m_quality->setMaximumWidth(m_quality->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")));
   m_qualityLabel->setBuddy(m_quality);
@@ -59,18 +60,18 @@ CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
   grid->addLayout(modes, 0, 1);
 
   m_slider = new CMarkerSliderCtrl(group);
-  SetControlId(m_slider, IDC_SLIDER);
+  SetControlId(m_slider, kIdcOggSlider);
   m_slider->SetOwner(this);
   grid->addWidget(m_slider, 1, 0, 1, 3);
   auto* combos = new QHBoxLayout;
   m_minLabel = new QLabel(LngText(3083), group);
-  SetControlId(m_minLabel, IDC_MIN_LABEL);
+  SetControlId(m_minLabel, kIdcOggMinLabel);
   m_min = new QComboBox(group);
-  SetControlId(m_min, IDC_MIN);
+  SetControlId(m_min, kIdcOggMin);
   m_maxLabel = new QLabel(LngText(3084), group);
-  SetControlId(m_maxLabel, IDC_MAX_LABEL);
+  SetControlId(m_maxLabel, kIdcOggMaxLabel);
   m_max = new QComboBox(group);
-  SetControlId(m_max, IDC_MAX);
+  SetControlId(m_max, kIdcOggMax);
   m_minLabel->setBuddy(m_min);
   m_maxLabel->setBuddy(m_max);
   for (int kbps : kBitrates) {

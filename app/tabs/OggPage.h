@@ -15,11 +15,6 @@ class QRadioButton;
 class CTABOgg : public CEncoderTabPage, public MarkerMovedHandler {
   Q_OBJECT
 public:
-  enum : unsigned {
-    IDC_CBR = 2223, IDC_ABR = 916, IDC_ABR_LIMITS = 917, IDC_VBR = 2224, IDC_QUALITY = 911,
-    IDC_QUALITY_LABEL = 912, IDC_SLIDER = 2225, IDC_MIN = 922, IDC_MIN_LABEL = 918, IDC_MAX = 923,
-    IDC_MAX_LABEL = 920, IDC_ICON = 2245,
-  };
   static constexpr int kBitrateCount = 14;
   static const int kBitrates[kBitrateCount];
   static constexpr uint32_t kQualityStep = 1073741823u;

@@ -10,6 +10,7 @@
 #include "core/SystemUtils.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 #include "resources/StringTable.h"
 
 QString LngText(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
@@ -107,7 +108,7 @@ void CTABPage::RedrawHelpPane() {
 void CTABPage::CreateHelpPane() {
   if (!m_helpTopic || m_helpPane) return;
   m_helpPane = new CWebBrowser2(this);
-  SetControlId(m_helpPane, kHelpPaneId);
+  SetControlId(m_helpPane, kIdcTabHelpPane);
   if (m_outer) {
     m_outer->setStretch(0, 0);
     m_outer->addWidget(m_helpPane, 1);

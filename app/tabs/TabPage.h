@@ -23,7 +23,6 @@ public:
   static constexpr int kPaneLeft = 375;
   static constexpr int kPaneTop = 9;
   static constexpr int kPaneMinimum = 100;
-  static constexpr int kHelpPaneId = 23433;
 
   explicit CTABPage(unsigned templateId, QWidget* parent = nullptr);
   ~CTABPage() override;

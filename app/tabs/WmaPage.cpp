@@ -10,6 +10,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/ui/WindowHelpers.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
@@ -17,7 +18,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());
   auto* group = new QGroupBox(QStringLiteral("WMA"), this);
-  SetControlId(group, IDC_WMA_GROUP);
+  SetControlId(group, kIdcWmaGroup);
   auto* groupLayout = new QVBoxLayout(group);
   layout->addWidget(group);
   layout->addStretch(1);
@@ -34,9 +35,9 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
     groupLayout->addWidget(m_codecPage);
     m_codecPage->SetChangedHandler(this);
     const std::pair<unsigned, unsigned> texts[] = {
-        {CWmaSettingsPage::IDC_CHANNELS, 59558}, {CWmaSettingsPage::IDC_RATES, 59559},
-        {CWmaSettingsPage::IDC_MONO, 3080},      {CWmaSettingsPage::IDC_STEREO, 3082},
-        {CWmaSettingsPage::IDC_CODEC_LABEL, 59560}};
+        {kIdcWmaSettingsChannels, 59558}, {kIdcWmaSettingsRates, 59559},
+        {kIdcWmaSettingsMono, 3080},      {kIdcWmaSettingsStereo, 3082},
+        {kIdcWmaSettingsCodecLabel, 59560}};
     for (const auto& [id, text] : texts) {
       QWidget* control = FindControl(m_codecPage, id);
       if (auto* box = qobject_cast<QGroupBox*>(control)) box->setTitle(LngText(text));
@@ -46,7 +47,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
     m_codecPage->show();
   } else {
     m_noCodec = new QLabel(LngText(3303), group);
-    SetControlId(m_noCodec, IDC_NO_CODEC);
+    SetControlId(m_noCodec, kIdcWmaNoCodec);
     m_noCodec->setWordWrap(true);
     groupLayout->addWidget(m_noCodec);
   }

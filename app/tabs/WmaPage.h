@@ -12,13 +12,11 @@ class QLabel;
 class CTABWma : public CEncoderTabPage, public WmaSettingsChangedHandler {
   Q_OBJECT
 public:
-  enum : unsigned { IDC_WMA_GROUP = 2067, IDC_NO_CODEC = 2068 };
-
   explicit CTABWma(QWidget* parent = nullptr);
   // The codec's page goes back to the codec, which stores its choices.
   ~CTABWma() override;
   void LoadFromSettings() override;
-  // Command 1031 of the codec's page.
+  // The codec page's kCmdWmaSettingsChanged.
   void OnCodecSettingsChanged() override;
 
   // The codec's page, or null when the codec cannot write (the explanation shows instead).

@@ -22,7 +22,7 @@ void CCaseOptionsDlg::Create() {
     auto* radio = new QRadioButton(
         QString::fromStdString(CTemplateLngString(24811 + static_cast<unsigned>(mode)).GetText()),
         group);
-    radio->setObjectName(QString::number(kFirstRadioId + static_cast<unsigned>(mode)));
+    radio->setObjectName(QString::number(kIdcCaseOptionsFirstMode + static_cast<unsigned>(mode)));
     radio->setChecked(mode == current);
     inner->addWidget(radio);
     m_radios[static_cast<size_t>(mode)] = radio;

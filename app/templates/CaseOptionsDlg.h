@@ -11,8 +11,6 @@ class QRadioButton;
 class CCaseOptionsDlg : public CMaskEditorPage {
   Q_OBJECT
 public:
-  static constexpr unsigned kFirstRadioId = 25017;  // case mode = id - 25017
-
   explicit CCaseOptionsDlg(CMaskEditorDlg* dialog);
   void Create() override;
   bool CanClose() override { return true; }

@@ -16,6 +16,7 @@
 #include "core/Str.h"
 #include "core/SymbolReplacement.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -28,14 +29,14 @@ const struct {
   unsigned command;
   unsigned description;
 } kDefaultTags[] = {
-    {"<number>", 1001, 24755},       {"<artist>", 1002, 24758},
-    {"<year>", 1005, 24760},         {"<album>", 1003, 24759},
-    {"<title>", 1004, 24757},        {"<genre>", 1006, 24761},
-    {"<comment>", 1007, 24780},      {"<composer>", 1008, 24781},
-    {"<filenumber>", 1009, 24782},   {"<filename>", 1010, 24783},
-    {"<bitrate>", 1011, 24785},      {"<playtime>", 1013, 24784},
-    {"<counter>", 1012, 24786},      {"<number_of_tracks>", 1015, 24788},
-    {"<play_time_all>", 1016, 24787}, {"<skip>", 1014, 0},
+    {"<number>", kIdcTagNumber, 24755},       {"<artist>", kIdcTagArtist, 24758},
+    {"<year>", kIdcTagYear, 24760},         {"<album>", kIdcTagAlbum, 24759},
+    {"<title>", kIdcTagTitle, 24757},        {"<genre>", kIdcTagGenre, 24761},
+    {"<comment>", kIdcTagComment, 24780},      {"<composer>", kIdcTagComposer, 24781},
+    {"<filenumber>", kIdcTagFileNumber, 24782},   {"<filename>", kIdcTagFileName, 24783},
+    {"<bitrate>", kIdcTagBitrate, 24785},      {"<playtime>", kIdcTagPlayTime, 24784},
+    {"<counter>", kIdcTagCounter, 24786},      {"<number_of_tracks>", kIdcTagNumberOfTracks, 24788},
+    {"<play_time_all>", kIdcTagPlayTimeAll, 24787}, {"<skip>", kIdcTagSkip, 0},
     {"<orig_artist>", 0, 0},         {"<copyright>", 0, 0},
     {"<url>", 0, 0},                 {"<encoded_by>", 0, 0},
 };
@@ -154,13 +155,13 @@ void CMaskComboBox::focusInEvent(QFocusEvent* event) {
 
 CMaskCombo::CMaskCombo(QWidget* parent) : QWidget(parent) {
   m_example = new CMaskExampleStatic(this);
-  m_example->setObjectName(QString::number(kExampleId));
+  m_example->setObjectName(QString::number(kIdcMaskComboExample));
   m_example->SetOwner(this);
   m_combo = new CMaskComboBox(this);
-  m_combo->setObjectName(QString::number(kComboId));
+  m_combo->setObjectName(QString::number(kIdcMaskComboCombo));
   m_combo->SetOwner(this, m_example);
   m_edit = new CButtonST(this);
-  m_edit->setObjectName(QString::number(kEditButtonId));
+  m_edit->setObjectName(QString::number(kIdcMaskComboEdit));
   m_edit->SetShowText(false);
   m_edit->SetIcon(LoadTemplateIcon(24705), LoadTemplateIcon(24704));
   const QString tip = QString::fromStdString(CTemplateLngString(24752).GetText());

@@ -87,10 +87,6 @@ private:
 class CMaskCombo : public QWidget, public CMaskComboProfile {
   Q_OBJECT
 public:
-  static constexpr unsigned kComboId = 100;
-  static constexpr unsigned kEditButtonId = 101;
-  static constexpr unsigned kExampleId = 102;
-
   explicit CMaskCombo(QWidget* parent = nullptr);
   ~CMaskCombo() override;
 

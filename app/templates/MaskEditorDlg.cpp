@@ -13,6 +13,7 @@
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 namespace {
@@ -56,7 +57,7 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owne
   for (CMaskEditorPage* page : pages) page->SetOwner(owner);
 
   m_help = new CButtonST(this);
-  m_help->setObjectName(QString::number(kHelpId));
+  m_help->setObjectName(QString::number(kIdcMaskEditorHelp));
   m_help->SetAsHelpButton();
   m_cancel = new CButtonST(this);
   m_cancel->setObjectName(QString::number(IDCANCEL));
@@ -68,7 +69,7 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owne
   for (CButtonST* b : {m_help, m_cancel, m_ok}) b->setMinimumSize(90, 26);
 
   m_tabs = new QTabWidget(this);
-  m_tabs->setObjectName(QString::number(kTabId));
+  m_tabs->setObjectName(QString::number(kIdcMaskEditorTabs));
   // Every page builds itself; only those the pages mask asks for get a tab.
   const int mask = owner ? owner->GetPagesMask() : 0;
   const unsigned titles[] = {24820, 24821, 24822};

@@ -45,9 +45,6 @@ class CCaseOptionsDlg;
 class CMaskEditorDlg : public QDialog {
   Q_OBJECT
 public:
-  static constexpr unsigned kTabId = 25005;
-  static constexpr unsigned kHelpId = 24701;
-
   explicit CMaskEditorDlg(CMaskCombo* owner);
   ~CMaskEditorDlg() override;
 

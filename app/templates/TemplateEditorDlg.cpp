@@ -54,26 +54,26 @@ const std::map<unsigned, PanelTemplate>& PanelTemplates() {
       return tags;
     };
     // number artist album title year genre comment composer counter playtime
-    const std::vector<unsigned> t152 = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1012, 1013};
-    const auto t151 = with(t152, {1011});
-    const auto t150 = without(t151, 1008);
-    const auto t157 = with(t151, {1009, 1010});
-    const auto t158 = without(t157, 1008);
-    const auto t159 = without(t158, 1011);
+    const std::vector<unsigned> cdToWav = {kIdcTagNumber, kIdcTagArtist, kIdcTagAlbum, kIdcTagTitle, kIdcTagYear, kIdcTagGenre, kIdcTagComment, kIdcTagComposer, kIdcTagCounter, kIdcTagPlayTime};
+    const auto cdToMp3 = with(cdToWav, {kIdcTagBitrate});
+    const auto cdToOgg = without(cdToMp3, kIdcTagComposer);
+    const auto wavToMp3 = with(cdToMp3, {kIdcTagFileNumber, kIdcTagFileName});
+    const auto wavToOgg = without(wavToMp3, kIdcTagComposer);
+    const auto toWav = without(wavToOgg, kIdcTagBitrate);
     // artist album year genre comment composer bitrate number_of_tracks play_time_all
-    const std::vector<unsigned> t153 = {1002, 1003, 1005, 1006, 1007, 1008, 1011, 1015, 1016};
-    const auto t154 = without(t153, 1008);
-    const auto t155 = without(t154, 1011);
+    const std::vector<unsigned> playlistMp3 = {kIdcTagArtist, kIdcTagAlbum, kIdcTagYear, kIdcTagGenre, kIdcTagComment, kIdcTagComposer, kIdcTagBitrate, kIdcTagNumberOfTracks, kIdcTagPlayTimeAll};
+    const auto playlistOgg = without(playlistMp3, kIdcTagComposer);
+    const auto playlistWav = without(playlistOgg, kIdcTagBitrate);
     std::map<unsigned, PanelTemplate> m;
-    for (unsigned id : {152u}) m[id] = {t152, true};
-    for (unsigned id : {151u, 24707u}) m[id] = {t151, true};
-    m[150] = {t150, true};
-    m[157] = {t157, true};
-    for (unsigned id : {158u, 24709u}) m[id] = {t158, true};
-    for (unsigned id : {159u, 24710u, 24629u}) m[id] = {t159, true};
-    for (unsigned id : {153u, 160u, 24708u}) m[id] = {t153, false};
-    for (unsigned id : {154u, 162u, 24711u}) m[id] = {t154, false};
-    for (unsigned id : {155u, 163u, 24712u, 24630u}) m[id] = {t155, false};
+    m[kDlgFileTagsCdToWav] = {cdToWav, true};
+    for (unsigned id : {kDlgFileTagsCdToMp3, kDlgFileTagsCdToWma}) m[id] = {cdToMp3, true};
+    m[kDlgFileTagsCdToOgg] = {cdToOgg, true};
+    m[kDlgFileTagsWavToMp3] = {wavToMp3, true};
+    for (unsigned id : {kDlgFileTagsWavToOgg, kDlgFileTagsWavToWma}) m[id] = {wavToOgg, true};
+    for (unsigned id : {kDlgFileTagsOggToWav, kDlgFileTagsWmaToWav, kDlgFileTagsMp3ToWav}) m[id] = {toWav, true};
+    for (unsigned id : {kDlgPlaylistTagsCdToMp3, kDlgPlaylistTagsWavToMp3, kDlgPlaylistTagsCdToWma}) m[id] = {playlistMp3, false};
+    for (unsigned id : {kDlgPlaylistTagsCdToOgg, kDlgPlaylistTagsWavToOgg, kDlgPlaylistTagsWavToWma}) m[id] = {playlistOgg, false};
+    for (unsigned id : {kDlgPlaylistTagsCdToWav, kDlgPlaylistTagsOggToWav, kDlgPlaylistTagsWmaToWav, kDlgPlaylistTagsMp3ToWav}) m[id] = {playlistWav, false};
     return m;
   }();
   return templates;
@@ -82,11 +82,11 @@ const std::map<unsigned, PanelTemplate>& PanelTemplates() {
 // The caption a tag button has in the template: its tag.
 const char* DefaultTagOf(unsigned id) {
   static const std::map<unsigned, const char*> tags = {
-      {1001, "<number>"},   {1002, "<artist>"},  {1003, "<album>"},      {1004, "<title>"},
-      {1005, "<year>"},     {1006, "<genre>"},   {1007, "<comment>"},    {1008, "<composer>"},
-      {1009, "<filenumber>"}, {1010, "<filename>"}, {1011, "<bitrate>"}, {1012, "<counter>"},
-      {1013, "<playtime>"}, {1014, "<skip>"},    {1015, "<number_of_tracks>"},
-      {1016, "<play_time_all>"},
+      {kIdcTagNumber, "<number>"},   {kIdcTagArtist, "<artist>"},  {kIdcTagAlbum, "<album>"},      {kIdcTagTitle, "<title>"},
+      {kIdcTagYear, "<year>"},     {kIdcTagGenre, "<genre>"},   {kIdcTagComment, "<comment>"},    {kIdcTagComposer, "<composer>"},
+      {kIdcTagFileNumber, "<filenumber>"}, {kIdcTagFileName, "<filename>"}, {kIdcTagBitrate, "<bitrate>"}, {kIdcTagCounter, "<counter>"},
+      {kIdcTagPlayTime, "<playtime>"}, {kIdcTagSkip, "<skip>"},    {kIdcTagNumberOfTracks, "<number_of_tracks>"},
+      {kIdcTagPlayTimeAll, "<play_time_all>"},
   };
   const auto it = tags.find(id);
   return it == tags.end() ? "" : it->second;
@@ -97,7 +97,7 @@ const char* DefaultTagOf(unsigned id) {
 // ---- mask list ----
 
 CMaskListBox::CMaskListBox(QWidget* parent) : QListWidget(parent) {
-  setObjectName(QString::number(kId));
+  setObjectName(QString::number(kIdcTemplateEditorMaskList));
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(this, &QListWidget::currentRowChanged, this, [this](int) {
     if (signalsBlocked()) return;
@@ -179,13 +179,13 @@ void CMaskListBox::contextMenuEvent(QContextMenuEvent* event) {
     CButtonST* button = page ? page->GetButton(id) : nullptr;
     return button && button->isEnabled() ? MF_STRING : MF_GRAYED;
   };
-  menu.AppendMenu(enabled(24725), 24725, CTemplateLngString(24744).GetText().c_str());
-  menu.AppendMenu(enabled(24726), 24726, CTemplateLngString(24745).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorMoveUp), kIdcTemplateEditorMoveUp, CTemplateLngString(24744).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorMoveDown), kIdcTemplateEditorMoveDown, CTemplateLngString(24745).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(24727), 24728, CTemplateLngString(24747).GetText().c_str());
-  menu.AppendMenu(enabled(24727), 24730, CTemplateLngString(24748).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorAdd, CTemplateLngString(24747).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorClone, CTemplateLngString(24748).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(24727), 24727, CTemplateLngString(24746).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorDelete, CTemplateLngString(24746).GetText().c_str());
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()
                         : viewport()->mapToGlobal(visualItemRect(currentItem()).bottomLeft());
@@ -216,7 +216,7 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
   auto* paths = new QHBoxLayout;
   const struct {
     unsigned id, text, tip;
-  } pathButtons[] = {{1030, 24771, 24774}, {1031, 24772, 24775}, {1032, 24773, 24776}};
+  } pathButtons[] = {{kIdcTagSubFolder, 24771, 24774}, {kIdcTagFolderUp, 24772, 24775}, {kIdcTagAbsolutePath, 24773, 24776}};
   for (const auto& p : pathButtons) {
     auto* b = new CButtonST(Text(p.text), this);
     b->setObjectName(QString::number(p.id));
@@ -280,7 +280,7 @@ bool CTemplateEditorDlg::IsPlaceholder(int index) const {
 
 void CTemplateEditorDlg::Create() {
   auto* caption = new QLabel(Text(24740), this);
-  caption->setObjectName(QString::number(IdCaption));
+  caption->setObjectName(QString::number(kIdcTemplateEditorCaption));
   m_list = new CMaskListBox(this);
   m_editor = new CTemplateRichEdit(this);
   caption->setBuddy(m_list);
@@ -288,10 +288,10 @@ void CTemplateEditorDlg::Create() {
   const struct {
     unsigned id, icon, hoverIcon, tip, caption;
   } looks[] = {
-      {IdMoveUp, 24710, 24711, 24744, 24766},  {IdMoveDown, 24708, 24709, 24745, 24767},
-      {IdDelete, 24712, 24707, 24746, 24768},  {IdAdd, 24714, 24715, 24747, 24769},
-      {IdClone, 24721, 24720, 24748, 24770},   {IdSave, 24716, 24713, 24749, 0},
-      {IdSaveMenu, 24719, 24718, 24749, 0},
+      {kIdcTemplateEditorMoveUp, 24710, 24711, 24744, 24766},  {kIdcTemplateEditorMoveDown, 24708, 24709, 24745, 24767},
+      {kIdcTemplateEditorDelete, 24712, 24707, 24746, 24768},  {kIdcTemplateEditorAdd, 24714, 24715, 24747, 24769},
+      {kIdcTemplateEditorClone, 24721, 24720, 24748, 24770},   {kIdcTemplateEditorSave, 24716, 24713, 24749, 0},
+      {kIdcTemplateEditorSaveMenu, 24719, 24718, 24749, 0},
   };
   for (const auto& look : looks) {
     auto* b = new CButtonST(this);
@@ -310,10 +310,10 @@ void CTemplateEditorDlg::Create() {
     }
     m_buttons[look.id] = b;
   }
-  m_buttons[IdSaveMenu]->setFixedWidth(18);
+  m_buttons[kIdcTemplateEditorSaveMenu]->setFixedWidth(18);
 
   auto* side = new QVBoxLayout;
-  for (unsigned id : {IdMoveUp, IdMoveDown, IdDelete, IdAdd, IdClone}) side->addWidget(m_buttons[id]);
+  for (unsigned id : {kIdcTemplateEditorMoveUp, kIdcTemplateEditorMoveDown, kIdcTemplateEditorDelete, kIdcTemplateEditorAdd, kIdcTemplateEditorClone}) side->addWidget(m_buttons[id]);
   side->addStretch(1);
   auto* top = new QHBoxLayout;
   top->addWidget(m_list, 1);
@@ -322,8 +322,8 @@ void CTemplateEditorDlg::Create() {
   editRow->setSpacing(2);
   editRow->addWidget(m_editor, 1);
   editRow->addSpacing(4);
-  editRow->addWidget(m_buttons[IdSave]);
-  editRow->addWidget(m_buttons[IdSaveMenu]);
+  editRow->addWidget(m_buttons[kIdcTemplateEditorSave]);
+  editRow->addWidget(m_buttons[kIdcTemplateEditorSaveMenu]);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(caption);
   layout->addLayout(top, 1);
@@ -357,11 +357,11 @@ void CTemplateEditorDlg::Create() {
   connect(m_list, &CMaskListBox::SelectionChangedByUser, this, &CTemplateEditorDlg::OnMaskSelected);
   connect(m_list, &CMaskListBox::ContextCommand, this, [this](unsigned id) {
     switch (id) {
-      case IdMoveUp: OnMoveUp(); break;
-      case IdMoveDown: OnMoveDown(); break;
-      case IdAdd: OnAddMask(); break;
-      case IdClone: OnCloneMask(); break;
-      case IdDelete: OnDeleteMask(); break;
+      case kIdcTemplateEditorMoveUp: OnMoveUp(); break;
+      case kIdcTemplateEditorMoveDown: OnMoveDown(); break;
+      case kIdcTemplateEditorAdd: OnAddMask(); break;
+      case kIdcTemplateEditorClone: OnCloneMask(); break;
+      case kIdcTemplateEditorDelete: OnDeleteMask(); break;
       default: break;
     }
   });
@@ -369,13 +369,13 @@ void CTemplateEditorDlg::Create() {
     const int row = m_list->row(item);
     if (row >= 0 && !IsPlaceholder(row)) m_dialog->OnOK();
   });
-  connect(m_buttons[IdMoveUp], &QPushButton::clicked, this, &CTemplateEditorDlg::OnMoveUp);
-  connect(m_buttons[IdMoveDown], &QPushButton::clicked, this, &CTemplateEditorDlg::OnMoveDown);
-  connect(m_buttons[IdDelete], &QPushButton::clicked, this, &CTemplateEditorDlg::OnDeleteMask);
-  connect(m_buttons[IdAdd], &QPushButton::clicked, this, &CTemplateEditorDlg::OnAddMask);
-  connect(m_buttons[IdClone], &QPushButton::clicked, this, &CTemplateEditorDlg::OnCloneMask);
-  connect(m_buttons[IdSave], &QPushButton::clicked, this, [this] { SaveMask(); });
-  connect(m_buttons[IdSaveMenu], &QPushButton::clicked, this, &CTemplateEditorDlg::OnSaveMenu);
+  connect(m_buttons[kIdcTemplateEditorMoveUp], &QPushButton::clicked, this, &CTemplateEditorDlg::OnMoveUp);
+  connect(m_buttons[kIdcTemplateEditorMoveDown], &QPushButton::clicked, this, &CTemplateEditorDlg::OnMoveDown);
+  connect(m_buttons[kIdcTemplateEditorDelete], &QPushButton::clicked, this, &CTemplateEditorDlg::OnDeleteMask);
+  connect(m_buttons[kIdcTemplateEditorAdd], &QPushButton::clicked, this, &CTemplateEditorDlg::OnAddMask);
+  connect(m_buttons[kIdcTemplateEditorClone], &QPushButton::clicked, this, &CTemplateEditorDlg::OnCloneMask);
+  connect(m_buttons[kIdcTemplateEditorSave], &QPushButton::clicked, this, [this] { SaveMask(); });
+  connect(m_buttons[kIdcTemplateEditorSaveMenu], &QPushButton::clicked, this, &CTemplateEditorDlg::OnSaveMenu);
   connect(m_editor, &QTextEdit::textChanged, this, &CTemplateEditorDlg::OnEditorChange);
   connect(m_editor, &QTextEdit::cursorPositionChanged, this,
           &CTemplateEditorDlg::OnEditorSelectionChange);
@@ -410,8 +410,8 @@ void CTemplateEditorDlg::LoadIntoEditor(const QString& text) {
 
 void CTemplateEditorDlg::OnEditorChange() {
   const bool on = m_editor->IsModified() && m_list->currentRow() >= 0 && !m_editor->GetText().isEmpty();
-  m_buttons[IdSave]->EnableWindow(on);
-  m_buttons[IdSaveMenu]->EnableWindow(on);
+  m_buttons[kIdcTemplateEditorSave]->EnableWindow(on);
+  m_buttons[kIdcTemplateEditorSaveMenu]->EnableWindow(on);
 }
 
 void CTemplateEditorDlg::OnEditorSelectionChange() {
@@ -473,10 +473,10 @@ bool CTemplateEditorDlg::SaveMask() {
 
 void CTemplateEditorDlg::UpdateMaskButtons(int a) {
   const bool mask = a >= 0 && !IsPlaceholder(a);
-  m_buttons[IdMoveUp]->EnableWindow(mask && a > 0);
-  m_buttons[IdMoveDown]->EnableWindow(mask && a < m_list->count() - 2);
-  m_buttons[IdDelete]->EnableWindow(mask);
-  m_buttons[IdClone]->EnableWindow(mask);
+  m_buttons[kIdcTemplateEditorMoveUp]->EnableWindow(mask && a > 0);
+  m_buttons[kIdcTemplateEditorMoveDown]->EnableWindow(mask && a < m_list->count() - 2);
+  m_buttons[kIdcTemplateEditorDelete]->EnableWindow(mask);
+  m_buttons[kIdcTemplateEditorClone]->EnableWindow(mask);
 }
 
 void CTemplateEditorDlg::OnMaskSelected(int a) {
@@ -568,12 +568,12 @@ void CTemplateEditorDlg::OnCloneMask() {
 
 void CTemplateEditorDlg::OnSaveMenu() {
   OdMenu menu(this);
-  menu.AppendMenu(MF_STRING, IdSave, CTemplateLngString(24749).GetText().c_str());
-  menu.AppendMenu(MF_STRING, IdClone, CTemplateLngString(24747).GetText().c_str());
-  CButtonST* button = m_buttons[IdSaveMenu];
+  menu.AppendMenu(MF_STRING, kIdcTemplateEditorSave, CTemplateLngString(24749).GetText().c_str());
+  menu.AppendMenu(MF_STRING, kIdcTemplateEditorClone, CTemplateLngString(24747).GetText().c_str());
+  CButtonST* button = m_buttons[kIdcTemplateEditorSaveMenu];
   const unsigned command = menu.TrackPopupMenu(button->mapToGlobal(button->rect().bottomLeft()));
-  if (command == IdSave) SaveMask();
-  if (command == IdClone) OnCloneMask();
+  if (command == kIdcTemplateEditorSave) SaveMask();
+  if (command == kIdcTemplateEditorClone) OnCloneMask();
 }
 
 QString CTemplateEditorDlg::ChooseFolderToken() {
@@ -607,9 +607,9 @@ void CTemplateEditorDlg::OnTagButton(unsigned id) {
       return;
     }
   }
-  if (id == IdSubFolder) InsertToken(QStringLiteral("\\"), false);
-  if (id == IdFolderUp) InsertToken(QStringLiteral("..\\"), true);
-  if (id == IdAbsolutePath) {
+  if (id == kIdcTagSubFolder) InsertToken(QStringLiteral("\\"), false);
+  if (id == kIdcTagFolderUp) InsertToken(QStringLiteral("..\\"), true);
+  if (id == kIdcTagAbsolutePath) {
     const QString token = ChooseFolderToken();
     if (!token.isEmpty()) InsertToken(token, true);
   }

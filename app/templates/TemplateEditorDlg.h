@@ -21,7 +21,6 @@ class QSpinBox;
 class CMaskListBox : public QListWidget {
   Q_OBJECT
 public:
-  static constexpr unsigned kId = 24724;
   explicit CMaskListBox(QWidget* parent = nullptr);
   // Selects without telling the page; previous = current, current = index.
   bool SetCurSel(int index);
@@ -75,20 +74,6 @@ private:
 class CTemplateEditorDlg : public CMaskEditorPage {
   Q_OBJECT
 public:
-  enum : unsigned {
-    IdCaption = 24732,
-    IdMoveUp = 24725,
-    IdMoveDown = 24726,
-    IdDelete = 24727,
-    IdAdd = 24728,
-    IdSave = 24729,
-    IdClone = 24730,
-    IdSaveMenu = 24737,
-    IdSubFolder = 1030,
-    IdFolderUp = 1031,
-    IdAbsolutePath = 1032,
-  };
-
   explicit CTemplateEditorDlg(CMaskEditorDlg* dialog);
   void Create() override;
   bool CanClose() override;

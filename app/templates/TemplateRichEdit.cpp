@@ -10,6 +10,7 @@
 
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
+#include "resources/ControlIds.h"
 
 namespace {
 QString Placeholder() { return QString::fromStdString(CTemplateLngString(24751).GetText()); }
@@ -39,7 +40,7 @@ void CTemplateHighlighter::highlightBlock(const QString& line) {
 }
 
 CTemplateRichEdit::CTemplateRichEdit(QWidget* parent) : QTextEdit(parent) {
-  setObjectName(QString::number(kId));
+  setObjectName(QString::number(kIdcTemplateEditorMask));
   setAcceptRichText(false);
   setLineWrapMode(QTextEdit::NoWrap);
   setWordWrapMode(QTextOption::NoWrap);

@@ -27,8 +27,6 @@ private:
 class CTemplateRichEdit : public QTextEdit {
   Q_OBJECT
 public:
-  static constexpr unsigned kId = 24731;
-
   explicit CTemplateRichEdit(QWidget* parent = nullptr);
 
   void SetTags(std::vector<std::string> tags) { m_tags = std::move(tags); }

@@ -15,7 +15,6 @@ class CTrackListCtrl : public CEnhancedListCtrl {
   Q_OBJECT
 public:
   static constexpr const char* kLayoutSection = "TLTKWR";
-  static constexpr unsigned kControlId = 1120;
 
   // Column keys: the command ids of the column menu.
   enum ColumnKey : int {

@@ -19,6 +19,7 @@
 #include "core/TrackListLoader.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 int CTrackListPanel::theListSelectionRow = -1;
@@ -46,21 +47,21 @@ CFolderTreePanel::CFolderTreePanel(QWidget* parent) : CTABPage(kDlgFolderTreePan
   setObjectName("FolderTreePanel");
   m_tree = new CFolderTreeCtrl(this);
   m_tree->setObjectName("InputFolderTree");
-  SetControlId(m_tree, kTreeId);
+  SetControlId(m_tree, kIdcFolderTreePanelTree);
   m_caption = new CButtonST(this);
   m_caption->setObjectName("InputFolderCaption");
   m_caption->setFocusPolicy(Qt::NoFocus);
-  SetControlId(m_caption, kCaptionId);
+  SetControlId(m_caption, kIdcFolderTreePanelCaption);
   m_close = new CButtonST(QStringLiteral("x"), this);
   m_close->setObjectName("InputFolderClose");
-  SetControlId(m_close, kCloseId);
+  SetControlId(m_close, kIdcFolderTreePanelClose);
   connect(m_close, &QPushButton::clicked, this, [] {
     if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdDirectoryTree);
   });
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
 }
 
-void CFolderTreePanel::AddToolTips() { AddToolTip(kCloseId, 6121); }
+void CFolderTreePanel::AddToolTips() { AddToolTip(kIdcFolderTreePanelClose, 6121); }
 
 void CFolderTreePanel::OnInitDialog() {
   m_caption->setText(Lng(60497));
@@ -102,7 +103,7 @@ void CFolderTreePanel::OnTreeSelChanged() {
 CTrackListPanel::CTrackListPanel(QWidget* parent) : CTABPage(kDlgTrackListPanel, parent) {
   setObjectName("TrackListPanel");
   m_list = new CTrackListCtrl(this);
-  SetControlId(m_list, CTrackListCtrl::kControlId);
+  SetControlId(m_list, kIdcTrackListPanelList);
   m_list->canReorder = [] { return !IsBusy(); };
   m_folderPanel = new CFolderTreePanel(this);
   m_hint = new QLabel(m_list->viewport());

@@ -20,10 +20,6 @@ struct ListEditResult;
 class CFolderTreePanel : public CTABPage {
   Q_OBJECT
 public:
-  static constexpr unsigned kTreeId = 2130;
-  static constexpr unsigned kCaptionId = 2131;
-  static constexpr unsigned kCloseId = 2132;
-
   explicit CFolderTreePanel(QWidget* parent = nullptr);
   void LoadFromSettings() override {}
   void OnInitDialog();

@@ -13,6 +13,7 @@
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 namespace {
@@ -39,7 +40,7 @@ COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
   m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
   m_question = new QLabel(this);
-  m_question->setObjectName(QString::number(IDC_QUESTION));
+  m_question->setObjectName(QString::number(kIdcOverwriteQuestion));
   m_question->setWordWrap(true);
   m_question->setTextFormat(Qt::PlainText);
   m_question->setMinimumWidth(260);
@@ -50,11 +51,11 @@ COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
     button->setMinimumSize(100, 26);
     return button;
   };
-  m_btnOverwrite = makeButton(IDC_OVERWRITE, "&Overwrite");
-  m_btnOverwriteAll = makeButton(IDC_OVERWRITE_ALL, "Overwrite &All");
-  m_btnRename = makeButton(IDC_RENAME, "&Rename...");
-  m_btnSkip = makeButton(IDC_SKIP, "&Skip");
-  m_btnSkipAll = makeButton(IDC_SKIP_ALL, "Ski&p All");
+  m_btnOverwrite = makeButton(kIdcOverwriteOverwrite, "&Overwrite");
+  m_btnOverwriteAll = makeButton(kIdcOverwriteOverwriteAll, "Overwrite &All");
+  m_btnRename = makeButton(kIdcOverwriteRename, "&Rename...");
+  m_btnSkip = makeButton(kIdcOverwriteSkip, "&Skip");
+  m_btnSkipAll = makeButton(kIdcOverwriteSkipAll, "Ski&p All");
   m_btnCancel = makeButton(IDCANCEL, "&Cancel");
 
   auto* top = new QHBoxLayout;
@@ -87,11 +88,11 @@ void COverwriteDlg::SetText(const QString& question) {
 
 CButtonST* COverwriteDlg::GetButton(int id) const {
   switch (id) {
-    case IDC_OVERWRITE: return m_btnOverwrite;
-    case IDC_RENAME: return m_btnRename;
-    case IDC_SKIP: return m_btnSkip;
-    case IDC_OVERWRITE_ALL: return m_btnOverwriteAll;
-    case IDC_SKIP_ALL: return m_btnSkipAll;
+    case kIdcOverwriteOverwrite: return m_btnOverwrite;
+    case kIdcOverwriteRename: return m_btnRename;
+    case kIdcOverwriteSkip: return m_btnSkip;
+    case kIdcOverwriteOverwriteAll: return m_btnOverwriteAll;
+    case kIdcOverwriteSkipAll: return m_btnSkipAll;
     case IDCANCEL: return m_btnCancel;
     default: return nullptr;
   }

@@ -15,16 +15,7 @@ class QLabel;
 
 class COverwriteDlg : public QDialog {
 public:
-  enum : int { IDOK = 1, IDCANCEL = 2 };
-  // Control ids.
-  enum : int {
-    IDC_OVERWRITE = OverwriteAnswerOverwrite,
-    IDC_RENAME = OverwriteAnswerRename,
-    IDC_SKIP = OverwriteAnswerSkip,
-    IDC_OVERWRITE_ALL = OverwriteAnswerOverwriteAll,
-    IDC_SKIP_ALL = OverwriteAnswerSkipAll,
-    IDC_QUESTION = 2097,
-  };
+  enum : int { IDOK = ::IDOK, IDCANCEL = ::IDCANCEL };
 
   explicit COverwriteDlg(QWidget* parent = nullptr);
   ~COverwriteDlg() override;

@@ -15,6 +15,7 @@
 #include "core/ui/WindowHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ CWmaSettingsPage::CWmaSettingsPage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
 
   auto* modes = new QHBoxLayout;
-  const unsigned modeIds[4] = {IDC_CBR, IDC_CBR2, IDC_VBR, IDC_VBR2};
+  const unsigned modeIds[4] = {kIdcWmaSettingsCbr, kIdcWmaSettingsCbr2, kIdcWmaSettingsVbr, kIdcWmaSettingsVbr2};
   for (int i = 0; i < 4; ++i) {
     m_modeRadios[i] = new QRadioButton(Text(kModeTexts[i]), this);
     SetControlId(m_modeRadios[i], modeIds[i]);
@@ -49,21 +50,21 @@ CWmaSettingsPage::CWmaSettingsPage(QWidget* parent) : QWidget(parent) {
   layout->addLayout(modes);
 
   m_modeNote = new QLabel(this);
-  SetControlId(m_modeNote, IDC_MODE_NOTE);
+  SetControlId(m_modeNote, kIdcWmaSettingsModeNote);
   m_modeNote->setWordWrap(true);
   m_modeNote->hide();
   layout->addWidget(m_modeNote);
 
   auto* grid = new QGridLayout;
   m_codecLabel = new QLabel(Text("Codec:"), this);
-  SetControlId(m_codecLabel, IDC_CODEC_LABEL);
+  SetControlId(m_codecLabel, kIdcWmaSettingsCodecLabel);
   m_codecCombo = new QComboBox(this);
-  SetControlId(m_codecCombo, IDC_CODEC);
+  SetControlId(m_codecCombo, kIdcWmaSettingsCodec);
   m_codecCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_bitrateLabel = new QLabel(Text("Bitrate:"), this);
-  SetControlId(m_bitrateLabel, IDC_BITRATE_LABEL);
+  SetControlId(m_bitrateLabel, kIdcWmaSettingsBitrateLabel);
   m_bitrateCombo = new QComboBox(this);
-  SetControlId(m_bitrateCombo, IDC_BITRATE);
+  SetControlId(m_bitrateCombo, kIdcWmaSettingsBitrate);
   m_bitrateCombo->setMinimumContentsLength(9);
   grid->addWidget(m_codecLabel, 0, 0);
   grid->addWidget(m_codecCombo, 0, 1);
@@ -75,26 +76,26 @@ CWmaSettingsPage::CWmaSettingsPage(QWidget* parent) : QWidget(parent) {
   connect(m_bitrateCombo, qOverload<int>(&QComboBox::activated), this, [this] { OnBitrateChanged(); });
 
   m_slider = new CMarkerSliderCtrl(this);
-  SetControlId(m_slider, IDC_SLIDER);
+  SetControlId(m_slider, kIdcWmaSettingsSlider);
   m_slider->SetOwner(this);
   layout->addWidget(m_slider);
 
   auto* groups = new QHBoxLayout;
   m_channelsGroup = new QGroupBox(Text("Channels"), this);
-  SetControlId(m_channelsGroup, IDC_CHANNELS);
+  SetControlId(m_channelsGroup, kIdcWmaSettingsChannels);
   auto* channels = new QGridLayout(m_channelsGroup);
   for (int i = 0; i < 4; ++i) {
     m_channelRadios[i] = new QRadioButton(Text(kChannelTexts[i]), m_channelsGroup);
-    SetControlId(m_channelRadios[i], IDC_MONO + i);
+    SetControlId(m_channelRadios[i], kIdcWmaSettingsMono + i);
     channels->addWidget(m_channelRadios[i], i / 2, i % 2);
     connect(m_channelRadios[i], &QRadioButton::clicked, this, [this] { OnChannelsChanged(); });
   }
   m_ratesGroup = new QGroupBox(Text("Sample Rate"), this);
-  SetControlId(m_ratesGroup, IDC_RATES);
+  SetControlId(m_ratesGroup, kIdcWmaSettingsRates);
   auto* rates = new QGridLayout(m_ratesGroup);
   for (int i = 0; i < kRateRadios; ++i) {
     m_rateRadios[i] = new QRadioButton(i < 4 ? Text(kInitialRates[i]) : QString(), m_ratesGroup);
-    SetControlId(m_rateRadios[i], i < 4 ? IDC_RATE1 + i : IDC_RATE5 + i - 4);
+    SetControlId(m_rateRadios[i], i < 4 ? kIdcWmaSettingsRate1 + i : kIdcWmaSettingsRate5 + i - 4);
     m_rateRadios[i]->setVisible(i < 4);
     rates->addWidget(m_rateRadios[i], i / 2, i % 2);
     connect(m_rateRadios[i], &QRadioButton::clicked, this, [this] { OnSampleRateChanged(); });

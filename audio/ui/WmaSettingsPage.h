@@ -1,7 +1,7 @@
 // The WMA settings page (7001): what the media-format runtime offers, chosen in a cascade of
 // bitrate mode, codec, bitrate or quality, channels and sample rate. Every choice goes at once
-// into the codec's settings record; the host hears of it through command 1031. The choices of
-// mode, codec and format are kept in "Format_WMA".
+// into the codec's settings record; the host hears of it through kCmdWmaSettingsChanged. The
+// choices of mode, codec and format are kept in "Format_WMA".
 #pragma once
 
 #include <QWidget>
@@ -10,6 +10,7 @@
 
 #include "audio/WmaCodec.h"
 #include "controls/MarkerSlider.h"
+#include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
 class QComboBox;
@@ -17,7 +18,7 @@ class QGroupBox;
 class QLabel;
 class QRadioButton;
 
-// The host of the page: told after each change of the chosen format (command 1031).
+// The host of the page: told after each change of the chosen format (kCmdWmaSettingsChanged).
 class WmaSettingsChangedHandler {
 public:
   virtual ~WmaSettingsChangedHandler() = default;
@@ -27,13 +28,6 @@ public:
 class CWmaSettingsPage : public QWidget, public CWmaSettingsPageBase, public MarkerMovedHandler {
 public:
   static constexpr unsigned kTemplateId = kDlgWmaSettings;
-  static constexpr unsigned kChangedCommand = 1031;
-  enum : unsigned {
-    IDC_CBR = 7025, IDC_CBR2 = 7026, IDC_VBR = 7027, IDC_VBR2 = 7028,
-    IDC_CODEC_LABEL = 7024, IDC_CODEC = 7010, IDC_BITRATE_LABEL = 7029, IDC_BITRATE = 7021,
-    IDC_SLIDER = 7009, IDC_CHANNELS = 7011, IDC_MONO = 7012, IDC_STEREO = 7013, IDC_51 = 7014,
-    IDC_71 = 7015, IDC_RATES = 7016, IDC_RATE1 = 7017, IDC_MODE_NOTE = 7030, IDC_RATE5 = 7032,
-  };
 
   explicit CWmaSettingsPage(QWidget* parent = nullptr);
   // Stores "VBR", "CodecName" and "FormatID".

@@ -13,8 +13,6 @@ class QTreeWidget;
 
 class CSkipFilesDlg : public QDialog {
 public:
-  static constexpr unsigned kTemplateId = 275;
-
   explicit CSkipFilesDlg(QWidget* parent = nullptr);
   ~CSkipFilesDlg() override;
 

@@ -15,6 +15,7 @@
 #include "core/Lng.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/GuiTest.h"
@@ -53,7 +54,7 @@ protected:
 
 TEST_F(EditorLanguageTest, TheEditorItsTabsMenusAndSettingsSpeakGerman) {
   testsupport::LanguageWalk walk(Data());
-  walk.SkipItemsOf("2100");  // the freedb categories
+  walk.SkipItemsOf(QString::number(kIdcAlbumInfoCategory));  // the freedb categories
   CAlbumInfo given = testsupport::MakeAlbum("", "", testsupport::kFrames, testsupport::kLength);
   CFreedbEditorDlg editor;
   editor.SetAlbum(&given);

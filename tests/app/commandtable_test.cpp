@@ -63,15 +63,15 @@ TEST_F(CommandTableTest, EnablingFollowsHandlersAndUpdateHandlers) {
 TEST_F(CommandTableTest, RangesServeEveryIdInThem) {
   CCommandTable table;
   std::vector<unsigned> seen;
-  table.AddRange(62991, 62999, [&](unsigned id) { seen.push_back(id); },
-                 [](CCmdUI& ui) { ui.SetCheck(ui.id == 62992); });
-  EXPECT_TRUE(table.Execute(62991));
-  EXPECT_TRUE(table.Execute(62999));
-  EXPECT_FALSE(table.Execute(63000));
-  EXPECT_FALSE(table.Execute(62990));
-  EXPECT_EQ(seen, (std::vector<unsigned>{62991, 62999}));
-  EXPECT_TRUE(*table.Query(62992).checked);
-  EXPECT_FALSE(*table.Query(62993).checked);
+  table.AddRange(kCmdDriveFirst, kCmdDriveLast, [&](unsigned id) { seen.push_back(id); },
+                 [](CCmdUI& ui) { ui.SetCheck(ui.id == kCmdDriveFirst + 1); });
+  EXPECT_TRUE(table.Execute(kCmdDriveFirst));
+  EXPECT_TRUE(table.Execute(kCmdDriveLast));
+  EXPECT_FALSE(table.Execute(kCmdDriveLast + 1));
+  EXPECT_FALSE(table.Execute(kCmdDriveFirst - 1));
+  EXPECT_EQ(seen, (std::vector<unsigned>{kCmdDriveFirst, kCmdDriveLast}));
+  EXPECT_TRUE(*table.Query(kCmdDriveFirst + 1).checked);
+  EXPECT_FALSE(*table.Query(kCmdDriveFirst + 2).checked);
 }
 
 TEST_F(CommandTableTest, AMenuShowsTheStateOfTheMomentAndDispatchesItsItems) {
@@ -96,7 +96,7 @@ TEST_F(CommandTableTest, AMenuShowsTheStateOfTheMomentAndDispatchesItsItems) {
   // The chosen item runs after the menu has delivered it: the command may rebuild the menu.
   EXPECT_EQ(ran, 0u);
   QApplication::processEvents();
-  EXPECT_EQ(ran, 32043u);
+  EXPECT_EQ(ran, kCmdOutputDirectory);
 }
 
 TEST_F(CommandTableTest, SharedActionsFollowEveryCommand) {
@@ -111,7 +111,7 @@ TEST_F(CommandTableTest, SharedActionsFollowEveryCommand) {
   start->trigger();
   // Stop has no action yet: it stays disabled until the view gives it one.
   EXPECT_FALSE(stop->isEnabled());
-  table.SetHandler(32003, [&](unsigned) { running = false; });
+  table.SetHandler(kCmdStop, [&](unsigned) { running = false; });
   EXPECT_TRUE(running);
   EXPECT_FALSE(start->isEnabled());
   EXPECT_TRUE(stop->isEnabled());

@@ -19,6 +19,8 @@
 #include "app/dialogs/TrackInfoDlg.h"
 #include "app/settings/SettingsDlg.h"
 #include "app/tabs/SettingsTabCtrl.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/app/UserPaths.h"
 
 namespace {
@@ -87,14 +89,14 @@ struct DialogCase {
 TEST_F(DialogClosingTest, EveryDialogClosesEachWayAndTheWindowTakesClicksAgain) {
   const std::vector<Way> all{Way::Ok, Way::Escape, Way::CloseBox};
   const DialogCase cases[] = {
-      {"Settings", ModeCdToMp3, 32062, [](QWidget* w) { return dynamic_cast<CSettingsDlg*>(w) != nullptr; }, all},
-      {"About", ModeCdToMp3, 32769, [](QWidget* w) { return dynamic_cast<CAboutDlg*>(w) != nullptr; }, all},
-      {"output folder", ModeCdToMp3, 32043, [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
-      {"FreeDB Editor", ModeCdToMp3, 32013,
+      {"Settings", ModeCdToMp3, kCmdSettings, [](QWidget* w) { return dynamic_cast<CSettingsDlg*>(w) != nullptr; }, all},
+      {"About", ModeCdToMp3, kCmdAbout, [](QWidget* w) { return dynamic_cast<CAboutDlg*>(w) != nullptr; }, all},
+      {"output folder", ModeCdToMp3, kCmdOutputDirectory, [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
+      {"FreeDB Editor", ModeCdToMp3, kCmdFreedbInfo,
        [](QWidget* w) { return dynamic_cast<CFreedbEditorDlg*>(w) != nullptr; }, {Way::Escape, Way::CloseBox}},
-      {"segment", ModeCdToWav, 32009, [](QWidget* w) { return dynamic_cast<CRipSegmentDlg*>(w) != nullptr; }, all},
-      {"input folder", ModeWavToMp3, 32069, [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
-      {"add files", ModeWavToMp3, 32068, [](QWidget* w) { return dynamic_cast<QFileDialog*>(w) != nullptr; },
+      {"segment", ModeCdToWav, kCmdExtractSegment, [](QWidget* w) { return dynamic_cast<CRipSegmentDlg*>(w) != nullptr; }, all},
+      {"input folder", ModeWavToMp3, kCmdOpenDirectory, [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
+      {"add files", ModeWavToMp3, kCmdOpenFile, [](QWidget* w) { return dynamic_cast<QFileDialog*>(w) != nullptr; },
        {Way::Escape, Way::CloseBox}},
   };
   int openedMode = -1;
@@ -122,7 +124,7 @@ TEST_F(DialogClosingTest, EveryDialogClosesEachWayAndTheWindowTakesClicksAgain) 
       EXPECT_TRUE(ClickNextTab()) << what << ": the main window takes clicks";
       // A segment chosen with OK is ripped; the run is not what this test is about.
       if (theApp.IsBusy()) {
-        frame->Commands().Execute(32003);
+        frame->Commands().Execute(kCmdStop);
         ASSERT_TRUE(guitest::WaitUntil([] { return !theApp.IsBusy(); }, 180000));
       }
     }
@@ -133,7 +135,7 @@ TEST_F(DialogClosingTest, EveryDialogClosesEachWayAndTheWindowTakesClicksAgain) 
 // are closed, the main window takes clicks.
 TEST_F(DialogClosingTest, SysInfoFromAboutClosesEachWayAndTheWindowTakesClicksAgain) {
   Open(ModeCdToMp3);
-  const std::vector<int> about = PathOf(32769);
+  const std::vector<int> about = PathOf(kCmdAbout);
   ASSERT_FALSE(about.empty());
   for (Way way : {Way::Ok, Way::Escape, Way::CloseBox}) {
     const std::string what = std::string("System Information closed with ") + NameOf(way);
@@ -155,7 +157,7 @@ TEST_F(DialogClosingTest, SysInfoFromAboutClosesEachWayAndTheWindowTakesClicksAg
                              if (again) CloseAs(again, Way::Ok);
                            });
                          });
-      QTest::mouseClick(box->findChild<QPushButton*>("2210"), Qt::LeftButton);
+      QTest::mouseClick(box->findChild<QPushButton*>(QString::number(kIdcAboutSysInfo)), Qt::LeftButton);
     });
     ASSERT_TRUE(ChooseFromMenu(about)) << what;
     ASSERT_TRUE(userpaths::WaitForPostedWork()) << what;
@@ -172,7 +174,7 @@ TEST_F(DialogClosingTest, SysInfoFromAboutClosesEachWayAndTheWindowTakesClicksAg
 TEST_F(DialogClosingTest, TheTrackInformationWindowClosesWithItsCloseBox) {
   CTrackwrightMainFrame& f = Open(ModeCdToWav);
   ASSERT_TRUE(guitest::WaitUntil([] { return GetTrackItemCount() == 3; }));
-  ASSERT_TRUE(ChooseFromMenu(PathOf(32078)));
+  ASSERT_TRUE(ChooseFromMenu(PathOf(kCmdTrackInfo)));
   ASSERT_TRUE(guitest::WaitUntil([&] { return f.GetTrackInfoWindow() && f.GetTrackInfoWindow()->isVisible(); }));
   EXPECT_TRUE(ClickNextTab()) << "beside the open window";
   f.GetTrackInfoWindow()->close();

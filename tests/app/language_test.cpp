@@ -25,6 +25,8 @@
 #include "core/Genres.h"
 #include "core/Lng.h"
 #include "core/TrackList.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LanguageWalk.h"
@@ -135,7 +137,7 @@ TEST_F(LanguageTest, TheMainWindowSpeaksGermanInEveryModeAndTab) {
 // The Settings dialog, opened from the menu, each page shown by a click on its icon.
 TEST_F(LanguageTest, TheSettingsDialogSpeaksGerman) {
   LanguageWalk walk(Data());
-  walk.SkipItemsOf("157");  // the freedb server list
+  walk.SkipItemsOf(QString::number(kIdcConnectionServer));  // the freedb server list
   CTrackwrightMainFrame& f = Open(1);
   guitest::WhenReady([] { return dynamic_cast<CSettingsDlg*>(QApplication::activeModalWidget()); }, [&] {
     auto* dialog = dynamic_cast<CSettingsDlg*>(QApplication::activeModalWidget());
@@ -149,7 +151,7 @@ TEST_F(LanguageTest, TheSettingsDialogSpeaksGerman) {
     }
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  QAction* settings = MenuItem(f, 32062);
+  QAction* settings = MenuItem(f, kCmdSettings);
   ASSERT_TRUE(settings);
   settings->trigger();
   Expect(walk);
@@ -163,7 +165,7 @@ TEST_F(LanguageTest, TheDialogsOfTheMenusSpeakGerman) {
     const char* name;
   };
   const Case cases[] = {
-      {1, 32769, "about"}, {1, 32078, "track_info"}, {1, 32009, "cd_segment"},
+      {1, kCmdAbout, "about"}, {1, kCmdTrackInfo, "track_info"}, {1, kCmdExtractSegment, "cd_segment"},
   };
   LanguageWalk walk(Data());
   IAboutDialogService* previous = SetAboutDialogService(&theAboutDialogService);
@@ -211,7 +213,7 @@ TEST_F(LanguageTest, TheMaskEditorSpeaksGerman) {
   QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
   QApplication::processEvents();
   QPushButton* edit = nullptr;
-  for (QPushButton* b : tabs->currentWidget()->findChildren<QPushButton*>("101"))
+  for (QPushButton* b : tabs->currentWidget()->findChildren<QPushButton*>(QString::number(kIdcMaskComboEdit)))
     if (b->isVisible() && !edit) edit = b;
   ASSERT_TRUE(edit);
   bool walked = false;

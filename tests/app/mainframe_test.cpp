@@ -113,7 +113,7 @@ TEST_F(MainFrameTest, ACdModeWindowHasItsMenusBarsTabsAndTitle) {
     if (a->menu() && a->text() == "CD-ROM &Drive") drives = a->menu();
   ASSERT_TRUE(drives);
   ASSERT_EQ(drives->actions().size(), 1);
-  EXPECT_EQ(CCommandTable::CommandOf(drives->actions()[0]), 62991u);
+  EXPECT_EQ(CCommandTable::CommandOf(drives->actions()[0]), kCmdDriveFirst);
   EXPECT_TRUE(f.GetStatusBar()->HasCdLayout());
   EXPECT_EQ(f.GetPlayerCombo()->count(), 3);
   EXPECT_EQ(f.GetView()->GetTabCtrl()->count(), 4);
@@ -192,9 +192,9 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRunModeListAndTab) {
       {"start of this mode", false, 0, kCmdStartCdToMp3, true},
       {"start of another mode", false, 0, kCmdStartCdToWav, false},
       {"start busy", true, 0, kCmdStartCdToMp3, false},
-      {"drive", false, 0, 62991, true},
-      {"drive busy", true, 0, 62991, false},
-      {"language busy", true, 0, 61001, false},
+      {"drive", false, 0, kCmdDriveFirst, true},
+      {"drive busy", true, 0, kCmdDriveFirst, false},
+      {"language busy", true, 0, kCmdLanguageFirst, false},
       {"volume control", true, 0, kCmdVolumeControl, true},
       {"hot keys", false, 0, kCmdHotKeys, true},
       {"mode WAV to MP3", false, 0, kCmdModeWavToMp3, true},
@@ -210,7 +210,7 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRunModeListAndTab) {
   f.GetView()->GetTabCtrl()->SelectTab(0);
   EXPECT_TRUE(*t.Query(kCmdModeCdToMp3).checked);   // the current mode
   EXPECT_FALSE(*t.Query(kCmdModeWavToMp3).checked);
-  EXPECT_TRUE(*t.Query(62991).checked);   // the current drive
+  EXPECT_TRUE(*t.Query(kCmdDriveFirst).checked);   // the current drive
 }
 
 TEST_F(MainFrameTest, TabShortcutsAndHelpFollowTheCurrentTab) {

@@ -14,12 +14,11 @@
 #include "app/tabs/SettingsTabCtrl.h"
 #include "app/tracklist/TrackListCtrl.h"
 #include "app/tracklist/TrackListPanel.h"
+#include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
 #include "tests/app/UserPaths.h"
 
 namespace {
-
-constexpr unsigned kStop = 32003, kExit = 57665;
 
 class MenuCommandsTest : public ::testing::Test, public userpaths::MainWindowFixture {
 protected:
@@ -27,13 +26,13 @@ protected:
   void Settle(unsigned command) {
     ASSERT_TRUE(userpaths::WaitForPostedWork()) << command;
     if (theApp.IsBusy()) {
-      const std::vector<int> stop = PathOf(kStop);
+      const std::vector<int> stop = PathOf(kCmdStop);
       ASSERT_FALSE(stop.empty());
       ASSERT_TRUE(ChooseFromMenu(stop)) << "Stop after " << command;
       ASSERT_TRUE(userpaths::WaitForPostedWork());
       ASSERT_TRUE(guitest::WaitUntil([] { return !theApp.IsBusy(); }, 180000)) << command;
     }
-    if (command == kExit) {
+    if (command == kCmdExit) {
       EXPECT_FALSE(frame->isVisible()) << "Exit closes the window";
       guitest::ShowActive(*frame);
     }
@@ -129,7 +128,7 @@ TEST_F(MenuCommandsTest, EveryItemOfEveryMenuInEveryModeLeavesAWorkingWindow) {
 
     // The list is on the first tab.
     if (frame->GetView()->GetTabCtrl()->currentIndex() != 0) {
-      ASSERT_TRUE(ChooseFromMenu(PathOf(32044)));
+      ASSERT_TRUE(ChooseFromMenu(PathOf(kCmdSelectTab1)));
       ASSERT_TRUE(userpaths::WaitForPostedWork());
     }
     // An empty list is disabled and has no row menu (no files of this mode's kind here).
@@ -148,8 +147,9 @@ TEST_F(MenuCommandsTest, EveryItemOfEveryMenuInEveryModeLeavesAWorkingWindow) {
     }
   }
   // The commands a user meets first were all among those chosen.
-  for (unsigned command : {32062u, 32769u, kExit, 32000u, 32013u, 32043u, 32068u, 32069u, 32078u,
-                           32770u, 32025u, 32012u, 32904u, 32063u, 32082u, 59393u, 32775u})
+  for (unsigned command : {kCmdSettings, kCmdAbout, kCmdExit, kCmdRefreshCd, kCmdFreedbInfo, kCmdOutputDirectory,
+                           kCmdOpenFile, kCmdOpenDirectory, kCmdTrackInfo, kCmdHelp, kCmdVisitWebSite, kCmdUncheckAll,
+                           kCmdInvertAll, kCmdMainBar, kCmdInfoBar, kCmdStatusBar, kCmdPlayerBar})
     EXPECT_TRUE(chosen.count(command)) << command;
   // The disc's tracks and the input folder's WAV file are there to convert.
   for (int mode : {ModeCdToWav, ModeCdToMp3, ModeCdToOgg, ModeWavToMp3, ModeWavToOgg}) {

@@ -22,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 #include "core/TrackList.h"
 #include "core/ui/SkipFilesDlg.h"
+#include "resources/ControlIds.h"
 #include "tests/app/tracklist/WavFolder.h"
 #include <QPushButton>
 #include <QTest>
@@ -175,7 +176,7 @@ TEST_F(AppTest, StartingInAWmaModeShowsTheFormatsTheCodecOffers) {
     ASSERT_TRUE(page);
     ASSERT_NE(page->GetCodecPage(), nullptr);
     EXPECT_GT(page->GetCodecPage()->GetCodecCombo()->count(), 0);
-    EXPECT_EQ(page->GetDlgItem(CTABWma::IDC_NO_CODEC), nullptr);
+    EXPECT_EQ(page->GetDlgItem(kIdcWmaNoCodec), nullptr);
     EXPECT_EQ(app.ExitInstance(0), 0);
   }
   SetWmaRuntimeFolder("");

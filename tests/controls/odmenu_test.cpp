@@ -110,11 +110,11 @@ TEST_F(MenuTest, RowMenusHoldTheirItemsInTheirOrder) {
     ASSERT_NE(rows, nullptr);
     std::vector<unsigned> expected = {kCmdTrackInfo, 0, kCmdClearStatus, kCmdClearStatusAll, 0};
     expected.insert(expected.end(), c.play.begin(), c.play.end());
-    for (unsigned id : {0u, c.start, 32003u, 0u, 32011u, 32012u, 32904u, 0u, 32024u}) expected.push_back(id);
+    for (unsigned id : {0u, c.start, kCmdStop, 0u, kCmdCheckAll, kCmdUncheckAll, kCmdInvertAll, 0u, kCmdEditTitle}) expected.push_back(id);
     EXPECT_EQ(Commands(*rows), expected);
   }
   OdMenu bars;
-  ASSERT_TRUE(bars.LoadMenu(239));
+  ASSERT_TRUE(bars.LoadMenu(MenuBars));
   EXPECT_EQ(Commands(*bars.GetSubMenu(0)),
             (std::vector<unsigned>{kCmdMainBar, kCmdInfoBar, kCmdPlayerBar, kCmdDirectoryTree, 0, kCmdStatusBar}));
   OdMenu tray;
@@ -129,7 +129,7 @@ TEST_F(MenuTest, RowMenusHoldTheirItemsInTheirOrder) {
 
 TEST_F(MenuTest, LoadedMenusAreOwnerDrawnBelowAPlainTopLevelWithAlignedAccelerators) {
   OdMenu menu;
-  ASSERT_TRUE(menu.LoadMenu(179u));
+  ASSERT_TRUE(menu.LoadMenu(MenuModeCdToWav));
   for (const OdMenuItem* top : menu.Items()) {
     EXPECT_EQ(top->flags, unsigned(MF_BYPOSITION | MF_POPUP));
     EXPECT_TRUE(OdMenu::IsMenu(top->popup));
@@ -209,7 +209,7 @@ TEST_F(MenuTest, MnemonicsFindTheFirstItemWithAmpersandAndKeyButSkipLiteralAmper
 
 TEST_F(MenuTest, RemovingAPopupUnregistersItsWholeSubtree) {
   OdMenu menu;
-  ASSERT_TRUE(menu.LoadMenu(179u));
+  ASSERT_TRUE(menu.LoadMenu(MenuModeCdToWav));
   OdMenu* view = menu.GetSubMenu(3);
   ASSERT_NE(view, nullptr);
   const QMenu* columns = view->GetSubMenu(6);
@@ -288,7 +288,7 @@ TEST_F(MenuTest, ToolbarImagesGoToTheCommandsByTheirExplicitImageIndex) {
   EXPECT_FALSE(OdMenu::FindToolbarImage(4711, kMainToolbarId, image));
 
   OdMenu menu;
-  ASSERT_TRUE(menu.LoadMenu(179u));
+  ASSERT_TRUE(menu.LoadMenu(MenuModeCdToWav));
   ASSERT_TRUE(menu.LoadToolbar(kMainToolbarId));
   int pos = -1;
   OdMenu* action = menu.FindCommand(kCmdStop, pos);
@@ -473,7 +473,7 @@ TEST_F(MenuPaintTest, APaletteDisplayGetsTheClassicLook) {
 TEST_F(MenuTest, TheMainMenuInAMenuBar) {
   QMainWindow window;
   OdMenu menu;
-  ASSERT_TRUE(menu.LoadMenu(179u));
+  ASSERT_TRUE(menu.LoadMenu(MenuModeCdToWav));
   menu.LoadToolbar(kMainToolbarId);
   menu.AttachToMenuBar(window.menuBar());
   window.resize(640, 420);

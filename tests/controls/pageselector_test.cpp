@@ -12,6 +12,7 @@
 #include "controls/DlgSettingsPage.h"
 #include "controls/PageSelectorList.h"
 #include "platform/Profile.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ public:
 
 class Page : public CDlgSettingsPage {
 public:
-  Page(unsigned accel, QWidget* parent) : CDlgSettingsPage(3055, accel, parent) {}
+  Page(unsigned accel, QWidget* parent) : CDlgSettingsPage(kDlgSettingsGeneral, accel, parent) {}
   bool OnCommand(unsigned id) override {
     commands.push_back(id);
     return true;

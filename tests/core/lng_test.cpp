@@ -15,6 +15,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
 #include "platform/Utf8.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -228,8 +229,8 @@ TEST_F(LngTest, LanguageMenuListsTheLanguageFiles) {
     const char* caption;
     bool checked;
   } expected[] = {
-      {61001, "Deutsch", true}, {61002, "English", false}, {61003, "Pt", false},
-      {61004, "Élan", false}};
+      {kCmdLanguageFirst, "Deutsch", true}, {kCmdLanguageFirst + 1, "English", false}, {kCmdLanguageFirst + 2, "Pt", false},
+      {kCmdLanguageFirst + 3, "Élan", false}};
   for (size_t i = 0; i < items->size(); ++i) {
     EXPECT_EQ((*items)[i].commandId, expected[i].id);
     EXPECT_EQ((*items)[i].caption, expected[i].caption);

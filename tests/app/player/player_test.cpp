@@ -359,7 +359,7 @@ TEST_F(FilePlayerTest, AnAudioOutputThatCannotBeOpenedIsReportedAndResetsThePlay
     QToolBar* bar = frame->GetPlayerBar();
     bar->show();
     frame->Commands().UpdateActions();
-    QWidget* play = bar->widgetForAction(frame->Commands().ActionFor(32786));
+    QWidget* play = bar->widgetForAction(frame->Commands().ActionFor(kCmdPlaySelected));
     ASSERT_TRUE(play);
     ASSERT_TRUE(play->isEnabled());
     QTest::mouseClick(play, Qt::LeftButton);

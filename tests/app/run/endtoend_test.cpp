@@ -22,6 +22,7 @@
 #include "audio/ConversionWorker.h"
 #include "core/TrackItem.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 #include "tests/app/tracklist/WavFolder.h"
 #include "tests/support/VirtualCdFaults.h"
 
@@ -208,8 +209,8 @@ TEST_F(EndToEndTest, TheFileNamePreviewsAreTheNamesTheRunWrites) {
   // The album's title and year, typed on the ID3 tab.
   clickTab(1);
   auto* id3 = static_cast<CTABID3Tag*>(tabs->GetPage(1));
-  QTest::keyClicks(id3->GetEdit(CTABID3Tag::IDC_ALBUM), "Synthetic Skies");
-  QTest::keyClicks(id3->GetEdit(CTABID3Tag::IDC_YEAR), "2021");
+  QTest::keyClicks(id3->GetEdit(kIdcId3TagAlbum), "Synthetic Skies");
+  QTest::keyClicks(id3->GetEdit(kIdcId3TagYear), "2021");
   // The templates, typed on the File-name tab.
   clickTab(2);
   auto* names = static_cast<CTABFileFormat*>(tabs->GetPage(2));

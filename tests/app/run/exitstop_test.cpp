@@ -21,6 +21,7 @@
 #include "core/TrackItem.h"
 #include "freedb/FreedbManager.h"
 #include "platform/WorkerThreads.h"
+#include "resources/CommandIds.h"
 #include "tests/support/VirtualCdFaults.h"
 
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ protected:
   bool EndProgram(Ending how) {
     switch (how) {
       case Ending::MenuExit:
-        ChooseFromMenu(0, Qt::Key_A, 57665);
+        ChooseFromMenu(0, Qt::Key_A, kCmdExit);
         break;
       case Ending::CloseBox:
         frame->close();
@@ -203,10 +204,10 @@ TEST_F(ExitStopTest, AWorkerThatIgnoresStopKeepsTheProgramBusyAndTheWaitTakesNoC
   // Left running after the wait: still busy, and Refresh CD and Clear are refused.
   ASSERT_TRUE(IsConversionThreadRunning());
   EXPECT_TRUE(theApp.IsBusy());
-  EXPECT_FALSE(Enabled(32000));
+  EXPECT_FALSE(Enabled(kCmdRefreshCd));
   QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
   EXPECT_EQ(workertest::Items(), items);
-  EXPECT_FALSE(ChooseFromMenu(1, Qt::Key_E, 32080));
+  EXPECT_FALSE(ChooseFromMenu(1, Qt::Key_E, kCmdClearStatusAll));
   EXPECT_EQ(workertest::Items(), items);
 
   // Once the worker has ended, the program is idle again.
@@ -215,7 +216,7 @@ TEST_F(ExitStopTest, AWorkerThatIgnoresStopKeepsTheProgramBusyAndTheWaitTakesNoC
   EXPECT_FALSE(IsConversionThreadRunning());
   EXPECT_FALSE(f.IsProgressTimerActive());
   EXPECT_TRUE(first->checked.load());
-  EXPECT_TRUE(Enabled(32000));
+  EXPECT_TRUE(Enabled(kCmdRefreshCd));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(RunWindowTest, StopEndsTheRunAtOnceWithTheItemStillChecked) {
   CTrackItem* first = GetFirstTrackItem();
   ASSERT_TRUE(guitest::WaitUntil([&] { return first->GetProgressPercent() > 0; }, 120000));
   // The same button is Stop now.
-  EXPECT_EQ(CMainBar::CommandOf(CMainBar::AreaStart), 32003u);
+  EXPECT_EQ(CMainBar::CommandOf(CMainBar::AreaStart), kCmdStop);
   Click(kStartButton);
   EXPECT_FALSE(theApp.IsBusy());
   EXPECT_FALSE(IsConversionThreadRunning());

@@ -18,6 +18,7 @@
 #include "core/TrackItem.h"
 #include "freedb/FreedbServices.h"
 #include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
 
 using namespace runtest;
 
@@ -71,7 +72,7 @@ TEST_F(SubmitWindowTest, AfterOkTheListHoldsTheSubmittedTextsAndRefreshCdAsksNot
   guitest::ShowActive(f);
   ASSERT_TRUE(guitest::WaitUntil([&] { return f.isActiveWindow(); }));
 
-  EXPECT_FALSE(FromActionMenu(32111)) << "nothing edited, nothing to submit";
+  EXPECT_FALSE(FromActionMenu(kCmdSubmitFreedb)) << "nothing edited, nothing to submit";
 
   // The user renames the first track in the list.
   List().EditSubItem(0, 0, true);
@@ -95,7 +96,7 @@ TEST_F(SubmitWindowTest, AfterOkTheListHoldsTheSubmittedTextsAndRefreshCdAsksNot
       QTest::mouseClick(window->GetOkButton(), Qt::LeftButton);
     });
   });
-  ASSERT_TRUE(FromActionMenu(32111));
+  ASSERT_TRUE(FromActionMenu(kCmdSubmitFreedb));
   ASSERT_TRUE(guitest::WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 60000));
   ASSERT_TRUE(submitted);
   ASSERT_EQ(server.Recorded("http").size(), 1u);
@@ -106,7 +107,7 @@ TEST_F(SubmitWindowTest, AfterOkTheListHoldsTheSubmittedTextsAndRefreshCdAsksNot
   EXPECT_FALSE(first->tags.titleEdited);
   EXPECT_EQ(first->tags.album, "Corrected Album") << "the correction made in the window";
   EXPECT_EQ(theSettings.GetAlbumTags().album, "Corrected Album");
-  EXPECT_FALSE(FromActionMenu(32111)) << "nothing left to submit";
+  EXPECT_FALSE(FromActionMenu(kCmdSubmitFreedb)) << "nothing left to submit";
 
   // Refresh CD (Ctrl+R) has no edited titles to ask about.
   const size_t asked = boxes.Boxes().size();

@@ -5,6 +5,8 @@
 #include "app/tabs/Id3TagPage.h"
 #include "app/templates/MaskCombo.h"
 #include "controls/ButtonST.h"
+#include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/app/tabs/PagesTestSupport.h"
 
 namespace {
@@ -28,30 +30,30 @@ protected:
 TEST_F(Id3PageTest, EditsReachTheAlbumTagsTheItemsAndTheirOutputNames) {
   SetFileNameMask("<artist> - <title>", false);
   Open(ModeCdToMp3);
-  QLineEdit* artist = page->GetEdit(CTABID3Tag::IDC_ARTIST);
-  EXPECT_FALSE(page->GetCaseButton(CTABID3Tag::IDC_ARTIST)->isEnabled());
+  QLineEdit* artist = page->GetEdit(kIdcId3TagArtist);
+  EXPECT_FALSE(page->GetCaseButton(kIdcId3TagArtist)->isEnabled());
   artist->setFocus();
   QTest::keyClicks(artist, "Solar Fields");
   EXPECT_EQ(theSettings.GetAlbumTags().artist, CStr("Solar Fields"));
   for (CTrackItem* item = theTrackList; item; item = item->next) EXPECT_EQ(item->tags.artist, CStr("Solar Fields"));
   EXPECT_EQ(theTrackList->mp3.fileName, CStr("Solar Fields - Track 1.mp3"));
-  EXPECT_TRUE(page->GetCaseButton(CTABID3Tag::IDC_ARTIST)->isEnabled());
+  EXPECT_TRUE(page->GetCaseButton(kIdcId3TagArtist)->isEnabled());
 
-  auto* genre = qobject_cast<QComboBox*>(page->GetDlgItem(CTABID3Tag::IDC_GENRE));
+  auto* genre = qobject_cast<QComboBox*>(page->GetDlgItem(kIdcId3TagGenre));
   Choose(genre, 3);
   EXPECT_EQ(theSettings.GetAlbumTags().genre, 2);
   Choose(genre, 0);
   EXPECT_EQ(theSettings.GetAlbumTags().genre, -1);
   EXPECT_EQ(theTrackList->tags.genre, -1);
 
-  QTest::keyClicks(page->GetEdit(CTABID3Tag::IDC_COMPOSER), "Ravel");
+  QTest::keyClicks(page->GetEdit(kIdcId3TagComposer), "Ravel");
   EXPECT_EQ(theTrackList->tags.composer, CStr("Ravel"));
 
   // The ID3v2 switch: off takes the extra fields with it.
-  QTest::mouseClick(Switch(CTABID3Tag::IDC_V2), Qt::LeftButton);
-  EXPECT_EQ(theSettings.GetAlbumTags().GetUseTagV2(), Switch(CTABID3Tag::IDC_V2)->isChecked() ? 1 : 0);
+  QTest::mouseClick(Switch(kIdcId3TagV2), Qt::LeftButton);
+  EXPECT_EQ(theSettings.GetAlbumTags().GetUseTagV2(), Switch(kIdcId3TagV2)->isChecked() ? 1 : 0);
   EXPECT_EQ(theTrackList->tags.writeId3v2, theSettings.GetAlbumTags().GetUseTagV2());
-  EXPECT_EQ(page->GetEdit(CTABID3Tag::IDC_COMPOSER)->isEnabled(), Switch(CTABID3Tag::IDC_V2)->isChecked());
+  EXPECT_EQ(page->GetEdit(kIdcId3TagComposer)->isEnabled(), Switch(kIdcId3TagV2)->isChecked());
 }
 
 TEST_F(Id3PageTest, ModesDecideWhichFieldsAndSwitchesAreOfferedAndARunDisablesThem) {
@@ -62,37 +64,37 @@ TEST_F(Id3PageTest, ModesDecideWhichFieldsAndSwitchesAreOfferedAndARunDisablesTh
     t.SetSwitch(ModeCdToMp3, TagId3v2, 1);
   });
   Open(ModeCdToWav);
-  EXPECT_TRUE(page->GetEdit(CTABID3Tag::IDC_URL)->text().isEmpty());
-  EXPECT_FALSE(page->GetEdit(CTABID3Tag::IDC_URL)->isEnabled());
-  EXPECT_TRUE(page->GetEdit(CTABID3Tag::IDC_COMMENT)->text().isEmpty());
+  EXPECT_TRUE(page->GetEdit(kIdcId3TagUrl)->text().isEmpty());
+  EXPECT_FALSE(page->GetEdit(kIdcId3TagUrl)->isEnabled());
+  EXPECT_TRUE(page->GetEdit(kIdcId3TagComment)->text().isEmpty());
   EXPECT_EQ(theSettings.GetAlbumTags().url, CStr("https://example.org/"));  // kept
 
   theSettings.SetMode(ModeCdToMp3);
   page->LoadFromSettings();
-  EXPECT_EQ(page->GetEdit(CTABID3Tag::IDC_URL)->text(), "https://example.org/");
-  EXPECT_TRUE(page->GetEdit(CTABID3Tag::IDC_URL)->isEnabled());
-  EXPECT_TRUE(Switch(CTABID3Tag::IDC_V1)->isVisible());
-  EXPECT_FALSE(Switch(CTABID3Tag::IDC_OGG)->isVisible());
+  EXPECT_EQ(page->GetEdit(kIdcId3TagUrl)->text(), "https://example.org/");
+  EXPECT_TRUE(page->GetEdit(kIdcId3TagUrl)->isEnabled());
+  EXPECT_TRUE(Switch(kIdcId3TagV1)->isVisible());
+  EXPECT_FALSE(Switch(kIdcId3TagOgg)->isVisible());
 
   theSettings.SetCompilation(true);
   page->LoadFromSettings();
-  EXPECT_FALSE(page->GetCaseButton(CTABID3Tag::IDC_ARTIST)->isEnabled());
+  EXPECT_FALSE(page->GetCaseButton(kIdcId3TagArtist)->isEnabled());
   theSettings.SetCompilation(false);
 
   theSettings.SetMode(ModeCdToOgg);
   page->LoadFromSettings();
-  EXPECT_FALSE(Switch(CTABID3Tag::IDC_V1)->isVisible());
-  EXPECT_TRUE(Switch(CTABID3Tag::IDC_OGG)->isVisible());
+  EXPECT_FALSE(Switch(kIdcId3TagV1)->isVisible());
+  EXPECT_TRUE(Switch(kIdcId3TagOgg)->isVisible());
 
   theApp.SetBusy(true);
   page->LoadFromSettings();
-  for (unsigned id : {CTABID3Tag::IDC_ARTIST, CTABID3Tag::IDC_ALBUM, CTABID3Tag::IDC_COMMENT, CTABID3Tag::IDC_GENRE,
-                      CTABID3Tag::IDC_OGG})
+  for (unsigned id : {kIdcId3TagArtist, kIdcId3TagAlbum, kIdcId3TagComment, kIdcId3TagGenre,
+                      kIdcId3TagOgg})
     EXPECT_FALSE(page->GetDlgItem(id)->isEnabled()) << id;
   theApp.SetBusy(false);
   page->LoadFromSettings();
-  EXPECT_TRUE(page->GetEdit(CTABID3Tag::IDC_ARTIST)->isEnabled());
-  EXPECT_TRUE(Switch(CTABID3Tag::IDC_OGG)->isEnabled());
+  EXPECT_TRUE(page->GetEdit(kIdcId3TagArtist)->isEnabled());
+  EXPECT_TRUE(Switch(kIdcId3TagOgg)->isEnabled());
 }
 
 TEST_F(Id3PageTest, CaseCommandsChangeLettersOnly) {
@@ -101,24 +103,24 @@ TEST_F(Id3PageTest, CaseCommandsChangeLettersOnly) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{CTABID3Tag::ID_CASE_WORDS, "rock'n roll AC/DC 2nd", "Rock'n Roll Ac/Dc 2Nd"},
-                        Case{CTABID3Tag::ID_CASE_FIRST, "hELLO wORLD", "Hello world"},
-                        Case{CTABID3Tag::ID_CASE_LOWER, "ÄRGER Über", "ärger über"},
-                        Case{CTABID3Tag::ID_CASE_UPPER, "straße 5", "STRASSE 5"},
-                        Case{CTABID3Tag::ID_CASE_INVERT, "iNVERT cASE 1", "Invert Case 1"},
-                        Case{CTABID3Tag::ID_CASE_CLEAR, "gone", ""},
-                        Case{CTABID3Tag::ID_CASE_AS_IS, "Stays", "Stays"},
+  for (const Case& c : {Case{kCmdCaseUpperAllFirstLetters, "rock'n roll AC/DC 2nd", "Rock'n Roll Ac/Dc 2Nd"},
+                        Case{kCmdCaseUpperFirstLetter, "hELLO wORLD", "Hello world"},
+                        Case{kCmdCaseLowerAll, "ÄRGER Über", "ärger über"},
+                        Case{kCmdCaseUpperAll, "straße 5", "STRASSE 5"},
+                        Case{kCmdCaseInvert, "iNVERT cASE 1", "Invert Case 1"},
+                        Case{kCmdCaseClear, "gone", ""},
+                        Case{kCmdCaseAsIs, "Stays", "Stays"},
                         Case{0, "Stays", "Stays"}})
     EXPECT_EQ(CTABID3Tag::ChangeCase(c.command, QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-  const QString random = CTABID3Tag::ChangeCase(CTABID3Tag::ID_CASE_RANDOM, "abcdefgh 12");
+  const QString random = CTABID3Tag::ChangeCase(kCmdCaseRandomize, "abcdefgh 12");
   EXPECT_EQ(random.toLower(), "abcdefgh 12");
 }
 
 TEST_F(Id3PageTest, TheCaseMenuChangesTheFieldThroughItsHandler) {
   Open(ModeCdToMp3);
-  QLineEdit* album = page->GetEdit(CTABID3Tag::IDC_ALBUM);
+  QLineEdit* album = page->GetEdit(kIdcId3TagAlbum);
   album->setText("night drive");
-  CButtonST* button = page->GetCaseButton(CTABID3Tag::IDC_ALBUM);
+  CButtonST* button = page->GetCaseButton(kIdcId3TagAlbum);
   ASSERT_TRUE(button->isEnabled());
   guitest::WhenReady([] { return QApplication::activePopupWidget() != nullptr; }, [] {
     QWidget* popup = QApplication::activePopupWidget();
@@ -165,10 +167,10 @@ TEST_F(FileNamePageTest, FoldersPlaylistAndDiscTypeReachTheSettings) {
   Open(ModeCdToMp3);
   QComboBox* history = page->GetHistoryCombo();
   EXPECT_EQ(history->currentText().toStdString(), out.Folder());
-  EXPECT_FALSE(page->GetDlgItem(CTABFileFormat::IDC_INPUT_DIR)->isVisible());  // a CD mode
+  EXPECT_FALSE(page->GetDlgItem(kIdcFileFormatInputDir)->isVisible());  // a CD mode
 
-  auto* type = qobject_cast<QComboBox*>(page->GetDlgItem(CTABFileFormat::IDC_PLAYLIST_TYPE));
-  auto* playlist = qobject_cast<QCheckBox*>(page->GetDlgItem(CTABFileFormat::IDC_PLAYLIST));
+  auto* type = qobject_cast<QComboBox*>(page->GetDlgItem(kIdcFileFormatPlaylistType));
+  auto* playlist = qobject_cast<QCheckBox*>(page->GetDlgItem(kIdcFileFormatPlaylist));
   if (!playlist->isChecked()) QTest::mouseClick(playlist, Qt::LeftButton, {}, QPoint(8, playlist->height() / 2));
   EXPECT_EQ(theSettings.GetPlaylistOptions().disabled, 0);
   Choose(type, 2);
@@ -180,7 +182,7 @@ TEST_F(FileNamePageTest, FoldersPlaylistAndDiscTypeReachTheSettings) {
   EXPECT_EQ(theSettings.GetPlaylistOptions().disabled, 1);
   EXPECT_FALSE(type->isEnabled());
 
-  auto* disc = qobject_cast<QComboBox*>(page->GetDlgItem(CTABFileFormat::IDC_DISC_TYPE));
+  auto* disc = qobject_cast<QComboBox*>(page->GetDlgItem(kIdcFileFormatDiscType));
   Choose(disc, 1);
   EXPECT_TRUE(theSettings.GetCompilation());
   EXPECT_EQ(theSettings.GetTemplateSection(), "Templates\\MP3_Compilation");
@@ -197,15 +199,15 @@ TEST_F(FileNamePageTest, FoldersPlaylistAndDiscTypeReachTheSettings) {
 
   theSettings.SetMode(ModeWavToMp3);
   page->LoadFromSettings();
-  EXPECT_TRUE(page->GetDlgItem(CTABFileFormat::IDC_INPUT_DIR)->isVisible());
+  EXPECT_TRUE(page->GetDlgItem(kIdcFileFormatInputDir)->isVisible());
   theApp.SetBusy(true);
   page->LoadFromSettings();
-  for (unsigned id : {CTABFileFormat::IDC_FILE_MASK, CTABFileFormat::IDC_HISTORY, CTABFileFormat::IDC_DISC_TYPE,
-                      CTABFileFormat::IDC_PLAYLIST, CTABFileFormat::IDC_BROWSE})
+  for (unsigned id : {kIdcFileFormatFileMask, kIdcFileFormatHistory, kIdcFileFormatDiscType,
+                      kIdcFileFormatPlaylist, kIdcFileFormatBrowse})
     EXPECT_FALSE(page->GetDlgItem(id)->isEnabled()) << id;
   theApp.SetBusy(false);
   page->LoadFromSettings();
-  EXPECT_TRUE(page->GetDlgItem(CTABFileFormat::IDC_FILE_MASK)->isEnabled());
+  EXPECT_TRUE(page->GetDlgItem(kIdcFileFormatFileMask)->isEnabled());
 }
 
 TEST_F(FileNamePageTest, TheHistoryKeepsItsLengthWhateverTheStoredCount) {

@@ -7,6 +7,7 @@
 
 #include "app/tabs/Mp3Page.h"
 #include "app/tabs/OggPage.h"
+#include "resources/ControlIds.h"
 #include "tests/app/tabs/PagesTestSupport.h"
 
 namespace {
@@ -46,14 +47,14 @@ TEST_F(Mp3PageTest, ShowsTheSettingsAndEveryEditReachesSettingsAndItems) {
   mp3.CRC = 1;
   theSettings.SetMp3(mp3);
   Open(ModeCdToMp3);
-  auto* min = Control<QComboBox>(*page, CTABMp3::IDC_MIN);
+  auto* min = Control<QComboBox>(*page, kIdcMp3Min);
   EXPECT_EQ(min->currentText(), "48 kbps");
-  EXPECT_TRUE(Control<QRadioButton>(*page, CTABMp3::IDC_MONO + 2)->isChecked());
-  EXPECT_TRUE(Control<QCheckBox>(*page, CTABMp3::IDC_CRC)->isChecked());
-  EXPECT_EQ(Control<QRadioButton>(*page, CTABMp3::IDC_RATE1 + 1)->text(), "44.1 k&Hz");
+  EXPECT_TRUE(Control<QRadioButton>(*page, kIdcMp3Mono + 2)->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(*page, kIdcMp3Crc)->isChecked());
+  EXPECT_EQ(Control<QRadioButton>(*page, kIdcMp3Rate1 + 1)->text(), "44.1 k&Hz");
 
   // The next application of the page stores what it shows.
-  QTest::mouseClick(Control<QCheckBox>(*page, CTABMp3::IDC_COPYRIGHT), Qt::LeftButton);
+  QTest::mouseClick(Control<QCheckBox>(*page, kIdcMp3Copyright), Qt::LeftButton);
   EXPECT_EQ(theSettings.GetMp3().Bitrate, 48);
   EXPECT_EQ(theSettings.GetMp3().Copyright, 1);
   for (CTrackItem* item = theTrackList; item; item = item->next) {
@@ -67,12 +68,12 @@ TEST_F(Mp3PageTest, ShowsTheSettingsAndEveryEditReachesSettingsAndItems) {
   EXPECT_NE(std::string(theTrackList->GetMp3Path().GetText()).find(".mp3"), std::string::npos);
 
   // MPEG 2 moves the values to the same places of its tables.
-  QTest::mouseClick(Control<QPushButton>(*page, CTABMp3::IDC_MPEG2), Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(*page, kIdcMp3Mpeg2), Qt::LeftButton);
   EXPECT_EQ(theSettings.GetMp3().MPEGVersion, 1);
   EXPECT_EQ(theSettings.GetMp3().Bitrate, 80);
   EXPECT_EQ(theSettings.GetMp3().SampleRate, 22050);
-  EXPECT_EQ(Control<QRadioButton>(*page, CTABMp3::IDC_RATE1 + 1)->text(), "22.05 k&Hz");
-  EXPECT_TRUE(Control<QPushButton>(*page, CTABMp3::IDC_MPEG2)->font().bold());
+  EXPECT_EQ(Control<QRadioButton>(*page, kIdcMp3Rate1 + 1)->text(), "22.05 k&Hz");
+  EXPECT_TRUE(Control<QPushButton>(*page, kIdcMp3Mpeg2)->font().bold());
 
   // The marker moves the bitrate.
   MoveMarker(*page, page->GetSlider(), 0, 11);
@@ -85,20 +86,20 @@ TEST_F(Mp3PageTest, VbrOrdersTheBitratesAndAMpegVersionOutsideTheTablesIsMpeg1) 
   mp3.MPEGVersion = 7;
   theSettings.SetMp3(mp3);
   Open(ModeWavToMp3);
-  EXPECT_TRUE(Control<QPushButton>(*page, CTABMp3::IDC_MPEG1)->isChecked());
-  auto* quality = Control<QSpinBox>(*page, CTABMp3::IDC_QUALITY);
+  EXPECT_TRUE(Control<QPushButton>(*page, kIdcMp3Mpeg1)->isChecked());
+  auto* quality = Control<QSpinBox>(*page, kIdcMp3Quality);
   EXPECT_FALSE(quality->isEnabled());
-  QTest::mouseClick(Control<QRadioButton>(*page, CTABMp3::IDC_VBR), Qt::LeftButton);
+  QTest::mouseClick(Control<QRadioButton>(*page, kIdcMp3Vbr), Qt::LeftButton);
   EXPECT_EQ(theSettings.GetMp3().VBR, 1);
   EXPECT_EQ(theSettings.GetMp3().MPEGVersion, 0);
   EXPECT_TRUE(quality->isEnabled());
   EXPECT_EQ(page->GetSlider()->GetMarkerCount(), 2);
-  Choose(Control<QComboBox>(*page, CTABMp3::IDC_MAX), 8);   // 128
-  Choose(Control<QComboBox>(*page, CTABMp3::IDC_MIN), 12);  // 256 over that maximum
+  Choose(Control<QComboBox>(*page, kIdcMp3Max), 8);   // 128
+  Choose(Control<QComboBox>(*page, kIdcMp3Min), 12);  // 256 over that maximum
   EXPECT_EQ(theSettings.GetMp3().VBRMinBitrate, 128);
   EXPECT_EQ(theSettings.GetMp3().VBRMaxBitrate, 256);
-  EXPECT_EQ(Control<QComboBox>(*page, CTABMp3::IDC_MIN)->currentText(), "128 kbps");
-  EXPECT_EQ(Control<QComboBox>(*page, CTABMp3::IDC_MAX)->currentText(), "256 kbps");
+  EXPECT_EQ(Control<QComboBox>(*page, kIdcMp3Min)->currentText(), "128 kbps");
+  EXPECT_EQ(Control<QComboBox>(*page, kIdcMp3Max)->currentText(), "256 kbps");
   quality->setValue(7);
   EXPECT_EQ(theSettings.GetMp3().VBRQuality, 7);
 }
@@ -111,7 +112,7 @@ TEST_F(Mp3PageTest, PresetsFillTheirFieldsWithTableValues) {
                          "Bitrate2=160\r\n");
   CTABMp3::SetPresetsFile(file);
   Open(ModeCdToMp3);
-  auto* presets = Control<QComboBox>(*page, CTABMp3::IDC_PRESET);
+  auto* presets = Control<QComboBox>(*page, kIdcMp3Preset);
   ASSERT_EQ(presets->count(), 3);
   EXPECT_EQ(presets->itemText(1), "Small");
   EXPECT_EQ(presets->itemText(2), "Preset2");  // no name: the section's
@@ -132,7 +133,7 @@ TEST_F(Mp3PageTest, PresetsFillTheirFieldsWithTableValues) {
   EXPECT_EQ(s.VBRMinBitrate, 160);  // ordered by the markers
   EXPECT_EQ(s.VBRMaxBitrate, 320);
   // Another control's change drops the preset.
-  QTest::mouseClick(Control<QRadioButton>(*page, CTABMp3::IDC_RATE1), Qt::LeftButton);
+  QTest::mouseClick(Control<QRadioButton>(*page, kIdcMp3Rate1), Qt::LeftButton);
   EXPECT_EQ(presets->currentIndex(), 0);
   CTABMp3::SetPresetsFile("");
 }
@@ -143,7 +144,7 @@ TEST_F(Mp3PageTest, ThePresetsShippedWithTheProgramAreOffered) {
   const std::string shipped = testsupport::ReadFile(TW_PROGRAM_DIR "/presets.ini");
   ASSERT_NE(shipped.find("Name=Radio quality"), std::string::npos);
   Open(ModeCdToMp3);
-  auto* presets = Control<QComboBox>(*page, CTABMp3::IDC_PRESET);
+  auto* presets = Control<QComboBox>(*page, kIdcMp3Preset);
   ASSERT_EQ(presets->count(), 7);
   EXPECT_EQ(presets->itemText(1), "Radio quality (MPEG2 64 kbps, mono)");
   EXPECT_TRUE(presets->isEnabled());
@@ -151,11 +152,11 @@ TEST_F(Mp3PageTest, ThePresetsShippedWithTheProgramAreOffered) {
 
 TEST_F(Mp3PageTest, OnlyTheDriveAndWavCombosServeTheModesThatWriteNoMp3AndARunDisablesAll) {
   Open(ModeCdToWav);
-  auto* wav = Control<QComboBox>(*page, CEncoderTabPage::IDC_WAV);
-  auto* drive = Control<QComboBox>(*page, CEncoderTabPage::IDC_DRIVE);
-  EXPECT_FALSE(Control<QComboBox>(*page, CTABMp3::IDC_MIN)->isEnabled());
-  EXPECT_FALSE(Control<QPushButton>(*page, CTABMp3::IDC_MPEG1)->isEnabled());
-  EXPECT_FALSE(Control<QCheckBox>(*page, CTABMp3::IDC_CRC)->isEnabled());
+  auto* wav = Control<QComboBox>(*page, kIdcEncoderWav);
+  auto* drive = Control<QComboBox>(*page, kIdcEncoderDrive);
+  EXPECT_FALSE(Control<QComboBox>(*page, kIdcMp3Min)->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(*page, kIdcMp3Mpeg1)->isEnabled());
+  EXPECT_FALSE(Control<QCheckBox>(*page, kIdcMp3Crc)->isEnabled());
   EXPECT_TRUE(wav->isEnabled());
   EXPECT_TRUE(drive->isEnabled());
   EXPECT_EQ(drive->count(), 1);
@@ -172,15 +173,15 @@ TEST_F(Mp3PageTest, OnlyTheDriveAndWavCombosServeTheModesThatWriteNoMp3AndARunDi
 
   theSettings.SetMode(ModeCdToMp3);
   page->LoadFromSettings();
-  EXPECT_TRUE(Control<QComboBox>(*page, CTABMp3::IDC_MIN)->isEnabled());
+  EXPECT_TRUE(Control<QComboBox>(*page, kIdcMp3Min)->isEnabled());
   EXPECT_FALSE(wav->isEnabled());
   EXPECT_EQ(wav->currentIndex(), 3);
   theApp.SetBusy(true);
   page->LoadFromSettings();
-  for (unsigned id : std::initializer_list<unsigned>{CTABMp3::IDC_MIN, CTABMp3::IDC_PRESET, CEncoderTabPage::IDC_DRIVE})
+  for (unsigned id : std::initializer_list<unsigned>{kIdcMp3Min, kIdcMp3Preset, kIdcEncoderDrive})
     EXPECT_FALSE(page->GetDlgItem(id)->isEnabled()) << id;
   EXPECT_FALSE(page->GetSlider()->isEnabled());
-  EXPECT_FALSE(Control<QPushButton>(*page, CTABMp3::IDC_MPEG2)->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(*page, kIdcMp3Mpeg2)->isEnabled());
   theApp.SetBusy(false);
   page->LoadFromSettings();
   EXPECT_TRUE(page->GetSlider()->isEnabled());
@@ -203,36 +204,36 @@ protected:
 
 TEST_F(OggPageTest, EachBitrateModeKeepsItsRecordAndTheItemsFollow) {
   Open();
-  QTest::mouseClick(Mode(CTABOgg::IDC_CBR), Qt::LeftButton);
-  Choose(Control<QComboBox>(*page, CTABOgg::IDC_MIN), 10);  // 192
+  QTest::mouseClick(Mode(kIdcOggCbr), Qt::LeftButton);
+  Choose(Control<QComboBox>(*page, kIdcOggMin), 10);  // 192
   EXPECT_EQ(theSettings.GetOgg().bitrateMode, 0);
   EXPECT_EQ(theSettings.GetOgg().minBitrate, 192);
   EXPECT_EQ(theTrackList->ogg.settings.maxBitrate, 192);
 
-  QTest::mouseClick(Mode(CTABOgg::IDC_ABR_LIMITS), Qt::LeftButton);
+  QTest::mouseClick(Mode(kIdcOggAbrLimits), Qt::LeftButton);
   OggEncoderSettings s = theSettings.GetOgg();
   EXPECT_EQ(s.minBitrate, 112);
   EXPECT_EQ(s.maxBitrate, 160);
   EXPECT_EQ(s.nominalBitrate, 128);
   EXPECT_EQ(page->GetSlider()->GetMarkerCount(), 2);
-  EXPECT_TRUE(page->GetDlgItem(CTABOgg::IDC_MAX)->isEnabled());
-  Choose(Control<QComboBox>(*page, CTABOgg::IDC_MIN), 13);  // 320 over a maximum of 160
+  EXPECT_TRUE(page->GetDlgItem(kIdcOggMax)->isEnabled());
+  Choose(Control<QComboBox>(*page, kIdcOggMin), 13);  // 320 over a maximum of 160
   s = theSettings.GetOgg();
   EXPECT_EQ(s.minBitrate, 160);
   EXPECT_EQ(s.maxBitrate, 320);
   EXPECT_EQ(s.nominalBitrate, 240);
   EXPECT_EQ(theTrackList->ogg.settings.nominalBitrate, 240);
 
-  QTest::mouseClick(Mode(CTABOgg::IDC_VBR), Qt::LeftButton);
+  QTest::mouseClick(Mode(kIdcOggVbr), Qt::LeftButton);
   EXPECT_EQ(page->GetSlider()->GetRangeMax(), 4);
   EXPECT_EQ(page->GetSlider()->GetMarkerPos(0), 2);  // 2147483647: "Normal"
   MoveMarker(*page, page->GetSlider(), 0, 3);
   EXPECT_EQ(static_cast<uint32_t>(theSettings.GetOgg().quality), 3221225469u);
-  EXPECT_EQ(Control<QLineEdit>(*page, CTABOgg::IDC_QUALITY)->text(), "3221225469");
-  EXPECT_FALSE(page->GetDlgItem(CTABOgg::IDC_MIN)->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(*page, kIdcOggQuality)->text(), "3221225469");
+  EXPECT_FALSE(page->GetDlgItem(kIdcOggMin)->isEnabled());
 
-  QTest::mouseClick(Mode(CTABOgg::IDC_CBR), Qt::LeftButton);
-  EXPECT_EQ(Control<QComboBox>(*page, CTABOgg::IDC_MIN)->currentText(), "192 kbps");
+  QTest::mouseClick(Mode(kIdcOggCbr), Qt::LeftButton);
+  EXPECT_EQ(Control<QComboBox>(*page, kIdcOggMin)->currentText(), "192 kbps");
   EXPECT_EQ(theSettings.GetOgg().minBitrate, 192);
 }
 
@@ -241,17 +242,17 @@ TEST_F(OggPageTest, TheEncoderControlsAreOffDuringARunAndOutsideTheOggModes) {
   theApp.SetBusy(true);
   page->LoadFromSettings();
   EXPECT_FALSE(page->GetSlider()->isEnabled());
-  EXPECT_FALSE(Mode(CTABOgg::IDC_VBR)->isEnabled());
-  EXPECT_FALSE(page->GetDlgItem(CEncoderTabPage::IDC_DRIVE)->isEnabled());
+  EXPECT_FALSE(Mode(kIdcOggVbr)->isEnabled());
+  EXPECT_FALSE(page->GetDlgItem(kIdcEncoderDrive)->isEnabled());
   theApp.SetBusy(false);
   page->LoadFromSettings();
   EXPECT_TRUE(page->GetSlider()->isEnabled());
-  EXPECT_TRUE(Mode(CTABOgg::IDC_VBR)->isEnabled());
+  EXPECT_TRUE(Mode(kIdcOggVbr)->isEnabled());
 
   theSettings.SetMode(ModeOggToWav);
   page->LoadFromSettings();
   EXPECT_FALSE(page->GetSlider()->isEnabled());
-  EXPECT_TRUE(page->GetDlgItem(CEncoderTabPage::IDC_WAV)->isEnabled());
+  EXPECT_TRUE(page->GetDlgItem(kIdcEncoderWav)->isEnabled());
 }
 
 }  // namespace

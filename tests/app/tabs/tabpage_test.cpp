@@ -12,6 +12,7 @@
 #include "app/help/WebBrowser2.h"
 #include "core/FileVersionInfo.h"
 #include "platform/Profile.h"
+#include "resources/DialogIds.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // A page with one control and, optionally, a help topic; it counts what the tab control does.
 class SamplePage : public CTABPage {
 public:
-  explicit SamplePage(const char* topic, unsigned templateId = 276) : CTABPage(templateId) {
+  explicit SamplePage(const char* topic, unsigned templateId = kDlgFileFormatTab) : CTABPage(templateId) {
     m_helpTopic = topic;
     box = new QCheckBox("Write a playlist", this);
     box->move(12, 12);

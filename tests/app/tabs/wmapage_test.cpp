@@ -9,6 +9,7 @@
 #include "audio/ConversionWorker.h"
 #include "core/WavHeader.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 #include "tests/app/tabs/PagesTestSupport.h"
 #include "tests/audio/OggWmaTestSupport.h"
 
@@ -90,12 +91,12 @@ TEST_F(WmaPageTest, ListsWhatTheMediaFormatLayerOffersAndSaysWhichModesItCannot)
     EXPECT_FALSE(codec->GetModeRadio(mode)->isEnabled()) << mode;
     EXPECT_FALSE(codec->GetModeRadio(mode)->toolTip().isEmpty());
   }
-  auto* note = qobject_cast<QLabel*>(FindControl(codec, CWmaSettingsPage::IDC_MODE_NOTE));
+  auto* note = qobject_cast<QLabel*>(FindControl(codec, kIdcWmaSettingsModeNote));
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisible());
   EXPECT_TRUE(note->text().contains("VBR Bitrate Based"));
   // The host's texts on the codec page.
-  EXPECT_EQ(qobject_cast<QGroupBox*>(FindControl(codec, CWmaSettingsPage::IDC_CHANNELS))->title(), "Chanel Mode");
+  EXPECT_EQ(qobject_cast<QGroupBox*>(FindControl(codec, kIdcWmaSettingsChannels))->title(), "Chanel Mode");
   EXPECT_EQ(codec->GetChannelRadio(0)->text(), "Mo&no");
 }
 
@@ -169,7 +170,7 @@ TEST_F(WmaPageTest, WmaToWavShowsTheCodecPageDisabledAndOffersSixWavFormats) {
   ASSERT_NE(codec, nullptr);
   EXPECT_TRUE(codec->isVisible());
   EXPECT_FALSE(codec->GetCodecCombo()->isEnabled());
-  auto* wav = qobject_cast<QComboBox*>(page->GetDlgItem(CEncoderTabPage::IDC_WAV));
+  auto* wav = qobject_cast<QComboBox*>(page->GetDlgItem(kIdcEncoderWav));
   EXPECT_EQ(wav->count(), 6);
   EXPECT_TRUE(wav->isEnabled());
   Choose(wav, 5);
@@ -224,7 +225,7 @@ TEST_F(WmaPageTest, WithoutTheMediaFormatLibraryThePageExplainsInsteadOfFailing)
   } restore;
   Open(ModeWavToWma);
   EXPECT_EQ(page->GetCodecPage(), nullptr);
-  auto* text = qobject_cast<QLabel*>(page->GetDlgItem(CTABWma::IDC_NO_CODEC));
+  auto* text = qobject_cast<QLabel*>(page->GetDlgItem(kIdcWmaNoCodec));
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->isVisible());
   EXPECT_TRUE(text->text().contains("wmvcore.so"));

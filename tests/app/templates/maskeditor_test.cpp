@@ -30,6 +30,7 @@
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
@@ -177,24 +178,24 @@ TEST_F(MaskEditorTest, TheTagButtonsInsertTheirTokensAtTheCursor) {
   ASSERT_TRUE(page->GetPanel());
   EXPECT_EQ(editor->GetText(), "<number> - <title>");
   editor->SetSelection(9, 10);  // the dash
-  QTest::mouseClick(page->GetPanel()->GetButton(1002), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagArtist), Qt::LeftButton);
   EXPECT_EQ(editor->GetText(), "<number> <artist> <title>");
   EXPECT_EQ(editor->SelectionStart(), 17);
   EXPECT_TRUE(editor->hasFocus() || !dialog.isActiveWindow());
-  QTest::mouseClick(page->GetPanel()->GetButton(1030), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagSubFolder), Qt::LeftButton);
   EXPECT_EQ(editor->GetText(), "<number> <artist>\\ <title>");
-  QTest::mouseClick(page->GetPanel()->GetButton(1031), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagFolderUp), Qt::LeftButton);
   EXPECT_EQ(editor->GetText(), "..\\<number> <artist>\\ <title>");
   EXPECT_EQ(editor->SelectionStart(), 3);
   // The folder part may not hold track tags (checked in token order), nor "..\\".
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdSave), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorSave), Qt::LeftButton);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "It is not allowed to use token '<number>' in the name of directory");
   EXPECT_EQ(editor->SelectionStart(), 3);
   EXPECT_EQ(editor->SelectionEnd(), 11);
   Retype(editor, "<artist>\\<title>");
-  QTest::mouseClick(page->GetPanel()->GetButton(1031), Qt::LeftButton);
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdSave), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagFolderUp), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorSave), Qt::LeftButton);
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(boxes.Boxes()[1].text, "It is not allowed to use token '..\\' in the name of directory");
   EXPECT_EQ(editor->SelectionStart(), 0);
@@ -202,12 +203,12 @@ TEST_F(MaskEditorTest, TheTagButtonsInsertTheirTokensAtTheCursor) {
 
   // On the placeholder a tag replaces it.
   boxes.Answer(MsgBox::No);  // drop the edit
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdAdd), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorAdd), Qt::LeftButton);
   EXPECT_EQ(editor->GetText(), "<<< New Mask >>>");
-  QTest::mouseClick(page->GetPanel()->GetButton(1004), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagTitle), Qt::LeftButton);
   EXPECT_EQ(editor->GetText(), "<title>");
   // The labels and counter options come from the owner.
-  EXPECT_EQ(page->GetPanel()->GetButton(1012)->text(), "<counter>");
+  EXPECT_EQ(page->GetPanel()->GetButton(kIdcTagCounter)->text(), "<counter>");
   EXPECT_EQ(page->GetPanel()->GetCounterLength()->value(), 1);
   EXPECT_EQ(page->GetPanel()->GetCounterLength()->maximum(), 6);
 }
@@ -275,13 +276,13 @@ TEST_F(MaskEditorTest, TheMaskListKeepsOnePlaceholderLastAndRefusesInvalidMasks)
   QTest::keyClicks(editor, "<year> <title>");
   QTest::keyClick(editor, Qt::Key_Return);  // Save is the default button in the editor
   EXPECT_EQ(entries(), (std::vector<std::string>{"<number> - <title>", "<artist>\\<number> - <title>", "<year> <title>", placeholder}));
-  EXPECT_FALSE(page->GetButton(CTemplateEditorDlg::IdMoveDown)->isEnabled());
-  EXPECT_TRUE(page->GetButton(CTemplateEditorDlg::IdMoveUp)->isEnabled());
+  EXPECT_FALSE(page->GetButton(kIdcTemplateEditorMoveDown)->isEnabled());
+  EXPECT_TRUE(page->GetButton(kIdcTemplateEditorMoveUp)->isEnabled());
 
   // The file row refuses a token, which is selected.
   host->combo->SetTagSetRows(1, 4);
   Retype(editor, "<number> <counter>");
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdSave), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorSave), Qt::LeftButton);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "It is not allowed to use token '<counter>' in the name of file");
   EXPECT_EQ(boxes.Boxes()[0].style & MsgBox::IconMask, MsgBox::IconError);
@@ -289,7 +290,7 @@ TEST_F(MaskEditorTest, TheMaskListKeepsOnePlaceholderLastAndRefusesInvalidMasks)
   EXPECT_EQ(editor->SelectionEnd(), 18);
   // A clone passes the same check: nothing invalid gets into the list.
   Retype(editor, "C:\\Music\\<title>");
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdClone), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorClone), Qt::LeftButton);
   EXPECT_EQ(boxes.Boxes().back().text, "It is not allowed to use character ':' in the mask");
   EXPECT_EQ(list->count(), 4);
 
@@ -338,7 +339,7 @@ TEST_F(MaskEditorTest, TheAbsolutePathButtonInsertsAFolderTheCheckAccepts) {
   CMaskEditorDlg dialog(host->combo);
   dialog.show();
   CTemplateEditorDlg* page = dialog.GetTemplateEditorPage();
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdAdd), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorAdd), Qt::LeftButton);
   guitest::WhenReady([] { return dynamic_cast<CFolderBrowserDlg*>(QApplication::activeModalWidget()); },
                      [this] {
                        auto* browser = dynamic_cast<CFolderBrowserDlg*>(QApplication::activeModalWidget());
@@ -346,10 +347,10 @@ TEST_F(MaskEditorTest, TheAbsolutePathButtonInsertsAFolderTheCheckAccepts) {
                        guitest::SaveScreenshot(browser, "mask_editor_folder");
                        QTest::mouseClick(browser->OkButton(), Qt::LeftButton);
                      });
-  QTest::mouseClick(page->GetPanel()->GetButton(1032), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagAbsolutePath), Qt::LeftButton);
   EXPECT_EQ(page->GetEditor()->GetText(), "Rock\\Live\\");
-  QTest::mouseClick(page->GetPanel()->GetButton(1004), Qt::LeftButton);
-  QTest::mouseClick(page->GetButton(CTemplateEditorDlg::IdSave), Qt::LeftButton);
+  QTest::mouseClick(page->GetPanel()->GetButton(kIdcTagTitle), Qt::LeftButton);
+  QTest::mouseClick(page->GetButton(kIdcTemplateEditorSave), Qt::LeftButton);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(page->GetList()->item(1)->text(), "Rock\\Live\\<title>");
 }

@@ -19,6 +19,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/CommandIds.h"
 #include "tests/app/tracklist/WavFolder.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
@@ -146,7 +147,7 @@ TEST_F(ClearStatusTest, TheEditMenuAndTheRowMenuResetFinishedAndFailedItemsInEve
 
     // The Edit menu's Clear Status resets the selected row's item only.
     ClickRow(1);
-    ASSERT_TRUE(FromEditMenu(32079));
+    ASSERT_TRUE(FromEditMenu(kCmdClearStatus));
     CTrackItem* first = GetTrackItemAt(0);
     CTrackItem* second = GetTrackItemAt(1);
     EXPECT_FALSE(second->GetTargetPart().present);
@@ -157,11 +158,11 @@ TEST_F(ClearStatusTest, TheEditMenuAndTheRowMenuResetFinishedAndFailedItemsInEve
     EXPECT_TRUE(first->GetTargetPart().present);
     EXPECT_FALSE(List().GetCheck(1)) << "the check mark is the user's";
     // Nothing is left to clear on that row: the menu offers it no more.
-    EXPECT_FALSE(FromRowMenu(1, 32079));
+    EXPECT_FALSE(FromRowMenu(1, kCmdClearStatus));
 
     // Clear Status for All from the row menu: every item, the failed one too; nothing was
     // checked, so every item is checked again for the next run.
-    ASSERT_TRUE(FromRowMenu(0, 32080));
+    ASSERT_TRUE(FromRowMenu(0, kCmdClearStatusAll));
     for (int row = 0; row < 3; ++row) {
       const CTrackItem* item = GetTrackItemAt(row);
       EXPECT_EQ(Cell(row, K::KeyStatus), "-") << "row " << row;
@@ -173,7 +174,7 @@ TEST_F(ClearStatusTest, TheEditMenuAndTheRowMenuResetFinishedAndFailedItemsInEve
     }
     if (mode == ModeCdToMp3) EXPECT_FALSE(first->wav.present) << "the extracted WAV goes too";
     EXPECT_TRUE(frame->Commands().Query(kStartCommands[mode]).enabled) << "the next run can start";
-    EXPECT_FALSE(FromEditMenu(32080)) << "nothing is left to clear";
+    EXPECT_FALSE(FromEditMenu(kCmdClearStatusAll)) << "nothing is left to clear";
   }
 }
 
@@ -182,7 +183,7 @@ TEST_F(ClearStatusTest, ClearingForAllKeepsTheUsersChecksAndWaitsForTheRun) {
   // The user checked one finished item again: the checks stay as they are.
   GetTrackItemAt(1)->checked = true;
   frame->RefreshAll();
-  ASSERT_TRUE(FromRowMenu(2, 32080));
+  ASSERT_TRUE(FromRowMenu(2, kCmdClearStatusAll));
   EXPECT_FALSE(GetTrackItemAt(0)->checked);
   EXPECT_TRUE(GetTrackItemAt(1)->checked);
   EXPECT_FALSE(GetTrackItemAt(2)->checked);
@@ -194,8 +195,8 @@ TEST_F(ClearStatusTest, ClearingForAllKeepsTheUsersChecksAndWaitsForTheRun) {
   Open(ModeWavToMp3);
   theApp.SetBusy(true);
   ClickRow(0);
-  EXPECT_FALSE(FromEditMenu(32079));
-  EXPECT_FALSE(FromRowMenu(0, 32080));
+  EXPECT_FALSE(FromEditMenu(kCmdClearStatus));
+  EXPECT_FALSE(FromRowMenu(0, kCmdClearStatusAll));
   EXPECT_TRUE(GetTrackItemAt(0)->GetTargetPart().present);
   theApp.SetBusy(false);
 }

@@ -11,6 +11,7 @@
 #include "audio/ui/OverwriteDlg.h"
 #include "controls/ButtonST.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "tests/support/WidgetSupport.h"
 
 namespace {
@@ -20,16 +21,16 @@ using testsupport::GuiApp;
 // Clicks the button with the id in the first Overwrite File dialog that shows; records its text.
 void ClickWhenShown(int id, QString* question = nullptr) {
   testsupport::WhenShown<COverwriteDlg>([id, question](COverwriteDlg& dialog) {
-    if (question) *question = dialog.findChild<QLabel*>(QString::number(COverwriteDlg::IDC_QUESTION))->text();
+    if (question) *question = dialog.findChild<QLabel*>(QString::number(kIdcOverwriteQuestion))->text();
     dialog.GetButton(id)->click();
   });
 }
 
 TEST(OverwriteDlg, EachButtonGivesItsAnswerAndCancelClosesWithCancel) {
   GuiApp();
-  const int answers[] = {COverwriteDlg::IDC_OVERWRITE, COverwriteDlg::IDC_RENAME,
-                         COverwriteDlg::IDC_SKIP, COverwriteDlg::IDC_OVERWRITE_ALL,
-                         COverwriteDlg::IDC_SKIP_ALL};
+  const int answers[] = {kIdcOverwriteOverwrite, kIdcOverwriteRename,
+                         kIdcOverwriteSkip, kIdcOverwriteOverwriteAll,
+                         kIdcOverwriteSkipAll};
   for (int id : answers) {
     SCOPED_TRACE(id);
     COverwriteDlg dialog;
@@ -48,13 +49,13 @@ TEST(OverwriteDlg, EachButtonGivesItsAnswerAndCancelClosesWithCancel) {
 TEST(OverwriteDlg, TakesItsTextsFromTheLanguageTexts) {
   GuiApp();
   COverwriteDlg dialog;
-  ClickWhenShown(COverwriteDlg::IDC_SKIP);
+  ClickWhenShown(kIdcOverwriteSkip);
   dialog.DoModal();
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Overwrite File");
   const std::pair<int, const char*> texts[] = {
-      {COverwriteDlg::IDC_SKIP_ALL, "Ski&p All"}, {COverwriteDlg::IDC_OVERWRITE_ALL, "Overwrite &All"},
-      {COverwriteDlg::IDC_OVERWRITE, "&Overwrite"}, {COverwriteDlg::IDC_RENAME, "&Rename..."},
-      {COverwriteDlg::IDC_SKIP, "&Skip"}, {COverwriteDlg::IDCANCEL, "&Cancel"}};
+      {kIdcOverwriteSkipAll, "Ski&p All"}, {kIdcOverwriteOverwriteAll, "Overwrite &All"},
+      {kIdcOverwriteOverwrite, "&Overwrite"}, {kIdcOverwriteRename, "&Rename..."},
+      {kIdcOverwriteSkip, "&Skip"}, {COverwriteDlg::IDCANCEL, "&Cancel"}};
   for (const auto& [id, text] : texts) EXPECT_EQ(dialog.GetButton(id)->text().toStdString(), text);
   // Cancel is the standard Cancel button.
   EXPECT_FALSE(dialog.GetButton(COverwriteDlg::IDCANCEL)->GetActiveIcon().isNull());
@@ -64,7 +65,7 @@ TEST(OverwriteDialogService, AsksOnTheMainThreadWhileTheWorkerWaits) {
   GuiApp();
   CQtOverwriteDialogService service;
   QString shown;
-  ClickWhenShown(COverwriteDlg::IDC_SKIP_ALL, &shown);
+  ClickWhenShown(kIdcOverwriteSkipAll, &shown);
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = service.AskOverwrite("Overwrite \"x.mp3\"?"); });
   EXPECT_TRUE(guitest::WaitUntil([&] { return answer != 0; }, 120000));
