@@ -159,7 +159,7 @@ QPixmap SwitchBox(bool on) {
 
 QBrush BarPattern(unsigned bitmapId, int height) {
   QLinearGradient gradient(0, 0, 0, std::max(height, 1));
-  if (bitmapId == 1091) {
+  if (bitmapId == BitmapSearchOptionsPattern) {
     gradient.setColorAt(0, QColor(238, 244, 254));
     gradient.setColorAt(1, QColor(214, 226, 250));
   } else {
@@ -171,23 +171,23 @@ QBrush BarPattern(unsigned bitmapId, int height) {
 
 QPixmap AlbumManagerIcon(unsigned id) {
   switch (id) {
-    case 1089: return Themed("edit-find");
-    case 1104: return Letters("ID");
-    case 1034: return SwitchBox(false);
-    case 1035: return SwitchBox(true);
-    case 139: return Themed("edit-find");
-    case 140: return Tinted(Themed("edit-find"), QColor(30, 90, 200));
-    case 137: case 138: return Themed("go-previous");
-    case 142: case 143: return Themed("go-next");
-    case 10510: return Themed("edit-find");
-    case 10511: return Letters("INI");
-    case 10512: return Themed("server-database");
-    case 10470: return Letters("INI");
-    case 10471: return Themed("server-database");
-    case 10472: return Letters("DB");
-    case 1049: case 1048: return Themed("view-refresh");
-    case 1080: case 1077: return Themed("document-save");
-    case 1078: case 1079: return Themed("edit-delete");
+    case BitmapBinoculars: return Themed("edit-find");
+    case BitmapDiscIdMark: return Letters("ID");
+    case IconVisible: return SwitchBox(false);
+    case IconHidden: return SwitchBox(true);
+    case IconSearchInactive: return Themed("edit-find");
+    case IconSearchActive: return Tinted(Themed("edit-find"), QColor(30, 90, 200));
+    case IconShowOptions: case IconShowOptionsHover: return Themed("go-previous");
+    case IconHideOptions: case IconHideOptionsHover: return Themed("go-next");
+    case IconAlbumsTabFirst: return Themed("edit-find");
+    case IconAlbumsTabFirst + 1: return Letters("INI");
+    case IconAlbumsTabFirst + 2: return Themed("server-database");
+    case IconDatabaseInfoTabFirst: return Letters("INI");
+    case IconDatabaseInfoTabFirst + 1: return Themed("server-database");
+    case IconDatabaseInfoTabFirst + 2: return Letters("DB");
+    case IconRefreshInactive: case IconRefreshActive: return Themed("view-refresh");
+    case IconSaveInactive: case IconSaveActive: return Themed("document-save");
+    case IconDiscardInactive: case IconDiscardActive: return Themed("edit-delete");
     default: return {};
   }
 }

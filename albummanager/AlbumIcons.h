@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/MenuImages.h"  // ThemeIcon
+#include "resources/ImageIds.h"
 
 
 // The album tree's 26 images: for each level code k (1 category, 2 artist, 3 album title, 4
@@ -21,9 +22,10 @@ const std::vector<QPixmap>& TrackRowImages();
 QPixmap OnlineIcon(bool online);
 // The red sign beside an invalid field; the valid sign is an empty picture of the same size.
 QPixmap FieldSign(bool valid);
-// The background patterns of the editor's bars: 1060 the bars' own, 1091 the search options'.
+// The background patterns of the editor's bars: BitmapBarPattern the bars' own,
+// BitmapSearchOptionsPattern the search options'.
 QBrush BarPattern(unsigned bitmapId, int height);
-// A 16 x 16 picture of the album manager's windows by resource id (binoculars 1089, the
-// history's disc-id mark 1104, the switch states 1034 and 1035, the search and options buttons'
-// icons, the tab images 1051 and 1047 as ids 10510-10512 and 10470-10472); null when unknown.
+// A 16 x 16 picture of the album manager's windows by resource id (the binoculars, the history's
+// disc-id mark, the switch states, the search and options buttons' icons, the tab images);
+// null when unknown.
 QPixmap AlbumManagerIcon(unsigned id);

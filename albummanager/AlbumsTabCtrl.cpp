@@ -14,23 +14,19 @@
 #include "albummanager/FreedbMenu.h"
 #include "core/Lng.h"
 #include "resources/ControlIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 
-constexpr unsigned kIdCancelFilter = 1198;
-constexpr unsigned kIdCount = 1199;
-constexpr unsigned kIdCountButton = 1200;
-constexpr unsigned kIdLengthButton = 1201;
-
 struct TabInfo {
   unsigned treeId, caption, image, albumMenu, groupMenu;
 };
 constexpr TabInfo kTabs[3] = {
-    {7877, 30120, 10510, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
-    {7878, 30112, 10511, IDR_FREEDB_RMENU_CDPLAYER_ALBUM, IDR_FREEDB_RMENU_CDPLAYER_GROUP},
-    {7879, 30114, 10512, IDR_FREEDB_RMENU_LOCALDB_ALBUM, IDR_FREEDB_RMENU_LOCALDB_GROUP},
+    {kIdcAlbumsTabSearchTree, 30120, IconAlbumsTabFirst, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
+    {kIdcAlbumsTabCdPlayerTree, 30112, IconAlbumsTabFirst + 1, IDR_FREEDB_RMENU_CDPLAYER_ALBUM, IDR_FREEDB_RMENU_CDPLAYER_GROUP},
+    {kIdcAlbumsTabLocalDbTree, 30114, IconAlbumsTabFirst + 2, IDR_FREEDB_RMENU_LOCALDB_ALBUM, IDR_FREEDB_RMENU_LOCALDB_GROUP},
 };
 
 // A label that ends in an ellipsis when its text is too long for it.
@@ -59,7 +55,7 @@ CToggleIconButton::CToggleIconButton(const QString& caption, QWidget* parent) : 
 
 void CToggleIconButton::SetState(int state) {
   m_state = state != 0 ? 1 : 0;
-  const QPixmap icon = AlbumManagerIcon(m_state ? 1035 : 1034);
+  const QPixmap icon = AlbumManagerIcon(m_state ? IconHidden : IconVisible);
   SetIcon(icon, icon);
   setAccessibleDescription(m_state ? "on" : "off");
 }

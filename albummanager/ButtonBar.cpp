@@ -7,6 +7,7 @@
 
 #include "albummanager/AlbumIcons.h"
 #include "core/Lng.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -24,14 +25,21 @@ struct Picture {
 
 // Normal, hot and disabled pictures of each button.
 constexpr Picture kPictures[] = {
-    {1063, "dialog-ok-apply", QIcon::Normal}, {1061, "dialog-ok-apply", QIcon::Active},
-    {1062, "dialog-ok-apply", QIcon::Disabled}, {1066, "process-stop", QIcon::Normal},
-    {1064, "process-stop", QIcon::Active},      {1065, "process-stop", QIcon::Disabled},
-    {1075, "document-save", QIcon::Normal},     {1073, "document-save", QIcon::Active},
-    {1074, "document-save", QIcon::Disabled},   {1069, "application-exit", QIcon::Normal},
-    {1067, "application-exit", QIcon::Active},  {1085, "help-contents", QIcon::Normal},
-    {1088, "help-contents", QIcon::Active},     {1082, "configure", QIcon::Normal},
-    {1083, "configure", QIcon::Active},
+    {BitmapSelect, "dialog-ok-apply", QIcon::Normal},
+    {BitmapSelectHot, "dialog-ok-apply", QIcon::Active},
+    {BitmapSelectDisabled, "dialog-ok-apply", QIcon::Disabled},
+    {BitmapStop, "process-stop", QIcon::Normal},
+    {BitmapStopHot, "process-stop", QIcon::Active},
+    {BitmapStopDisabled, "process-stop", QIcon::Disabled},
+    {BitmapSave, "document-save", QIcon::Normal},
+    {BitmapSaveHot, "document-save", QIcon::Active},
+    {BitmapSaveDisabled, "document-save", QIcon::Disabled},
+    {BitmapExit, "application-exit", QIcon::Normal},
+    {BitmapExitHot, "application-exit", QIcon::Active},
+    {BitmapHelp, "help-contents", QIcon::Normal},
+    {BitmapHelpHot, "help-contents", QIcon::Active},
+    {BitmapSettings, "configure", QIcon::Normal},
+    {BitmapSettingsHot, "configure", QIcon::Active},
 };
 
 QPixmap Brightened(const QPixmap& source) {
@@ -145,7 +153,7 @@ void CButtonBar::SetText(const QString& text) {
 
 void CButtonBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), BarPattern(1060, height()));
+  p.fillRect(rect(), BarPattern(BitmapBarPattern, height()));
   int left = 15;
   int right = width() - kSlotWidth;
   for (size_t i = 0; i < m_buttons.size(); ++i) {

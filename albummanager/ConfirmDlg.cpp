@@ -14,6 +14,7 @@
 #include "core/Lng.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -105,12 +106,12 @@ CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
   question->setTextFormat(Qt::PlainText);
   m_save = new CButtonST(Text(30066), this);
   m_save->setObjectName(QString::number(kIdcSaveChangesSave));
-  m_save->SetIcon(AlbumManagerIcon(1077), AlbumManagerIcon(1080));
+  m_save->SetIcon(AlbumManagerIcon(IconSaveActive), AlbumManagerIcon(IconSaveInactive));
   const QString saveTip = Text(30067);
   m_save->SetTooltipText(&saveTip);
   m_discard = new CButtonST(Text(30068), this);
   m_discard->setObjectName(QString::number(kIdcSaveChangesDiscard));
-  m_discard->SetIcon(AlbumManagerIcon(1079), AlbumManagerIcon(1078));
+  m_discard->SetIcon(AlbumManagerIcon(IconDiscardActive), AlbumManagerIcon(IconDiscardInactive));
   const QString discardTip = Text(30069);
   m_discard->SetTooltipText(&discardTip);
   m_cancel = new CButtonST(this);

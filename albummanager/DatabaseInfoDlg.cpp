@@ -24,6 +24,7 @@
 #include "platform/WorkerThreads.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -193,12 +194,12 @@ CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   m_pages[2] = new CServerStatsPage(m_tabs);
   const unsigned captions[3] = {30112, 30114, 30113};
   for (int i = 0; i < 3; ++i)
-    m_tabs->addTab(m_pages[i], QIcon(AlbumManagerIcon(10470 + i)), Text(captions[i]));
+    m_tabs->addTab(m_pages[i], QIcon(AlbumManagerIcon(IconDatabaseInfoTabFirst + i)), Text(captions[i]));
   m_ok = new CButtonST(this);
   m_ok->SetAsOkButton();
   m_refresh = new CButtonST(Text(30055), this);
   m_refresh->setObjectName(QString::number(kIdcDatabaseInfoRefresh));
-  m_refresh->SetIcon(AlbumManagerIcon(1048), AlbumManagerIcon(1049));
+  m_refresh->SetIcon(AlbumManagerIcon(IconRefreshActive), AlbumManagerIcon(IconRefreshInactive));
   const QString tip = Text(30056);
   m_refresh->SetTooltipText(&tip);
   for (CButtonST* b : {m_ok, m_refresh}) b->setMinimumWidth(80);

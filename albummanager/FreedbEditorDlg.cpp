@@ -50,6 +50,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -213,12 +214,12 @@ void CFreedbEditorDlg::OnInitDialog() {
     connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
   }
 
-  m_buttonBar->AddButton(ID_FREEDB_SELECT, 30057, 1063, 1061, 1062, true);
-  m_buttonBar->AddButton(ID_FREEDB_STOP, 30061, 1066, 1064, 1065, true);
-  m_buttonBar->AddButton(ID_FREEDB_SAVE, 30054, 1075, 1073, 1074, true);
-  m_buttonBar->AddButton(IDCANCEL, 30059, 1069, 1067, 1069, false);
-  m_buttonBar->AddButton(ID_FREEDB_HELP, 30053, 1085, 1088, 1085, false);
-  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, 30003, 1082, 1083, 1082, false);
+  m_buttonBar->AddButton(ID_FREEDB_SELECT, 30057, BitmapSelect, BitmapSelectHot, BitmapSelectDisabled, true);
+  m_buttonBar->AddButton(ID_FREEDB_STOP, 30061, BitmapStop, BitmapStopHot, BitmapStopDisabled, true);
+  m_buttonBar->AddButton(ID_FREEDB_SAVE, 30054, BitmapSave, BitmapSaveHot, BitmapSaveDisabled, true);
+  m_buttonBar->AddButton(IDCANCEL, 30059, BitmapExit, BitmapExitHot, BitmapExit, false);
+  m_buttonBar->AddButton(ID_FREEDB_HELP, 30053, BitmapHelp, BitmapHelpHot, BitmapHelp, false);
+  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, 30003, BitmapSettings, BitmapSettingsHot, BitmapSettings, false);
   m_buttonBar->onCommand = [this](unsigned id) { OnCommand(id); };
   m_buttonBar->onRButtonUp = [this](const QPoint& p) { OnContextMenu(p); };
   m_searchBar->onSearch = [this] { OnCommand(ID_FREEDB_SEARCH); };

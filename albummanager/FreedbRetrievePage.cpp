@@ -23,6 +23,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -128,9 +129,9 @@ void CFreedbRetrievePage::OnInitDialog() {
   auto* orderGroup = new QGroupBox(Text(30004), this);
   orderGroup->setObjectName(QString::number(kIdcRetrieveOrderGroup));
   m_list = new CRetrieveOrderList(orderGroup);
-  m_up = MakeIconButton(orderGroup, kIdcRetrieveUp, 1032, 1033, Text(30095));
-  m_down = MakeIconButton(orderGroup, kIdcRetrieveDown, 1030, 1031, Text(30096));
-  m_toggle = MakeIconButton(orderGroup, kIdcRetrieveToggle, 1034, 1034, Text(30097));
+  m_up = MakeIconButton(orderGroup, kIdcRetrieveUp, IconUp, IconUpHover, Text(30095));
+  m_down = MakeIconButton(orderGroup, kIdcRetrieveDown, IconDown, IconDownHover, Text(30096));
+  m_toggle = MakeIconButton(orderGroup, kIdcRetrieveToggle, IconVisible, IconVisible, Text(30097));
   connect(m_list, &QListWidget::currentRowChanged, this, [this] {
     if (!m_rebuilding) OnOrderSelChanged();
   });
@@ -167,7 +168,7 @@ void CFreedbRetrievePage::OnInitDialog() {
   m_path = new QLineEdit(this);
   m_path->setObjectName(QString::number(kIdcRetrievePath));
   pathLabel->setBuddy(m_path);
-  m_browse = MakeIconButton(this, kIdcRetrieveBrowse, 1101, 1100, Text(30105));
+  m_browse = MakeIconButton(this, kIdcRetrieveBrowse, IconBrowse, IconBrowseHover, Text(30105));
   auto* typeLabel = new QLabel(Text(30106), this);
   typeLabel->setObjectName(QString::number(kIdcRetrieveTypeLabel));
   m_type = new QComboBox(this);

@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ void CFreedbTreeViewPage::OnInitDialog() {
   group->setObjectName(QString::number(kIdcTreeViewGroup));
   m_tree = new CAlbumsTreeCtrl(group);
   m_tree->setObjectName(QString::number(kIdcTreeViewTree));
-  m_up = MakeIconButton(group, kIdcTreeViewUp, 1032, 1033, Text(30095));
-  m_down = MakeIconButton(group, kIdcTreeViewDown, 1030, 1031, Text(30096));
-  m_toggle = MakeIconButton(group, kCmdToggle, 1034, 1034, Text(30097));
+  m_up = MakeIconButton(group, kIdcTreeViewUp, IconUp, IconUpHover, Text(30095));
+  m_down = MakeIconButton(group, kIdcTreeViewDown, IconDown, IconDownHover, Text(30096));
+  m_toggle = MakeIconButton(group, kCmdToggle, IconVisible, IconVisible, Text(30097));
   auto* side = new QVBoxLayout;
   side->addWidget(m_up);
   side->addWidget(m_down);

@@ -11,6 +11,7 @@
 #include "core/Str.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ CHistoryComboBox::CHistoryComboBox(QWidget* parent) : CImageComboBox(parent) {
   setInsertPolicy(QComboBox::NoInsert);
   lineEdit()->setMaxLength(50);
   setMaxVisibleItems(15);
-  SetImageList({AlbumManagerIcon(0) /* empty */, AlbumManagerIcon(1104)});
+  SetImageList({AlbumManagerIcon(0) /* empty */, AlbumManagerIcon(BitmapDiscIdMark)});
 }
 
 bool CHistoryComboBox::IsDiscId(const std::string& text) {
@@ -92,7 +93,7 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_history->LoadHistory(kHistorySection);
   m_search = new CButtonST(Text(30063), this);
   m_search->setObjectName(QString::number(kIdcSearchBarSearch));
-  m_search->SetIcon(AlbumManagerIcon(140), AlbumManagerIcon(139));
+  m_search->SetIcon(AlbumManagerIcon(IconSearchActive), AlbumManagerIcon(IconSearchInactive));
   const QString searchTip = Text(30064);
   m_search->SetTooltipText(&searchTip);
   m_search->setFixedSize(90, 22);
@@ -138,7 +139,7 @@ int CSearchBar::FieldFlag(int field) const { return m_switches[field]->m_state; 
 
 void CSearchBar::ToggleOptions() {
   m_optionsShown = !m_optionsShown;
-  const QPixmap icon = AlbumManagerIcon(m_optionsShown ? 142 : 137);
+  const QPixmap icon = AlbumManagerIcon(m_optionsShown ? IconHideOptions : IconShowOptions);
   m_options->SetIcon(icon, icon);
   for (CToggleIconButton* s : m_switches) s->setVisible(m_optionsShown);
   Layout();
@@ -163,15 +164,15 @@ void CSearchBar::resizeEvent(QResizeEvent*) { Layout(); }
 
 void CSearchBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), BarPattern(1060, height()));
+  p.fillRect(rect(), BarPattern(BitmapBarPattern, height()));
   const int right = width() - 2;
   const int left = right - (m_optionsShown ? 172 : 12);
   const QRect options(QPoint(left, 2), QPoint(right, height() - 2));
-  p.fillRect(options, BarPattern(1091, height()));
+  p.fillRect(options, BarPattern(BitmapSearchOptionsPattern, height()));
   p.setPen(QColor(150, 170, 210));
   p.drawLine(options.topLeft(), options.bottomLeft());
   p.drawLine(options.topRight(), options.bottomRight());
-  const QPixmap binoculars = AlbumManagerIcon(1089);
+  const QPixmap binoculars = AlbumManagerIcon(BitmapBinoculars);
   DrawTransparentBitmap(p, &binoculars, 5, 12, QSize(16, 16));
 }
 

@@ -9,19 +9,19 @@
 QPixmap SettingsButtonIcon(unsigned id) {
   const char* name = nullptr;
   switch (id) {
-    case 1030:
-    case 1031: name = "go-down"; break;
-    case 1032:
-    case 1033: name = "go-up"; break;
-    case 1034: name = "visibility"; break;
-    case 1035: name = "hint"; break;
-    case 1100:
-    case 1101: name = "folder-open"; break;
+    case IconDown:
+    case IconDownHover: name = "go-down"; break;
+    case IconUp:
+    case IconUpHover: name = "go-up"; break;
+    case IconVisible: name = "visibility"; break;
+    case IconHidden: name = "hint"; break;
+    case IconBrowseHover:
+    case IconBrowse: name = "folder-open"; break;
     default: return {};
   }
   QPixmap pixmap = ThemeIcon(name).pixmap(16, 16);
   // The hover variants are the plain picture; the resting ones a little lighter.
-  if (id == 1030 || id == 1032 || id == 1101) {
+  if (id == IconDown || id == IconUp || id == IconBrowse) {
     QPixmap faded(pixmap.size());
     faded.fill(Qt::transparent);
     QPainter painter(&faded);

@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
-// The small button icons by resource id: 1030/1031 down, 1032/1033 up, 1034 shown, 1035 hidden,
-// 1100/1101 the folder browser.
+#include "resources/ImageIds.h"
+
+// The small button icons by resource id (SettingsIconId): down, up, shown, hidden and the folder
+// browser, each with its hover variant.
 QPixmap SettingsButtonIcon(unsigned id);
 // An icon-only button with its control id, the icons of two resource ids (normal, hover) and a
 // tooltip; its click gives the command of the same id to the window it sits in.

@@ -26,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -288,10 +289,13 @@ void CTemplateEditorDlg::Create() {
   const struct {
     unsigned id, icon, hoverIcon, tip, caption;
   } looks[] = {
-      {kIdcTemplateEditorMoveUp, 24710, 24711, 24744, 24766},  {kIdcTemplateEditorMoveDown, 24708, 24709, 24745, 24767},
-      {kIdcTemplateEditorDelete, 24712, 24707, 24746, 24768},  {kIdcTemplateEditorAdd, 24714, 24715, 24747, 24769},
-      {kIdcTemplateEditorClone, 24721, 24720, 24748, 24770},   {kIdcTemplateEditorSave, 24716, 24713, 24749, 0},
-      {kIdcTemplateEditorSaveMenu, 24719, 24718, 24749, 0},
+      {kIdcTemplateEditorMoveUp, IconTemplateMoveUp, IconTemplateMoveUpHover, 24744, 24766},
+      {kIdcTemplateEditorMoveDown, IconTemplateMoveDown, IconTemplateMoveDownHover, 24745, 24767},
+      {kIdcTemplateEditorDelete, IconTemplateDelete, IconTemplateDeleteHover, 24746, 24768},
+      {kIdcTemplateEditorAdd, IconTemplateAdd, IconTemplateAddHover, 24747, 24769},
+      {kIdcTemplateEditorClone, IconTemplateClone, IconTemplateCloneHover, 24748, 24770},
+      {kIdcTemplateEditorSave, IconTemplateSave, IconTemplateSaveHover, 24749, 0},
+      {kIdcTemplateEditorSaveMenu, IconTemplateSaveMenu, IconTemplateSaveMenuHover, 24749, 0},
   };
   for (const auto& look : looks) {
     auto* b = new CButtonST(this);

@@ -297,7 +297,7 @@ TEST_F(MenuTest, ToolbarImagesGoToTheCommandsByTheirExplicitImageIndex) {
   ASSERT_TRUE(stop->HasImage());
   EXPECT_TRUE(HasImageVariants(stop->image));
   EXPECT_EQ(MenuImageList()[static_cast<size_t>(stop->image)], strip[2]);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(MenuImageIds()[static_cast<size_t>(stop->image + k)], 32003u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(MenuImageIds()[static_cast<size_t>(stop->image + k)], kCmdStop);
   EXPECT_FALSE(menu.LoadToolbar(4711));
 
   // Registering again keeps one set of four, replaced in place.
