@@ -25,8 +25,10 @@ struct TabInfo {
 };
 constexpr TabInfo kTabs[3] = {
     {kIdcAlbumsTabSearchTree, 30120, IconAlbumsTabFirst, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
-    {kIdcAlbumsTabCdPlayerTree, 30112, IconAlbumsTabFirst + 1, IDR_FREEDB_RMENU_CDPLAYER_ALBUM, IDR_FREEDB_RMENU_CDPLAYER_GROUP},
-    {kIdcAlbumsTabLocalDbTree, 30114, IconAlbumsTabFirst + 2, IDR_FREEDB_RMENU_LOCALDB_ALBUM, IDR_FREEDB_RMENU_LOCALDB_GROUP},
+    {kIdcAlbumsTabCdPlayerTree, 30112, IconAlbumsTabFirst + 1, IDR_FREEDB_RMENU_CDPLAYER_ALBUM,
+     IDR_FREEDB_RMENU_CDPLAYER_GROUP},
+    {kIdcAlbumsTabLocalDbTree, 30114, IconAlbumsTabFirst + 2, IDR_FREEDB_RMENU_LOCALDB_ALBUM,
+     IDR_FREEDB_RMENU_LOCALDB_GROUP},
 };
 
 // A label that ends in an ellipsis when its text is too long for it.
@@ -147,7 +149,8 @@ void CAlbumsTabCtrl::Init() {
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(3, 0, 4, 2);
   for (QCheckBox* button : {m_countButton, m_lengthButton}) {
-    button->setObjectName(QString::number(button == m_countButton ? kIdcAlbumsTabCountButton : kIdcAlbumsTabLengthButton));
+    button->setObjectName(
+        QString::number(button == m_countButton ? kIdcAlbumsTabCountButton : kIdcAlbumsTabLengthButton));
     button->hide();
     bottom->addWidget(button);
   }

@@ -134,7 +134,8 @@ public:
   // Runs the owner's selection handling anew for the selected item.
   void RefreshSelection();
 
-  // ID_FREEDB_EXPAND_ALL, ID_FREEDB_COLLAPSE_ALL, ID_FREEDB_EXPAND and ID_FREEDB_COLLAPSE; others go to the parent window.
+  // ID_FREEDB_EXPAND_ALL, ID_FREEDB_COLLAPSE_ALL, ID_FREEDB_EXPAND and ID_FREEDB_COLLAPSE; others go to
+  // the parent window.
   bool OnCommand(unsigned id) override;
 
   // The albums that workers have queued are shown now (the window's thread runs this by itself

@@ -29,7 +29,7 @@ std::string GetSitesPort(bool http) {
 CGetServersDlg::CGetServersDlg(QWidget* parent) : CFreedbJobDlg(parent) {
   setObjectName(QString::number(kDlgGetServers));
   m_list = new QListWidget(this);
-  m_list->setObjectName(QString::number(IDC_SERVER_LIST));
+  m_list->setObjectName(QString::number(kIdcGetServersList));
   m_ok = new CButtonST(this);
   m_ok->setObjectName(QString::number(IDOK));
   m_cancel = new CButtonST(this);

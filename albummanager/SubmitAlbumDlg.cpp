@@ -33,7 +33,7 @@ CSubmitAlbumDlg::CSubmitAlbumDlg(CAlbumInfo* album, QWidget* parent) : CFreedbJo
   m_cancel = new CButtonST(this);
   m_cancel->setObjectName(QString::number(IDCANCEL));
   m_submit = new CButtonST(this);
-  m_submit->setObjectName(QString::number(IDC_SUBMIT));
+  m_submit->setObjectName(QString::number(kIdcSubmitAlbumSubmit));
 }
 
 CSubmitAlbumDlg::~CSubmitAlbumDlg() = default;
@@ -132,7 +132,7 @@ bool CSubmitAlbumDlg::OnCommand(unsigned id) {
     OpenHelpTopic(kHelpTopic);
     return true;
   }
-  if (id == IDC_SUBMIT) {
+  if (id == kIdcSubmitAlbumSubmit) {
     OnSubmit();
     return true;
   }

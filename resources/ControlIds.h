@@ -25,8 +25,8 @@ constexpr unsigned kIdcSearchBarSearch = 1001;
 constexpr unsigned kIdcSearchBarOptions = 1002;
 
 // The album manager's dialogs.
-constexpr unsigned IDC_SERVER_LIST = 1038;
-constexpr unsigned IDC_SUBMIT = 2004;
+constexpr unsigned kIdcGetServersList = 1038;
+constexpr unsigned kIdcSubmitAlbumSubmit = 2004;
 constexpr unsigned kIdcConfirmCheck = 2087;
 constexpr unsigned kIdcConfirmYes = 2088;
 constexpr unsigned kIdcConfirmNo = 2089;

@@ -29,13 +29,27 @@ const MenuResourceItem kDrivePopup[] = {
 };
 
 const MenuResourceItem kColumnItems[] = {
-    {0, kCmdColumnTitle, "Title"},          {0, kCmdColumnArtist, "Artist"},       {0, kCmdColumnNumber, "#"},
-    {0, kCmdColumnStartTime, "Start Time"},     {0, kCmdColumnPlayTime, "Play Time"},    {0, kCmdColumnSize, "Size"},
-    {0, kCmdColumnStatus, "Status"},         kSeparator,                 {0, kCmdColumnMp3Size, "MP3 Size"},
-    {0, kCmdColumnOggSize, "OGG Size"},       {0, kCmdColumnWmaSize, "WMA Size"},     kSeparator,
-    {0, kCmdColumnInputDirectory, "Input Directory"}, {0, kCmdColumnOutputDirectory, "Output Directory"}, {0, kCmdColumnFilename, "Filename"},
-    {0, kCmdColumnOutputFilename, "Output Filename"}, kSeparator,                {0, kCmdColumnWavFormat, "WAV Format"},
-    {0, kCmdColumnMp3Format, "MP3 Format"},     {0, kCmdColumnOggFormat, "OGG Format"},   {0, kCmdColumnWmaFormat, "WMA Format"},
+    {0, kCmdColumnTitle, "Title"},
+    {0, kCmdColumnArtist, "Artist"},
+    {0, kCmdColumnNumber, "#"},
+    {0, kCmdColumnStartTime, "Start Time"},
+    {0, kCmdColumnPlayTime, "Play Time"},
+    {0, kCmdColumnSize, "Size"},
+    {0, kCmdColumnStatus, "Status"},
+    kSeparator,
+    {0, kCmdColumnMp3Size, "MP3 Size"},
+    {0, kCmdColumnOggSize, "OGG Size"},
+    {0, kCmdColumnWmaSize, "WMA Size"},
+    kSeparator,
+    {0, kCmdColumnInputDirectory, "Input Directory"},
+    {0, kCmdColumnOutputDirectory, "Output Directory"},
+    {0, kCmdColumnFilename, "Filename"},
+    {0, kCmdColumnOutputFilename, "Output Filename"},
+    kSeparator,
+    {0, kCmdColumnWavFormat, "WAV Format"},
+    {0, kCmdColumnMp3Format, "MP3 Format"},
+    {0, kCmdColumnOggFormat, "OGG Format"},
+    {0, kCmdColumnWmaFormat, "WMA Format"},
 };
 
 void AddColumns(Items& out) {

@@ -381,11 +381,13 @@ void CTABFileFormat::LoadFromSettings() {
     unsigned description;
     std::string value;
     unsigned command;
-  } albumTags[] = {
-      {"<artist>", 24758, tags.artist.ToStdString(), kIdcTagArtist},   {"<album>", 24759, tags.album.ToStdString(), kIdcTagAlbum},
-      {"<year>", 24760, tags.year.ToStdString(), kIdcTagYear},       {"<genre>", 24761, genre, kIdcTagGenre},
-      {"<comment>", 24780, tags.comment.ToStdString(), kIdcTagComment}, {"<composer>", 24781, tags.composer.ToStdString(), kIdcTagComposer},
-      {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), kIdcTagBitrate}};
+  } albumTags[] = {{"<artist>", 24758, tags.artist.ToStdString(), kIdcTagArtist},
+                   {"<album>", 24759, tags.album.ToStdString(), kIdcTagAlbum},
+                   {"<year>", 24760, tags.year.ToStdString(), kIdcTagYear},
+                   {"<genre>", 24761, genre, kIdcTagGenre},
+                   {"<comment>", 24780, tags.comment.ToStdString(), kIdcTagComment},
+                   {"<composer>", 24781, tags.composer.ToStdString(), kIdcTagComposer},
+                   {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), kIdcTagBitrate}};
   for (const auto& t : albumTags)
     m_playlistMask->AddTag(t.tag, CTemplateLngString(t.description).GetText().c_str(), t.value.c_str(), nullptr,
                            t.command);

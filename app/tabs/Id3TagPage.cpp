@@ -34,15 +34,24 @@ struct FieldInfo {
 
 // Artist, album, year, comment, composer, original artist, copyright, URL, encoded by.
 const FieldInfo kFields[] = {
-    {kIdcId3TagArtist, kIdcId3TagArtistLabel, 59450, kIdcId3TagArtistCase, &CAlbumTagDefaults::artist, &CTrackTags::artist},
-    {kIdcId3TagAlbum, kIdcId3TagAlbumLabel, 59449, kIdcId3TagAlbumCase, &CAlbumTagDefaults::album, &CTrackTags::album},
-    {kIdcId3TagYear, kIdcId3TagYearLabel, 59453, 0, &CAlbumTagDefaults::year, &CTrackTags::year},
-    {kIdcId3TagComment, kIdcId3TagCommentLabel, 60532, kIdcId3TagCommentCase, &CAlbumTagDefaults::comment, &CTrackTags::comment},
-    {kIdcId3TagComposer, kIdcId3TagComposerLabel, 60573, kIdcId3TagComposerCase, &CAlbumTagDefaults::composer, &CTrackTags::composer},
-    {kIdcId3TagOrigArtist, kIdcId3TagOrigArtistLabel, 6062, kIdcId3TagOrigArtistCase, &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
-    {kIdcId3TagCopyright, kIdcId3TagCopyrightLabel, 60574, kIdcId3TagCopyrightCase, &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
-    {kIdcId3TagUrl, kIdcId3TagUrlLabel, 3069, kIdcId3TagUrlCase, &CAlbumTagDefaults::url, &CTrackTags::url},
-    {kIdcId3TagEncodedBy, kIdcId3TagEncodedByLabel, 60575, kIdcId3TagEncodedByCase, &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
+    {kIdcId3TagArtist, kIdcId3TagArtistLabel, 59450, kIdcId3TagArtistCase,
+     &CAlbumTagDefaults::artist, &CTrackTags::artist},
+    {kIdcId3TagAlbum, kIdcId3TagAlbumLabel, 59449, kIdcId3TagAlbumCase,
+     &CAlbumTagDefaults::album, &CTrackTags::album},
+    {kIdcId3TagYear, kIdcId3TagYearLabel, 59453, 0,
+     &CAlbumTagDefaults::year, &CTrackTags::year},
+    {kIdcId3TagComment, kIdcId3TagCommentLabel, 60532, kIdcId3TagCommentCase,
+     &CAlbumTagDefaults::comment, &CTrackTags::comment},
+    {kIdcId3TagComposer, kIdcId3TagComposerLabel, 60573, kIdcId3TagComposerCase,
+     &CAlbumTagDefaults::composer, &CTrackTags::composer},
+    {kIdcId3TagOrigArtist, kIdcId3TagOrigArtistLabel, 6062, kIdcId3TagOrigArtistCase,
+     &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
+    {kIdcId3TagCopyright, kIdcId3TagCopyrightLabel, 60574, kIdcId3TagCopyrightCase,
+     &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
+    {kIdcId3TagUrl, kIdcId3TagUrlLabel, 3069, kIdcId3TagUrlCase,
+     &CAlbumTagDefaults::url, &CTrackTags::url},
+    {kIdcId3TagEncodedBy, kIdcId3TagEncodedByLabel, 60575, kIdcId3TagEncodedByCase,
+     &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
 };
 
 QString ToQ(const CStr& text) { return QString::fromUtf8(text.GetText()); }
@@ -120,12 +129,13 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
 
 void CTABID3Tag::AddToolTips() {
   const std::pair<unsigned, unsigned> tips[] = {
-      {kIdcId3TagGenre, 6089},  {kIdcId3TagAlbum, 6090},       {kIdcId3TagArtist, 6091},     {kIdcId3TagYear, 6092},
-      {kIdcId3TagComment, 6093}, {kIdcId3TagV1, 6097},         {kIdcId3TagV2, 6166},         {kIdcId3TagOgg, 60576},
-      {kIdcId3TagWma, 60550},   {kIdcId3TagCommentCase, 60545},           {kIdcId3TagArtistCase, 60546},          {kIdcId3TagAlbumCase, 60547},
-      {kIdcId3TagComposer, 60558}, {kIdcId3TagCopyright, 60559}, {kIdcId3TagEncodedBy, 60560}, {kIdcId3TagComposerCase, 60561},
-      {kIdcId3TagCopyrightCase, 60562},      {kIdcId3TagEncodedByCase, 60563},           {kIdcId3TagUrlCase, 60549},          {kIdcId3TagOrigArtistCase, 60551},
-      {kIdcId3TagUrl, 60552},   {kIdcId3TagOrigArtist, 60554}};
+      {kIdcId3TagGenre, 6089}, {kIdcId3TagAlbum, 6090}, {kIdcId3TagArtist, 6091}, {kIdcId3TagYear, 6092},
+      {kIdcId3TagComment, 6093}, {kIdcId3TagV1, 6097}, {kIdcId3TagV2, 6166}, {kIdcId3TagOgg, 60576},
+      {kIdcId3TagWma, 60550}, {kIdcId3TagCommentCase, 60545}, {kIdcId3TagArtistCase, 60546},
+      {kIdcId3TagAlbumCase, 60547}, {kIdcId3TagComposer, 60558}, {kIdcId3TagCopyright, 60559},
+      {kIdcId3TagEncodedBy, 60560}, {kIdcId3TagComposerCase, 60561}, {kIdcId3TagCopyrightCase, 60562},
+      {kIdcId3TagEncodedByCase, 60563}, {kIdcId3TagUrlCase, 60549}, {kIdcId3TagOrigArtistCase, 60551},
+      {kIdcId3TagUrl, 60552}, {kIdcId3TagOrigArtist, 60554}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 

@@ -54,15 +54,17 @@ const std::map<unsigned, PanelTemplate>& PanelTemplates() {
       tags.insert(tags.end(), ids);
       return tags;
     };
-    // number artist album title year genre comment composer counter playtime
-    const std::vector<unsigned> cdToWav = {kIdcTagNumber, kIdcTagArtist, kIdcTagAlbum, kIdcTagTitle, kIdcTagYear, kIdcTagGenre, kIdcTagComment, kIdcTagComposer, kIdcTagCounter, kIdcTagPlayTime};
+    const std::vector<unsigned> cdToWav = {kIdcTagNumber,  kIdcTagArtist,  kIdcTagAlbum,    kIdcTagTitle,
+                                           kIdcTagYear,    kIdcTagGenre,   kIdcTagComment,  kIdcTagComposer,
+                                           kIdcTagCounter, kIdcTagPlayTime};
     const auto cdToMp3 = with(cdToWav, {kIdcTagBitrate});
     const auto cdToOgg = without(cdToMp3, kIdcTagComposer);
     const auto wavToMp3 = with(cdToMp3, {kIdcTagFileNumber, kIdcTagFileName});
     const auto wavToOgg = without(wavToMp3, kIdcTagComposer);
     const auto toWav = without(wavToOgg, kIdcTagBitrate);
-    // artist album year genre comment composer bitrate number_of_tracks play_time_all
-    const std::vector<unsigned> playlistMp3 = {kIdcTagArtist, kIdcTagAlbum, kIdcTagYear, kIdcTagGenre, kIdcTagComment, kIdcTagComposer, kIdcTagBitrate, kIdcTagNumberOfTracks, kIdcTagPlayTimeAll};
+    const std::vector<unsigned> playlistMp3 = {kIdcTagArtist,  kIdcTagAlbum,          kIdcTagYear,
+                                               kIdcTagGenre,   kIdcTagComment,        kIdcTagComposer,
+                                               kIdcTagBitrate, kIdcTagNumberOfTracks, kIdcTagPlayTimeAll};
     const auto playlistOgg = without(playlistMp3, kIdcTagComposer);
     const auto playlistWav = without(playlistOgg, kIdcTagBitrate);
     std::map<unsigned, PanelTemplate> m;
@@ -72,9 +74,13 @@ const std::map<unsigned, PanelTemplate>& PanelTemplates() {
     m[kDlgFileTagsWavToMp3] = {wavToMp3, true};
     for (unsigned id : {kDlgFileTagsWavToOgg, kDlgFileTagsWavToWma}) m[id] = {wavToOgg, true};
     for (unsigned id : {kDlgFileTagsOggToWav, kDlgFileTagsWmaToWav, kDlgFileTagsMp3ToWav}) m[id] = {toWav, true};
-    for (unsigned id : {kDlgPlaylistTagsCdToMp3, kDlgPlaylistTagsWavToMp3, kDlgPlaylistTagsCdToWma}) m[id] = {playlistMp3, false};
-    for (unsigned id : {kDlgPlaylistTagsCdToOgg, kDlgPlaylistTagsWavToOgg, kDlgPlaylistTagsWavToWma}) m[id] = {playlistOgg, false};
-    for (unsigned id : {kDlgPlaylistTagsCdToWav, kDlgPlaylistTagsOggToWav, kDlgPlaylistTagsWmaToWav, kDlgPlaylistTagsMp3ToWav}) m[id] = {playlistWav, false};
+    for (unsigned id : {kDlgPlaylistTagsCdToMp3, kDlgPlaylistTagsWavToMp3, kDlgPlaylistTagsCdToWma})
+      m[id] = {playlistMp3, false};
+    for (unsigned id : {kDlgPlaylistTagsCdToOgg, kDlgPlaylistTagsWavToOgg, kDlgPlaylistTagsWavToWma})
+      m[id] = {playlistOgg, false};
+    for (unsigned id :
+         {kDlgPlaylistTagsCdToWav, kDlgPlaylistTagsOggToWav, kDlgPlaylistTagsWmaToWav, kDlgPlaylistTagsMp3ToWav})
+      m[id] = {playlistWav, false};
     return m;
   }();
   return templates;
@@ -83,11 +89,11 @@ const std::map<unsigned, PanelTemplate>& PanelTemplates() {
 // The caption a tag button has in the template: its tag.
 const char* DefaultTagOf(unsigned id) {
   static const std::map<unsigned, const char*> tags = {
-      {kIdcTagNumber, "<number>"},   {kIdcTagArtist, "<artist>"},  {kIdcTagAlbum, "<album>"},      {kIdcTagTitle, "<title>"},
-      {kIdcTagYear, "<year>"},     {kIdcTagGenre, "<genre>"},   {kIdcTagComment, "<comment>"},    {kIdcTagComposer, "<composer>"},
-      {kIdcTagFileNumber, "<filenumber>"}, {kIdcTagFileName, "<filename>"}, {kIdcTagBitrate, "<bitrate>"}, {kIdcTagCounter, "<counter>"},
-      {kIdcTagPlayTime, "<playtime>"}, {kIdcTagSkip, "<skip>"},    {kIdcTagNumberOfTracks, "<number_of_tracks>"},
-      {kIdcTagPlayTimeAll, "<play_time_all>"},
+      {kIdcTagNumber, "<number>"}, {kIdcTagArtist, "<artist>"}, {kIdcTagAlbum, "<album>"}, {kIdcTagTitle, "<title>"},
+      {kIdcTagYear, "<year>"}, {kIdcTagGenre, "<genre>"}, {kIdcTagComment, "<comment>"},
+      {kIdcTagComposer, "<composer>"}, {kIdcTagFileNumber, "<filenumber>"}, {kIdcTagFileName, "<filename>"},
+      {kIdcTagBitrate, "<bitrate>"}, {kIdcTagCounter, "<counter>"}, {kIdcTagPlayTime, "<playtime>"},
+      {kIdcTagSkip, "<skip>"}, {kIdcTagNumberOfTracks, "<number_of_tracks>"}, {kIdcTagPlayTimeAll, "<play_time_all>"},
   };
   const auto it = tags.find(id);
   return it == tags.end() ? "" : it->second;
@@ -180,13 +186,18 @@ void CMaskListBox::contextMenuEvent(QContextMenuEvent* event) {
     CButtonST* button = page ? page->GetButton(id) : nullptr;
     return button && button->isEnabled() ? MF_STRING : MF_GRAYED;
   };
-  menu.AppendMenu(enabled(kIdcTemplateEditorMoveUp), kIdcTemplateEditorMoveUp, CTemplateLngString(24744).GetText().c_str());
-  menu.AppendMenu(enabled(kIdcTemplateEditorMoveDown), kIdcTemplateEditorMoveDown, CTemplateLngString(24745).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorMoveUp), kIdcTemplateEditorMoveUp,
+                  CTemplateLngString(24744).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorMoveDown), kIdcTemplateEditorMoveDown,
+                  CTemplateLngString(24745).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorAdd, CTemplateLngString(24747).GetText().c_str());
-  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorClone, CTemplateLngString(24748).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorAdd,
+                  CTemplateLngString(24747).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorClone,
+                  CTemplateLngString(24748).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorDelete, CTemplateLngString(24746).GetText().c_str());
+  menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorDelete,
+                  CTemplateLngString(24746).GetText().c_str());
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()
                         : viewport()->mapToGlobal(visualItemRect(currentItem()).bottomLeft());
@@ -217,7 +228,8 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
   auto* paths = new QHBoxLayout;
   const struct {
     unsigned id, text, tip;
-  } pathButtons[] = {{kIdcTagSubFolder, 24771, 24774}, {kIdcTagFolderUp, 24772, 24775}, {kIdcTagAbsolutePath, 24773, 24776}};
+  } pathButtons[] = {
+      {kIdcTagSubFolder, 24771, 24774}, {kIdcTagFolderUp, 24772, 24775}, {kIdcTagAbsolutePath, 24773, 24776}};
   for (const auto& p : pathButtons) {
     auto* b = new CButtonST(Text(p.text), this);
     b->setObjectName(QString::number(p.id));
@@ -317,7 +329,9 @@ void CTemplateEditorDlg::Create() {
   m_buttons[kIdcTemplateEditorSaveMenu]->setFixedWidth(18);
 
   auto* side = new QVBoxLayout;
-  for (unsigned id : {kIdcTemplateEditorMoveUp, kIdcTemplateEditorMoveDown, kIdcTemplateEditorDelete, kIdcTemplateEditorAdd, kIdcTemplateEditorClone}) side->addWidget(m_buttons[id]);
+  for (unsigned id : {kIdcTemplateEditorMoveUp, kIdcTemplateEditorMoveDown, kIdcTemplateEditorDelete,
+                      kIdcTemplateEditorAdd, kIdcTemplateEditorClone})
+    side->addWidget(m_buttons[id]);
   side->addStretch(1);
   auto* top = new QHBoxLayout;
   top->addWidget(m_list, 1);

@@ -89,13 +89,17 @@ struct DialogCase {
 TEST_F(DialogClosingTest, EveryDialogClosesEachWayAndTheWindowTakesClicksAgain) {
   const std::vector<Way> all{Way::Ok, Way::Escape, Way::CloseBox};
   const DialogCase cases[] = {
-      {"Settings", ModeCdToMp3, kCmdSettings, [](QWidget* w) { return dynamic_cast<CSettingsDlg*>(w) != nullptr; }, all},
+      {"Settings", ModeCdToMp3, kCmdSettings,
+       [](QWidget* w) { return dynamic_cast<CSettingsDlg*>(w) != nullptr; }, all},
       {"About", ModeCdToMp3, kCmdAbout, [](QWidget* w) { return dynamic_cast<CAboutDlg*>(w) != nullptr; }, all},
-      {"output folder", ModeCdToMp3, kCmdOutputDirectory, [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
+      {"output folder", ModeCdToMp3, kCmdOutputDirectory,
+       [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
       {"FreeDB Editor", ModeCdToMp3, kCmdFreedbInfo,
        [](QWidget* w) { return dynamic_cast<CFreedbEditorDlg*>(w) != nullptr; }, {Way::Escape, Way::CloseBox}},
-      {"segment", ModeCdToWav, kCmdExtractSegment, [](QWidget* w) { return dynamic_cast<CRipSegmentDlg*>(w) != nullptr; }, all},
-      {"input folder", ModeWavToMp3, kCmdOpenDirectory, [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
+      {"segment", ModeCdToWav, kCmdExtractSegment,
+       [](QWidget* w) { return dynamic_cast<CRipSegmentDlg*>(w) != nullptr; }, all},
+      {"input folder", ModeWavToMp3, kCmdOpenDirectory,
+       [](QWidget* w) { return dynamic_cast<QDialog*>(w) != nullptr; }, all},
       {"add files", ModeWavToMp3, kCmdOpenFile, [](QWidget* w) { return dynamic_cast<QFileDialog*>(w) != nullptr; },
        {Way::Escape, Way::CloseBox}},
   };

@@ -110,7 +110,8 @@ TEST_F(MenuTest, RowMenusHoldTheirItemsInTheirOrder) {
     ASSERT_NE(rows, nullptr);
     std::vector<unsigned> expected = {kCmdTrackInfo, 0, kCmdClearStatus, kCmdClearStatusAll, 0};
     expected.insert(expected.end(), c.play.begin(), c.play.end());
-    for (unsigned id : {0u, c.start, kCmdStop, 0u, kCmdCheckAll, kCmdUncheckAll, kCmdInvertAll, 0u, kCmdEditTitle}) expected.push_back(id);
+    for (unsigned id : {0u, c.start, kCmdStop, 0u, kCmdCheckAll, kCmdUncheckAll, kCmdInvertAll, 0u, kCmdEditTitle})
+      expected.push_back(id);
     EXPECT_EQ(Commands(*rows), expected);
   }
   OdMenu bars;

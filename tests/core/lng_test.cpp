@@ -229,7 +229,9 @@ TEST_F(LngTest, LanguageMenuListsTheLanguageFiles) {
     const char* caption;
     bool checked;
   } expected[] = {
-      {kCmdLanguageFirst, "Deutsch", true}, {kCmdLanguageFirst + 1, "English", false}, {kCmdLanguageFirst + 2, "Pt", false},
+      {kCmdLanguageFirst, "Deutsch", true},
+      {kCmdLanguageFirst + 1, "English", false},
+      {kCmdLanguageFirst + 2, "Pt", false},
       {kCmdLanguageFirst + 3, "Élan", false}};
   for (size_t i = 0; i < items->size(); ++i) {
     EXPECT_EQ((*items)[i].commandId, expected[i].id);
