@@ -1,5 +1,6 @@
 #include "controls/Commands.h"
 #include "resources/CommandIds.h"
+#include "resources/MenuResources.h"
 
 #include <QWidget>
 
@@ -21,5 +22,5 @@ const AcceleratorTable& LoadAcceleratorTable(unsigned id) {
       {QKeySequence(Qt::ALT | Qt::Key_3), kCmdSelectTab3},
       {QKeySequence(Qt::ALT | Qt::Key_4), kCmdSelectTab4},
   };
-  return id == 179 ? kMain : kNone;
+  return id == kMainAcceleratorId ? kMain : kNone;
 }

@@ -22,6 +22,6 @@ public:
 bool SendCommand(QWidget* window, unsigned id);
 
 // The keys of an accelerator table and the commands they give; empty for an unknown id.
-// Table 179 is the main window's.
+// kMainAcceleratorId is the main window's.
 using AcceleratorTable = std::vector<std::pair<QKeySequence, unsigned>>;
 const AcceleratorTable& LoadAcceleratorTable(unsigned id);

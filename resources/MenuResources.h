@@ -90,3 +90,5 @@ unsigned RowMenuOfMode(int mode);
 constexpr unsigned kMainToolbarId = 179;
 // The player bar.
 constexpr unsigned kPlayerToolbarId = 181;
+// The main window's accelerator table, which its settings pages use too.
+constexpr unsigned kMainAcceleratorId = 179;

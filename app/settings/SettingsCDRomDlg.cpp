@@ -18,6 +18,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/MenuResources.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ struct WaitCursor {
 
 }  // namespace
 
-CSettingsCDRomDlg::CSettingsCDRomDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsCdRom, 179, parent) {}
+CSettingsCDRomDlg::CSettingsCDRomDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsCdRom, kMainAcceleratorId, parent) {}
 
 CSettingsCDRomDlg::~CSettingsCDRomDlg() {
   // Looking at another drive's settings must not leave it the current drive.

@@ -16,6 +16,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/MenuResources.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void Store(const RegistrySwitch& s, const QCheckBox* box) {
 
 }  // namespace
 
-CSettingsGeneralDlg::CSettingsGeneralDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsGeneral, 179, parent) {}
+CSettingsGeneralDlg::CSettingsGeneralDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsGeneral, kMainAcceleratorId, parent) {}
 
 CSettingsGeneralDlg::~CSettingsGeneralDlg() = default;
 

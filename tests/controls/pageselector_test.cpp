@@ -13,6 +13,7 @@
 #include "controls/PageSelectorList.h"
 #include "platform/Profile.h"
 #include "resources/DialogIds.h"
+#include "resources/MenuResources.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(SettingsPage, AcceleratorsReachThePageAndEnterEscapeReachTheDialog) {
     unsigned table;
     bool helpReachesPage;
   };
-  for (const Case c : {Case{179, true}, Case{0, false}}) {
+  for (const Case c : {Case{kMainAcceleratorId, true}, Case{0, false}}) {
     Dialog dialog;
     auto* page = new Page(c.table, nullptr);
     ASSERT_TRUE(page->CreatePage(&dialog));
