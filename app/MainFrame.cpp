@@ -95,7 +95,7 @@ constexpr PlayerButton kPlayerButtons[] = {
     {kCmdVolumeControl, "audio-volume-high"},
 };
 
-// The shortcuts of the main window (accelerator table 179).
+// The shortcuts of the main window (kMainAcceleratorId).
 struct Accelerator {
   unsigned command;
   QKeyCombination key;

@@ -12,6 +12,7 @@
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
 
 namespace {
@@ -49,12 +50,12 @@ void CTrackwrightStatusBar::SetupPanes() {
   const QString message = GetMessageText();
   m_cdLayout = theSettings.IsSourceCd();
   if (m_cdLayout) {
-    SetIndicators({kCdStatePane, kMessagePane, kSelectedPane, kTotalPane, kFreePane});
+    SetIndicators({kIndicatorCdState, kMessagePane, kIndicatorSelected, kIndicatorTotal, kIndicatorFree});
     Sizer().GetPane(0) = {StatusPaneInfo{CStatusPaneSizer::kTextWidth, 0, -1, kIconSize + 2}};
     Sizer().GetPane(1) = {StatusPaneInfo{CStatusPaneSizer::kStretch, 0, 100, 0}};
     for (int i = 2; i <= 4; ++i) Sizer().GetPane(i) = {StatusPaneInfo{CStatusPaneSizer::kTextWidth, 0, -1, 0}};
   } else {
-    SetIndicators({kMessagePane, kSelectedPane, kTotalPane, kFreePane});
+    SetIndicators({kMessagePane, kIndicatorSelected, kIndicatorTotal, kIndicatorFree});
     Sizer().GetPane(0) = {StatusPaneInfo{CStatusPaneSizer::kStretch, 0, 100, 0}};
     for (int i = 1; i <= 3; ++i) Sizer().GetPane(i) = {StatusPaneInfo{CStatusPaneSizer::kTextWidth, 0, -1, 0}};
   }
@@ -99,18 +100,18 @@ void CTrackwrightStatusBar::UpdatePanes() {
 void CTrackwrightStatusBar::OnUpdatePane(unsigned id) {
   const int offset = m_cdLayout ? 1 : 0;
   switch (id) {
-    case kCdStatePane:
+    case kIndicatorCdState:
       if (m_cdLayout) SetPaneText(0, m_cdStateText, true);
       break;
-    case kSelectedPane: SetPaneText(1 + offset, m_selectedText, true); break;
-    case kTotalPane: SetPaneText(2 + offset, m_totalText, true); break;
-    case kFreePane: SetPaneText(3 + offset, m_freeText, true); break;
+    case kIndicatorSelected: SetPaneText(1 + offset, m_selectedText, true); break;
+    case kIndicatorTotal: SetPaneText(2 + offset, m_totalText, true); break;
+    case kIndicatorFree: SetPaneText(3 + offset, m_freeText, true); break;
     default: break;
   }
 }
 
 void CTrackwrightStatusBar::ApplyPaneTexts() {
-  for (unsigned id : {kCdStatePane, kSelectedPane, kTotalPane, kFreePane}) OnUpdatePane(id);
+  for (unsigned id : {kIndicatorCdState, kIndicatorSelected, kIndicatorTotal, kIndicatorFree}) OnUpdatePane(id);
 }
 
 void CTrackwrightStatusBar::SetMessageText(const QString& text) {

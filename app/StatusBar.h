@@ -11,11 +11,7 @@ class CCommandTable;
 
 class CTrackwrightStatusBar : public CAutoStatusBar {
 public:
-  // Indicator ids (their string-table texts are the panes' first widths).
-  static constexpr unsigned kCdStatePane = 22760;
-  static constexpr unsigned kSelectedPane = 22762;
-  static constexpr unsigned kTotalPane = 22764;
-  static constexpr unsigned kFreePane = 22765;
+  // The indicator of the message pane; the others are the kIndicator ids.
   static constexpr unsigned kMessagePane = 0;
 
   struct Totals {

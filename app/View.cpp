@@ -287,7 +287,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   ResortTrackList();
   if (bar) {
     bar->SetMessageText(QString());
-    bar->OnUpdatePane(22760);
+    bar->OnUpdatePane(kIndicatorCdState);
   }
   UpdateTrackInfoWindow(-1);
   const std::string mask = CMaskComboProfile::LoadSelectedMask(theSettings.GetTemplateSection(), kDefaultMask);
@@ -332,7 +332,7 @@ void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
     }
     if (!refreshed && refreshAll) RefreshFrame();
   }
-  if (CTrackwrightStatusBar* bar = StatusBar()) bar->OnUpdatePane(22760);
+  if (CTrackwrightStatusBar* bar = StatusBar()) bar->OnUpdatePane(kIndicatorCdState);
 }
 
 void CTrackwrightView::OnEjectCd() { SetCdDoor(!m_doorOpen, false, false); }

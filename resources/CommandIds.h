@@ -109,6 +109,13 @@ constexpr unsigned kCmdDriveLast = 62999;
 constexpr unsigned kCmdExit = 57665;
 constexpr unsigned kCmdStatusBar = 59393;
 
+// The main window's status-bar panes: their update handlers run as commands' do; the string-table
+// texts of the same ids are the panes' first widths.
+constexpr unsigned kIndicatorCdState = 22760;
+constexpr unsigned kIndicatorSelected = 22762;
+constexpr unsigned kIndicatorTotal = 22764;
+constexpr unsigned kIndicatorFree = 22765;
+
 // The WMA settings page tells its host of a changed format.
 constexpr unsigned kCmdWmaSettingsChanged = 1031;
 
