@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/QueuedCall.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -736,7 +737,7 @@ void CAlbumsTreeCtrl::SetItemStateImage(const QModelIndex& item, int image) {
 
 void CAlbumsTreeCtrl::keyPressEvent(QKeyEvent* event) {
   if (m_levelToggleMode && event->key() == Qt::Key_Space) {
-    if (parentWidget() != nullptr) SendCommand(parentWidget(), ID_TREE_TOGGLE_LEVEL);
+    if (parentWidget() != nullptr) SendCommand(parentWidget(), kCmdToggleLevel);
     event->accept();
     return;
   }
@@ -752,7 +753,7 @@ void CAlbumsTreeCtrl::mousePressEvent(QMouseEvent* event) {
       const QRect icon(rect.left(), rect.top(), iconSize().width() + 4, rect.height());
       if (icon.contains(point)) {
         setCurrentIndex(item);
-        if (parentWidget() != nullptr) SendCommand(parentWidget(), ID_TREE_TOGGLE_LEVEL);
+        if (parentWidget() != nullptr) SendCommand(parentWidget(), kCmdToggleLevel);
         event->accept();
         return;
       }

@@ -28,8 +28,6 @@ class CFreedbMenu;
 // Notification codes to the owner.
 constexpr int ATN_CONTENTCHANGED = -420;
 constexpr int ATN_FILTERDONE = -421;
-// Level-toggle mode: the owner's command to toggle the clicked level.
-constexpr unsigned ID_TREE_TOGGLE_LEVEL = 2043;
 
 // Level codes of the tree format.
 enum TreeLevel : int { kLevelCategory = 1, kLevelArtist = 2, kLevelTitle = 3, kLevelDiscId = 4 };

@@ -228,7 +228,7 @@ void CFreedbRetrievePage::OnOrderSelChanged() {
   if (r < 0 || r > 2) return;
   m_up->EnableWindow(r > 0);
   m_down->EnableWindow(r < 2);
-  const unsigned icon = IsUsed(m_order[static_cast<size_t>(r)]) ? 1034 : 1035;
+  const unsigned icon = IsUsed(m_order[static_cast<size_t>(r)]) ? IconVisible : IconHidden;
   m_toggle->SetIcon(SettingsButtonIcon(icon), SettingsButtonIcon(icon));
 }
 

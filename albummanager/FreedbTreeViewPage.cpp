@@ -13,13 +13,13 @@
 #include "core/Lng.h"
 #include "freedb/AlbumInfo.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/ImageIds.h"
 
 namespace {
 
-constexpr unsigned kCmdToggle = ID_TREE_TOGGLE_LEVEL;
 constexpr int kOff = 1;
 constexpr int kOn = 2;
 // The level names of the preview; fixed words, also how the page knows its levels.
@@ -65,7 +65,7 @@ void CFreedbTreeViewPage::OnInitDialog() {
   m_tree->setObjectName(QString::number(kIdcTreeViewTree));
   m_up = MakeIconButton(group, kIdcTreeViewUp, IconUp, IconUpHover, Text(30095));
   m_down = MakeIconButton(group, kIdcTreeViewDown, IconDown, IconDownHover, Text(30096));
-  m_toggle = MakeIconButton(group, kCmdToggle, IconVisible, IconVisible, Text(30097));
+  m_toggle = MakeIconButton(group, kCmdToggleLevel, IconVisible, IconVisible, Text(30097));
   auto* side = new QVBoxLayout;
   side->addWidget(m_up);
   side->addWidget(m_down);
@@ -150,7 +150,7 @@ void CFreedbTreeViewPage::OnTreeSelChanged() {
   const int level = m_tree->GetItemLevel(selected);
   m_up->EnableWindow(level != 0);
   m_down->EnableWindow(level != 3);
-  const unsigned icon = m_tree->GetItemStateImage(selected) == kOff ? 1035 : 1034;
+  const unsigned icon = m_tree->GetItemStateImage(selected) == kOff ? IconHidden : IconVisible;
   m_toggle->SetIcon(SettingsButtonIcon(icon), SettingsButtonIcon(icon));
 }
 
@@ -164,7 +164,7 @@ bool CFreedbTreeViewPage::OnCommand(unsigned id) {
     case kIdcTreeViewDown:
       if (level >= 0 && level <= 2) Swap(level, level + 1);
       return true;
-    case kCmdToggle: OnToggle(); return true;
+    case kCmdToggleLevel: OnToggle(); return true;
     default: return false;
   }
 }

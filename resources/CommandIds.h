@@ -166,6 +166,9 @@ enum FreedbCommand : unsigned {
   ID_FREEDB_EXPORT = 40065,
 };
 
+// The album tree in level-toggle mode: its owner's command to toggle the clicked level.
+constexpr unsigned kCmdToggleLevel = 2043;
+
 // The album manager's windows: Exit ends a window as Cancel does; Help opens its help topic.
 constexpr unsigned ID_APP_EXIT = 57602;
 constexpr unsigned ID_HELP = 57670;

@@ -14,6 +14,7 @@
 #include "albummanager/AlbumsTreeCtrl.h"
 #include "albummanager/FreedbMenu.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 
 using albumtest::MakeAlbum;
@@ -488,7 +489,7 @@ TEST_F(TreeTest, LevelToggleModeSendsItsCommandForSpaceAndOpensNoMenu) {
   tree->setFocus();
   tree->setCurrentIndex(Root(0));
   QTest::keyClick(tree, Qt::Key_Space);
-  EXPECT_EQ(owner.commands, std::vector<unsigned>{ID_TREE_TOGGLE_LEVEL});
+  EXPECT_EQ(owner.commands, std::vector<unsigned>{kCmdToggleLevel});
   bool menuShown = false;
   const auto previous = CFreedbMenu::SetTracker([&](CFreedbMenu&) {
     menuShown = true;

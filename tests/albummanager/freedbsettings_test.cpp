@@ -446,7 +446,7 @@ TEST_F(TreeViewPageTest, MovingAndTogglingLevelsGiveTheStoredFormat) {
 
   for (int level = 0; level < 4; ++level) {
     Select(level);
-    Click(Child<CButtonST>(page, ID_TREE_TOGGLE_LEVEL));
+    Click(Child<CButtonST>(page, kCmdToggleLevel));
   }
   EXPECT_EQ(Chain(), (std::vector<std::string>{"Disk ID-", "Category-", "Artist-", "Album-"}));
   page.Save();
