@@ -11,6 +11,7 @@
 #include "core/SystemUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 
 CHyperLink::CHyperLink(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -156,11 +157,11 @@ void CHyperLink::mousePressEvent(QMouseEvent* event) {
     RefreshLook();
   } else if (event->button() == Qt::RightButton) {
     OdMenu menu;
-    menu.AppendMenu(MF_STRING, kCommandCopy, "&Copy");
-    menu.AppendMenu(MF_STRING, kCommandOpen, "&Open");
+    menu.AppendMenu(MF_STRING, kCmdLinkCopy, "&Copy");
+    menu.AppendMenu(MF_STRING, kCmdLinkOpen, "&Open");
     const unsigned command = menu.TrackPopupMenu(event->globalPosition().toPoint());
-    if (command == kCommandCopy) CopyTarget();
-    if (command == kCommandOpen) OpenLink();
+    if (command == kCmdLinkCopy) CopyTarget();
+    if (command == kCmdLinkOpen) OpenLink();
   }
   QLabel::mousePressEvent(event);
 }

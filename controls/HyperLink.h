@@ -14,8 +14,6 @@
 
 class CHyperLink : public QLabel {
 public:
-  static constexpr unsigned kCommandCopy = 24611;
-  static constexpr unsigned kCommandOpen = 24612;
   // Result codes of GotoURL: above 32 is success.
   static constexpr int kOpened = 42;
   static constexpr int kFileNotFound = 2;

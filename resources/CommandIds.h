@@ -118,6 +118,12 @@ constexpr unsigned kIndicatorFree = 22765;
 
 // The WMA settings page tells its host of a changed format.
 constexpr unsigned kCmdWmaSettingsChanged = 1031;
+// A file-name template combo tells its parent that the mask may have changed.
+constexpr unsigned ID_MASK_CHANGED = 1034;
+
+// The context menu of a hyperlink.
+constexpr unsigned kCmdLinkCopy = 24611;
+constexpr unsigned kCmdLinkOpen = 24612;
 
 // The album manager's menus.
 enum FreedbCommand : unsigned {

@@ -22,9 +22,6 @@ class CButtonST;
 class CMaskCombo;
 class QLineEdit;
 
-// Command id with which the combo tells its parent that the mask may have changed.
-constexpr unsigned ID_MASK_CHANGED = 1034;
-
 // Pages of the mask editor dialog (the pages mask).
 enum MaskEditorPages : int {
   MaskPageEditor = 1,

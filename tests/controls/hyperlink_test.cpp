@@ -10,6 +10,7 @@
 #include "controls/HyperLink.h"
 #include "controls/OdMenu.h"
 #include "core/SystemUtils.h"
+#include "resources/CommandIds.h"
 #include "tests/controls/ControlsTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -138,9 +139,9 @@ TEST_F(HyperLinkTest, TheContextMenuCopiesOrOpensTheTarget) {
   const std::string address = CHyperLink::GetSupportEmail().GetText();
   const std::string mail = "mailto:" + address;
   const Case cases[] = {
-      {mail.c_str(), CHyperLink::kCommandCopy, address.c_str()},
-      {"mailto:someone@else.example", CHyperLink::kCommandCopy, "mailto:someone@else.example"},
-      {"https://example.org/a", CHyperLink::kCommandOpen, nullptr},
+      {mail.c_str(), kCmdLinkCopy, address.c_str()},
+      {"mailto:someone@else.example", kCmdLinkCopy, "mailto:someone@else.example"},
+      {"https://example.org/a", kCmdLinkOpen, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

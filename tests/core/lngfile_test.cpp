@@ -25,7 +25,6 @@ const std::string kGerman = std::string(TW_PROGRAM_DIR) + "/Lng/Deutsch.lng";
 // numbers them 100 + position.
 constexpr unsigned kFirstMainPopupText = 60481;
 constexpr unsigned kFirstFreedbPopupText = 100;
-constexpr unsigned kFreedbMainMenu = 110;
 
 bool IsFreedbMenu(unsigned id) {
   for (const auto& [menuId, items] : FreedbMenus())
@@ -54,7 +53,7 @@ std::set<unsigned> ProgramIds() {
   std::set<unsigned> ids;
   for (unsigned id : ResourceStringIds()) ids.insert(id);
   for (const auto& [command, caption] : MenuCaptions()) ids.insert(command);
-  const MenuResource* freedb = FindMenuResource(kFreedbMainMenu);
+  const MenuResource* freedb = FindMenuResource(IDR_FREEDB_MAIN);
   unsigned position = 0;
   for (int i = 0; i < freedb->count; ++i)
     if (freedb->items[i].flags & MenuPopup) {
@@ -163,7 +162,7 @@ TEST(GermanLanguageFile, GivesEveryMenuLevelUniqueMnemonics) {
           if (IsMainMenu(menu.id))
             caption = PrivateProfile::GetString(kGerman, "MenusHeads",
                                                 std::to_string(nextPopupText++), "");
-          else if (menu.id == kFreedbMainMenu && depth == 0)
+          else if (menu.id == IDR_FREEDB_MAIN && depth == 0)
             caption = Translation("FreeDBMenu", kFirstFreedbPopupText + position);
           level(depth + 1, path + " > " + item.text);
         } else if (item.command != 0) {
