@@ -45,9 +45,6 @@ using K = CTrackListCtrl;
 class TrackViewTest : public ::testing::Test, public guitest::WithApp {
 protected:
   static void SetUpTestSuite() {
-    // The CD layer's named objects stay apart from those of other test processes.
-    const std::string prefix = "tv" + std::to_string(::getpid()) + "_";
-    ::setenv("TRACKWRIGHT_KOBJ_PREFIX", prefix.c_str(), 1);
     guitest::App();
     theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true);
   }
