@@ -140,6 +140,9 @@ protected:
 
 private:
   void Play(uint32_t id, int trackIndex, bool resume, int minutes, int seconds);
+  // The pause button's state: the track it last paused and whether it then resumed it.
+  int m_lastPausedTrack = -1;
+  bool m_resumed = false;
   int DriveSetting(const char* format, int defaultValue);
   void WriteDriveSetting(const char* format, int value);
 };
