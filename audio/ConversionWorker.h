@@ -7,6 +7,11 @@
 // throws fails its item: the item stays checked with the error as its status, is not taken again
 // in the run, the user is told which item failed and why, and the run ends as a failure.
 //
+// Results in the audio layer: the converters answer nothing; each ends its item itself (check
+// mark, status and a message through MsgBox::Show), and a stop or a Cancel ends the run through
+// ConversionRun.h. Encoders, decoders and sources answer false (a read: -1) with the reason in
+// Error() or LastError(); what a converter throws fails its item, as above.
+//
 // Threads: the main thread starts and stops runs; the worker never touches a window. Questions
 // reach the user through the message-box function and the installed Overwrite File dialog
 // service, both of which block only the worker. The worker reads an item's path strings only
