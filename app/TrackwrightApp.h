@@ -1,6 +1,9 @@
 // The application object: the state that lives for the whole run and is not a setting (the CD
 // drive letters, the lookup manager, the WMA availability, the busy flag of a run), start-up in
 // a fixed order and shut-down that puts back what start-up overrode.
+//
+// Results in the program's windows: a command that fails tells the user, in a message box
+// through MsgBox::Show or in the window it runs in; helpers answer false or -1 to their callers.
 #pragma once
 
 #include <array>

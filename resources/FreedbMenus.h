@@ -5,6 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "resources/MenuResources.h"
+#include "resources/MenuItems.h"
 
 const std::vector<std::pair<unsigned, std::vector<MenuResourceItem>>>& FreedbMenus();

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "controls/ButtonST.h"
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
