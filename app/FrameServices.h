@@ -55,7 +55,8 @@ public:
   // The top-level window, the parent of the dialogs.
   virtual QWidget* GetWindow() = 0;
   // Puts the texts of the interface language into a menu, as into the main menu.
-  virtual void LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId, bool initial, bool skipSingleItemMenu) = 0;
+  virtual void LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId, bool initial,
+                            bool skipSingleItemMenu) = 0;
 
   // ---- the refreshes ----
   // Every part that shows the Track List or its state.

@@ -99,6 +99,7 @@ void CControlBarEx::contextMenuEvent(QContextMenuEvent* event) {
   if (!menu.LoadMenu(MenuBars)) return;
   if (OdMenu* popup = menu.GetSubMenu(0)) {
     m_frame.Commands().UpdateMenu(popup);
-    if (const unsigned command = popup->TrackPopupMenu(event->globalPos())) m_frame.Commands().Execute(command);
+    if (const unsigned command = popup->TrackPopupMenu(event->globalPos()))
+      m_frame.Commands().Execute(command);
   }
 }

@@ -52,6 +52,7 @@ unsigned CMainBar::CommandOf(int area) {
     case AreaOutput: return kCmdOutputDirectory;
     case AreaFreedb: return kCmdFreedbInfo;
     case AreaStart:
+      // Asked without a bar too: the run state as the engine sees it.
       if (!NoRunActive()) return kCmdStop;
       return mode >= 0 && mode < 10 ? kStartCommands[mode] : 0;
     case AreaSettings: return kCmdSettings;

@@ -99,7 +99,8 @@ const ModeMasks& CurrentModeMasks() {
 
 }  // namespace
 
-CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent) : CTABPage(kDlgFileFormatTab, parent, frame) {
+CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
+    : CTABPage(kDlgFileFormatTab, parent, frame) {
   m_helpTopic = "00_tab_filename.htm";
   auto* layout = new QVBoxLayout(Body());
 

@@ -126,7 +126,8 @@ const int CTrackListCtrl::kColumnKeys[18] = {
     KeyWmaSize, KeyInputDir, KeyOutputDir, KeyFileName, KeyOutputFileName, KeyWavFormat, KeyOggFormat,
     KeyWmaFormat, KeyMp3Format};
 
-CTrackListCtrl::CTrackListCtrl(IFrameServices* frame, QWidget* parent) : CEnhancedListCtrl(parent), m_frame(frame) {
+CTrackListCtrl::CTrackListCtrl(IFrameServices* frame, QWidget* parent)
+    : CEnhancedListCtrl(parent), m_frame(frame) {
   setObjectName("TrackList");
   DefineLayouts();
   LoadLayouts(kLayoutSection);
