@@ -32,7 +32,8 @@ public:
   CTrackwrightView(IFrameServices& frame, QWidget* parent);
   ~CTrackwrightView() override;
 
-  // Creates the pages, shows the Track List panel and the encoder page of the mode.
+  // Creates the pages and the player, which follows the frame's position slider; shows the
+  // Track List panel and the encoder page of the mode.
   void OnInitialUpdate(CMarkerSliderCtrl* slider);
   // Tab 3 gets the encoder page of the current mode and its caption.
   void SelectEncoderPage(bool showNow);

@@ -72,13 +72,12 @@ QString Format(const QString& pattern, std::initializer_list<QVariant> args) {
   return out;
 }
 
-// The player the CD player's notifications go to; the newest one made.
+// The player the CD player's notifications go to: the newest one made, until it goes.
 CPlayer* g_notifiedPlayer = nullptr;
 
 }  // namespace
 
 CPlayer::CPlayer(IFrameServices& frame, QObject* parent) : QObject(parent), m_frame(frame) {
-  m_previousNotified = g_notifiedPlayer;
   g_notifiedPlayer = this;
   m_timer.setInterval(kTimerPeriodMs);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnPlayerTimer(); });
@@ -89,7 +88,7 @@ CPlayer::CPlayer(IFrameServices& frame, QObject* parent) : QObject(parent), m_fr
 }
 
 CPlayer::~CPlayer() {
-  if (g_notifiedPlayer == this) g_notifiedPlayer = m_previousNotified;
+  if (g_notifiedPlayer == this) g_notifiedPlayer = nullptr;
   SetTrackListClearHook(nullptr);
   SetCdPlaybackListener(m_previousListener);
   m_timer.stop();

@@ -79,7 +79,6 @@ private:
   void Fail(const QString& why);
 
   IFrameServices& m_frame;
-  CPlayer* m_previousNotified = nullptr;
   CExternalPlayer m_external;
   CTrackItem* m_current = nullptr;
   int m_stateBeforePause = 0;
