@@ -9,8 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppIcons.h"
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/FrameServices.h"
 #include "app/dialogs/DlgSystemInfo.h"
 #include "controls/ButtonST.h"
 #include "controls/HyperLink.h"
@@ -50,11 +49,11 @@ QPixmap Banner(int width) {
 CAboutDialogService theAboutDialogService;
 
 void CAboutDialogService::ShowAboutDialog() {
-  CAboutDlg dialog;
+  CAboutDlg dialog(m_app);
   dialog.RunModal();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(parent) {
   setWindowTitle("Trackwright");
   setWindowIcon(LoadAppIcon(IconProgram));
   auto* banner = new QLabel(this);
@@ -77,10 +76,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_translatorLine->setObjectName(QString::number(kIdcAboutTranslatorLine));
   // Before start-up has read them, the settings themselves.
   const std::string web =
-      theApp.GetWebSite().empty() ? GetMakerWebSite().ToStdString() : theApp.GetWebSite();
-  const std::string mail = theApp.GetSupportEmail().empty()
-                               ? Profile::GetString("Settings", "SupportEmail", "support@quillware.example")
-                               : theApp.GetSupportEmail();
+      app && !app->GetWebSite().empty() ? app->GetWebSite() : GetMakerWebSite().ToStdString();
+  const std::string mail = app && !app->GetSupportEmail().empty()
+                               ? app->GetSupportEmail()
+                               : Profile::GetString("Settings", "SupportEmail", "support@quillware.example");
   m_webLink = new CHyperLink(QString(), this);
   m_webLink->setObjectName(QString::number(kIdcAboutWebLink));
   m_webLink->SetURL(web.c_str());
@@ -146,8 +145,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 CAboutDlg::~CAboutDlg() = default;
 
 void CAboutDlg::OnCheckForNewVersions() {
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdCheckNewVersions);
-  else CheckForNewVersions();
+  CheckForNewVersions();
 }
 
 int CAboutDlg::RunModal() {

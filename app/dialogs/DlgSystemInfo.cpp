@@ -11,7 +11,6 @@
 #include <sys/sysinfo.h>
 #include <vorbis/codec.h>
 
-#include "app/TrackwrightApp.h"
 #include "app/settings/SettingsCDRomDlg.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/WmaCodec.h"

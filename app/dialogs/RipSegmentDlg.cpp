@@ -14,10 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/MainFrame.h"
+#include "app/FrameServices.h"
 #include "app/StatusBar.h"
 #include "app/WaitCursor.h"
-#include "app/View.h"
 #include "cdrom/CdDrive.h"
 #include "controls/ButtonST.h"
 #include "controls/MenuImages.h"
@@ -477,16 +476,16 @@ void CRipSegmentDlg::reject() {
   QDialog::reject();
 }
 
-void CRipSegmentDlg::OnExtractCdSegment() {
-  CTrackwrightMainFrame* frame = GetMainFrame();
+void CRipSegmentDlg::OnExtractCdSegment(IFrameServices* frame) {
   auto item = std::make_unique<CTrackItem>(nullptr);
-  CRipSegmentDlg dialog(frame);
+  CRipSegmentDlg dialog(frame ? frame->GetWindow() : nullptr);
   dialog.SetSegmentItem(item.get());
   if (!dialog.OnInitDialog() || dialog.exec() != QDialog::Accepted) return;
   if (dialog.IsDeleteAll()) ClearTrackList();
   CTrackItem* tail = GetLastTrackItem();
   AppendTrackItem(item.release(), tail);
-  if (frame && frame->GetView()) frame->GetView()->RefreshCurrentTab();
-  if (frame && frame->GetStatusBar()) frame->GetStatusBar()->UpdatePanes();
-  if (frame) frame->RefreshAll();
+  if (!frame) return;
+  frame->RefreshCurrentTab();
+  if (frame->GetStatusBar()) frame->GetStatusBar()->UpdatePanes();
+  frame->RefreshAll();
 }

@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/TrackwrightApp.h"
+#include "app/FrameServices.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
@@ -49,11 +49,12 @@ struct WaitCursor {
 
 }  // namespace
 
-CSettingsCDRomDlg::CSettingsCDRomDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsCdRom, 179, parent) {}
+CSettingsCDRomDlg::CSettingsCDRomDlg(IApplicationControl& app, QWidget* parent)
+    : CDlgSettingsPage(kDlgSettingsCdRom, 179, parent), m_app(app) {}
 
 CSettingsCDRomDlg::~CSettingsCDRomDlg() {
   // Looking at another drive's settings must not leave it the current drive.
-  if (m_drive != nullptr && GetCdDrive()->m_currentDrive != m_initialDrive && !theApp.IsBusy())
+  if (m_drive != nullptr && GetCdDrive()->m_currentDrive != m_initialDrive && !m_app.IsBusy())
     GetCdDrive()->SelectDrive(m_initialDrive);
 }
 
@@ -61,7 +62,7 @@ const char* CSettingsCDRomDlg::GetReadMethodName(int method) {
   return method >= 0 && method < static_cast<int>(std::size(kReadMethods)) ? kReadMethods[method] : "";
 }
 
-bool CSettingsCDRomDlg::IsEditable() { return !theApp.IsBusy() && theSettings.IsSourceCd(); }
+bool CSettingsCDRomDlg::IsEditable() const { return !m_app.IsBusy() && theSettings.IsSourceCd(); }
 
 void CSettingsCDRomDlg::OnInitDialog() {
   m_initialDrive = m_shownDrive = GetCdDrive()->m_currentDrive;
@@ -256,12 +257,12 @@ void CSettingsCDRomDlg::UpdateEnabling() {
   m_speed->setButtonSymbols(m_useWinAspi ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
   for (QWidget* w : m_jitterControls) w->setEnabled(editable && m_jitter->isChecked());
   // The back end cannot change under a run that uses the drive.
-  m_winAspi->setEnabled(!theApp.IsBusy());
+  m_winAspi->setEnabled(!m_app.IsBusy());
 }
 
 void CSettingsCDRomDlg::Save() {
   if (m_drive == nullptr) return;
-  if (!theApp.IsBusy())
+  if (!m_app.IsBusy())
     Profile::WriteInt("Settings", "CDDrvInterface", m_winAspi->isChecked() ? 0 : 1);
   if (!IsEditable()) return;
   WaitCursor wait;

@@ -42,7 +42,7 @@ public:
 
 protected:
   // wavFormats: 4 (22050 and 44100 Hz) or 6 (also 48000 Hz).
-  CEncoderTabPage(unsigned templateId, int wavFormats, QWidget* parent);
+  CEncoderTabPage(unsigned templateId, int wavFormats, IFrameServices* frame, QWidget* parent);
 
   // The row with the two groups, for the page's layout.
   QHBoxLayout* DriveAndWavRow() const { return m_row; }
@@ -53,8 +53,7 @@ protected:
 
   // After a change of the page's encoder settings: the file mask again, the items by apply,
   // the Track Information window and the status bar's totals.
-  static void ApplyToItems(void (*apply)(CTrackItem&));
-  static bool IsBusy();
+  void ApplyToItems(void (*apply)(CTrackItem&));
 
   bool m_loading = false;
 

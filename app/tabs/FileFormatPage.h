@@ -23,7 +23,7 @@ public:
   // The history is read back up to this many entries and stored with no more.
   static constexpr int kHistoryMax = 10;
 
-  explicit CTABFileFormat(QWidget* parent = nullptr);
+  explicit CTABFileFormat(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   // Stores the folder history.
   ~CTABFileFormat() override;
   void LoadFromSettings() override;

@@ -32,7 +32,7 @@ public:
   static const int kBitrates[2][kBitrateCount];
   static const int kSampleRates[2][3];
 
-  explicit CTABMp3(QWidget* parent = nullptr);
+  explicit CTABMp3(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   void LoadFromSettings() override;
 
   void ApplySettings(bool exchange);

@@ -24,7 +24,7 @@ public:
   static const int kBitrates[kBitrateCount];
   static constexpr uint32_t kQualityStep = 1073741823u;
 
-  explicit CTABOgg(QWidget* parent = nullptr);
+  explicit CTABOgg(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   void LoadFromSettings() override;
 
   bool IsAbrWithLimits() const;

@@ -12,6 +12,7 @@
 #include "core/Str.h"
 
 class CWebBrowser2;
+class IFrameServices;
 
 // The interface text of the id (language file first) for a widget.
 QString LngText(unsigned id);
@@ -25,7 +26,8 @@ public:
   static constexpr int kPaneMinimum = 100;
   static constexpr int kHelpPaneId = 23433;
 
-  explicit CTABPage(unsigned templateId, QWidget* parent = nullptr);
+  // frame: none for a page shown on its own.
+  explicit CTABPage(unsigned templateId, QWidget* parent = nullptr, IFrameServices* frame = nullptr);
   ~CTABPage() override;
 
   unsigned GetTemplateId() const { return m_templateId; }
@@ -71,8 +73,11 @@ protected:
   virtual void AddToolTips() {}
   void OnSize(int cx, int cy);
   void resizeEvent(QResizeEvent* event) override;
+  // Whether a conversion run is active, as the application told the engine.
+  static bool IsBusy();
 
   const char* m_helpTopic = nullptr;
+  IFrameServices* const m_frame;
 
 private:
   void SetToolTipsActive(bool active);

@@ -14,7 +14,7 @@ class CTABWma : public CEncoderTabPage, public WmaSettingsChangedHandler {
 public:
   enum : unsigned { IDC_WMA_GROUP = 2067, IDC_NO_CODEC = 2068 };
 
-  explicit CTABWma(QWidget* parent = nullptr);
+  explicit CTABWma(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   // The codec's page goes back to the codec, which stores its choices.
   ~CTABWma() override;
   void LoadFromSettings() override;

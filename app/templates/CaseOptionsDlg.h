@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/templates/MaskEditorDlg.h"
+#include "app/templates/MaskEditorPage.h"
 
 class QRadioButton;
 
@@ -13,7 +13,7 @@ class CCaseOptionsDlg : public CMaskEditorPage {
 public:
   static constexpr unsigned kFirstRadioId = 25017;  // case mode = id - 25017
 
-  explicit CCaseOptionsDlg(CMaskEditorDlg* dialog);
+  explicit CCaseOptionsDlg(QDialog* dialog);
   void Create() override;
   bool CanClose() override { return true; }
   // The owner's case conversion becomes the checked mode.

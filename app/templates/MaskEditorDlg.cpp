@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/templates/CaseOptionsDlg.h"
-#include "app/templates/MaskCombo.h"
+#include "app/templates/MaskEditorPage.h"
+#include "app/templates/MaskSetup.h"
 #include "app/templates/SymbolReplacementPage.h"
 #include "app/templates/TemplateEditorDlg.h"
 #include "controls/ButtonST.h"
@@ -19,41 +20,20 @@ namespace {
 QString Text(unsigned id) { return QString::fromStdString(CTemplateLngString(id).GetText()); }
 }  // namespace
 
-// ---- page base ----
-
-CMaskEditorPage::CMaskEditorPage(CMaskEditorDlg* dialog) : QWidget(dialog), m_dialog(dialog) {}
-
-void CMaskEditorPage::OnOK() {
-  // Posted: a dialog that has closed meanwhile simply drops it.
-  QMetaObject::invokeMethod(m_dialog, &CMaskEditorDlg::OnOK, Qt::QueuedConnection);
-}
-
-void CMaskEditorPage::OnCancel() { m_dialog->reject(); }
-
-void CMaskEditorPage::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      OnOK();
-      return;
-    case Qt::Key_Escape:
-      OnCancel();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
-  }
-}
-
 // ---- the dialog ----
 
-CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owner) {
+CMaskEditorDlg::CMaskEditorDlg(CMaskSetup* owner)
+    : QDialog(owner ? owner->GetEditorParent() : nullptr), m_owner(owner) {
   setObjectName(QString::number(kDlgMaskEditor));
   setModal(true);
   m_templateEditor = new CTemplateEditorDlg(this);
   m_symbols = new CSymbolReplacementPage(this);
   m_case = new CCaseOptionsDlg(this);
   const std::array<CMaskEditorPage*, 3> pages = {m_templateEditor, m_symbols, m_case};
-  for (CMaskEditorPage* page : pages) page->SetOwner(owner);
+  for (CMaskEditorPage* page : pages) {
+    page->SetOwner(owner);
+    connect(page, &CMaskEditorPage::OkRequested, this, &CMaskEditorDlg::OnOK);
+  }
 
   m_help = new CButtonST(this);
   m_help->setObjectName(QString::number(kHelpId));

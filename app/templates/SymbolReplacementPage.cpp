@@ -123,7 +123,7 @@ void CReplacementRuleDlg::OnOK() {
 
 // ---- page ----
 
-CSymbolReplacementPage::CSymbolReplacementPage(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
+CSymbolReplacementPage::CSymbolReplacementPage(QDialog* dialog) : CMaskEditorPage(dialog) {
   setObjectName(QString::number(kDlgSymbolReplacement));
 }
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "app/templates/MaskEditorDlg.h"
+#include "app/templates/MaskEditorPage.h"
 
 class CButtonST;
 class CTemplateRichEdit;
@@ -89,7 +89,7 @@ public:
     IdAbsolutePath = 1032,
   };
 
-  explicit CTemplateEditorDlg(CMaskEditorDlg* dialog);
+  explicit CTemplateEditorDlg(QDialog* dialog);
   void Create() override;
   bool CanClose() override;
 

@@ -24,7 +24,7 @@ public:
   static constexpr unsigned kCaptionId = 2131;
   static constexpr unsigned kCloseId = 2132;
 
-  explicit CFolderTreePanel(QWidget* parent = nullptr);
+  CFolderTreePanel(IFrameServices* frame, QWidget* parent);
   void LoadFromSettings() override {}
   void OnInitDialog();
 
@@ -52,7 +52,7 @@ public:
   static constexpr const char* kAdvancedTrackList = "AdvancedTrackList";
   static constexpr const char* kTreeSplitter = "TreeSplitter";
 
-  explicit CTrackListPanel(QWidget* parent = nullptr);
+  explicit CTrackListPanel(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   ~CTrackListPanel() override;
 
   void LoadFromSettings() override;

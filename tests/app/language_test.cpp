@@ -12,6 +12,7 @@
 
 #include "app/CommandTable.h"
 #include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
 #include "app/View.h"
 #include "app/dialogs/AboutDlg.h"
 #include "app/settings/SettingsDlg.h"
@@ -57,7 +58,7 @@ protected:
   }
   CTrackwrightMainFrame& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     EXPECT_TRUE(frame->Create());
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);

@@ -11,6 +11,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
 #include "app/PlayerState.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
@@ -98,7 +99,7 @@ protected:
   }
   CPlayer& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     EXPECT_TRUE(frame->Create());
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);

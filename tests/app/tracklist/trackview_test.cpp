@@ -66,7 +66,7 @@ protected:
   }
   CTrackwrightMainFrame& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     EXPECT_TRUE(frame->Create());
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);
