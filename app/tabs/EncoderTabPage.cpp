@@ -7,6 +7,7 @@
 
 #include "app/MainFrame.h"
 #include "app/TrackwrightApp.h"
+#include "cdrom/ui/DriveCombo.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "core/TrackItem.h"
