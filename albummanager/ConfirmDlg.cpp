@@ -11,6 +11,7 @@
 #include "albummanager/AlbumIcons.h"
 #include "controls/ButtonST.h"
 #include "controls/Commands.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
@@ -113,8 +114,7 @@ CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
   m_discard->SetIcon(AlbumManagerIcon(1079), AlbumManagerIcon(1078));
   const QString discardTip = Text(30069);
   m_discard->SetTooltipText(&discardTip);
-  m_cancel = new CButtonST(this);
-  m_cancel->SetAsCancelButton();
+  m_cancel = CreateCancelButton(*this);
   for (CButtonST* b : {m_save, m_discard, m_cancel}) b->setMinimumWidth(90);
 
   auto* layout = new QGridLayout(this);
@@ -132,7 +132,6 @@ CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
 
   connect(m_save, &QPushButton::clicked, this, [this] { done(IDYES); });
   connect(m_discard, &QPushButton::clicked, this, [this] { done(IDNO); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
   m_save->setDefault(true);
 }
 

@@ -12,6 +12,7 @@
 #include "app/FrameServices.h"
 #include "app/dialogs/DlgSystemInfo.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/HyperLink.h"
 #include "controls/MenuImages.h"
 #include "core/FileVersionInfo.h"
@@ -118,18 +119,12 @@ CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(
   m_newVersions->setText(Text(59462));
   for (CButtonST* button : {m_sysInfo, m_newVersions})
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 44);
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_ok->SetAsOkButton();
-  m_ok->setDefault(true);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this, {.withCancel = false});
+  m_ok = buttons.ok;
   connect(m_sysInfo, &QPushButton::clicked, this, [this] { OnSysInfo(); });
   connect(m_newVersions, &QPushButton::clicked, this, [this] { OnCheckForNewVersions(); });
-  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_sysInfo);
-  buttons->addWidget(m_newVersions);
-  buttons->addStretch();
-  buttons->addWidget(m_ok);
+  buttons.layout->insertWidget(0, m_sysInfo);
+  buttons.layout->insertWidget(1, m_newVersions);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 10);
@@ -137,7 +132,7 @@ CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(
   auto* body = new QVBoxLayout;
   body->setContentsMargins(10, 0, 10, 0);
   body->addWidget(group);
-  body->addLayout(buttons);
+  body->addLayout(buttons.layout);
   layout->addLayout(body);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -19,6 +19,7 @@
 #include "app/WaitCursor.h"
 #include "cdrom/CdDrive.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
@@ -132,24 +133,14 @@ void CRipSegmentDlg::BuildControls() {
     m_uniqueButton->setEnabled(!m_autoName);
   });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new CButtonST(this);
-  ok->SetAsOkButton();
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new CButtonST(this);
-  cancel->SetAsCancelButton();
-  cancel->setObjectName("Cancel");
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this);
+  buttons.ok->setObjectName("OK");
+  buttons.cancel->setObjectName("Cancel");
   auto* help = new CButtonST(this);
   help->SetAsHelpButton();
   help->setObjectName("Help");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons.layout->addWidget(help);
+  layout->addLayout(buttons.layout);
   auto openHelp = [] { OpenHelpTopic("03_extract_cd_segment.htm"); };
   connect(help, &QPushButton::clicked, this, openHelp);
   connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, openHelp);

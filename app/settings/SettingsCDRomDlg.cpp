@@ -11,6 +11,7 @@
 
 #include "app/FrameServices.h"
 #include "cdrom/CdDrive.h"
+#include "cdrom/ui/DriveCombo.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
@@ -27,20 +28,6 @@ constexpr const char* kReadMethods[] = {"Autodetect",     "ATAPI (1)",       "AT
                                         "SCSI - Generic, read 10", "SCSI - Plextor",
                                         "SCSI - NEC",     "SCSI - NEC (2)",  "SCSI - Generic (2)"};
 constexpr unsigned kFirstReadMethodText = 3331;
-
-// The drive list of the drive object in the page's combo box.
-class DriveCombo : public ICdDriveCombo {
-public:
-  explicit DriveCombo(QComboBox* combo) : m_combo(combo) {}
-  void ResetContent() override { m_combo->clear(); }
-  void AddString(const std::string& text) override { m_combo->addItem(QString::fromStdString(text)); }
-  void SetCurSel(int index) override { m_combo->setCurrentIndex(index); }
-  int GetCurSel() const override { return m_combo->currentIndex(); }
-  void EnableWindow(bool enable) override { m_combo->setEnabled(enable); }
-
-private:
-  QComboBox* m_combo;
-};
 
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -149,7 +136,7 @@ void CSettingsCDRomDlg::OnInitDialog() {
   m_loaded[m_shownDrive] = values;
   ShowValues(values);
   m_winAspi->setChecked(m_useWinAspi);
-  DriveCombo combo(m_drive);
+  CQtDriveCombo combo(m_drive);
   GetCdDrive()->FillDriveCombo(combo);
   UpdateEnabling();
 

@@ -7,6 +7,7 @@
 
 #include "app/CommandTable.h"
 #include "app/FrameServices.h"
+#include "cdrom/ui/DriveCombo.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "core/TrackItem.h"

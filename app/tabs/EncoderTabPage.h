@@ -7,25 +7,10 @@
 #include <functional>
 
 #include "app/tabs/TabPage.h"
-#include "cdrom/CdDrive.h"
 
 class QGroupBox;
 class QHBoxLayout;
 class CTrackItem;
-
-// The drive list's combo box for the drive object.
-class CQtDriveCombo : public ICdDriveCombo {
-public:
-  explicit CQtDriveCombo(QComboBox* combo) : m_combo(combo) {}
-  void ResetContent() override { m_combo->clear(); }
-  void AddString(const std::string& text) override { m_combo->addItem(QString::fromStdString(text)); }
-  void SetCurSel(int index) override { m_combo->setCurrentIndex(index); }
-  int GetCurSel() const override { return m_combo->currentIndex(); }
-  void EnableWindow(bool enable) override { m_combo->setEnabled(enable); }
-
-private:
-  QComboBox* m_combo;
-};
 
 class CEncoderTabPage : public CTABPage {
   Q_OBJECT

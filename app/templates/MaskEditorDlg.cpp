@@ -11,6 +11,7 @@
 #include "app/templates/SymbolReplacementPage.h"
 #include "app/templates/TemplateEditorDlg.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "resources/CommandIds.h"
@@ -38,14 +39,11 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskSetup* owner)
   m_help = new CButtonST(this);
   m_help->setObjectName(QString::number(kHelpId));
   m_help->SetAsHelpButton();
-  m_cancel = new CButtonST(this);
-  m_cancel->setObjectName(QString::number(IDCANCEL));
-  m_cancel->SetAsCancelButton();
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_ok->SetAsOkButton();
-  m_ok->setDefault(true);
-  for (CButtonST* b : {m_help, m_cancel, m_ok}) b->setMinimumSize(90, 26);
+  m_help->setMinimumSize(90, 26);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this, {.onOk = [this] { OnOK(); }, .minimumSize = {90, 26}});
+  m_ok = buttons.ok;
+  m_cancel = buttons.cancel;
+  buttons.layout->insertWidget(0, m_help);
 
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(QString::number(kTabId));
@@ -62,21 +60,14 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskSetup* owner)
     }
   }
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_help);
-  buttons->addStretch(1);
-  buttons->addWidget(m_ok);
-  buttons->addWidget(m_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.layout);
 
   CTemplateLngString title;
   title.LoadFormat(24743, owner ? owner->m_title.c_str() : "");
   setWindowTitle(QString::fromStdString(title.GetText()));
 
-  connect(m_ok, &QPushButton::clicked, this, &CMaskEditorDlg::OnOK);
-  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_help, &QPushButton::clicked, this, &CMaskEditorDlg::OnHelp);
   if (m_tabs->count() > 0) m_tabs->setCurrentIndex(0);
   if (m_slots[0]) m_templateEditor->FocusList();
