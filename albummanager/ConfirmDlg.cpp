@@ -11,6 +11,7 @@
 #include "albummanager/AlbumIcons.h"
 #include "controls/ButtonST.h"
 #include "controls/Commands.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
@@ -114,8 +115,7 @@ CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
   m_discard->SetIcon(AlbumManagerIcon(IconDiscardActive), AlbumManagerIcon(IconDiscardInactive));
   const QString discardTip = Text(30069);
   m_discard->SetTooltipText(&discardTip);
-  m_cancel = new CButtonST(this);
-  m_cancel->SetAsCancelButton();
+  m_cancel = CreateCancelButton(*this);
   for (CButtonST* b : {m_save, m_discard, m_cancel}) b->setMinimumWidth(90);
 
   auto* layout = new QGridLayout(this);
@@ -133,7 +133,6 @@ CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
 
   connect(m_save, &QPushButton::clicked, this, [this] { done(IDYES); });
   connect(m_discard, &QPushButton::clicked, this, [this] { done(IDNO); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
   m_save->setDefault(true);
 }
 

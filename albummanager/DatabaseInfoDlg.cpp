@@ -12,6 +12,7 @@
 
 #include "albummanager/AlbumIcons.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/WindowPlacement.h"
 #include "core/Lng.h"
 #include "freedb/CdPlayerIni.h"
@@ -195,14 +196,13 @@ CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   const unsigned captions[3] = {30112, 30114, 30113};
   for (int i = 0; i < 3; ++i)
     m_tabs->addTab(m_pages[i], QIcon(AlbumManagerIcon(IconDatabaseInfoTabFirst + i)), Text(captions[i]));
-  m_ok = new CButtonST(this);
-  m_ok->SetAsOkButton();
+  m_ok = CreateOkButton(*this, {.okIsDefault = false, .minimumSize = {80, 0}});
   m_refresh = new CButtonST(Text(30055), this);
   m_refresh->setObjectName(QString::number(kIdcDatabaseInfoRefresh));
   m_refresh->SetIcon(AlbumManagerIcon(IconRefreshActive), AlbumManagerIcon(IconRefreshInactive));
   const QString tip = Text(30056);
   m_refresh->SetTooltipText(&tip);
-  for (CButtonST* b : {m_ok, m_refresh}) b->setMinimumWidth(80);
+  m_refresh->setMinimumWidth(80);
 
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -210,7 +210,6 @@ CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   layout->setColumnStretch(0, 1);
   layout->addWidget(m_refresh, 1, 1);
   layout->addWidget(m_ok, 1, 2);
-  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_refresh, &QPushButton::clicked, this, [this] { m_pages[m_tabs->currentIndex()]->Refresh(); });
   m_closeTimer.setInterval(100);
   connect(&m_closeTimer, &QTimer::timeout, this, [this] { OnCloseTimer(); });

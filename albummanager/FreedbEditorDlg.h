@@ -5,6 +5,10 @@
 // The stores are read and the server asked on worker threads. A worker reaches the window only
 // through its own channel, which the window cuts before it goes, so a worker that outlives the
 // window (it is never killed) touches nothing of it.
+//
+// Results in the album manager: functions answer false, 0 or -1 (no album, no row) to their
+// callers, and the windows tell the user themselves through MsgBox::Show (a failed write or
+// export, an exception that ended freedb work); a worker catches what it throws and hands it on.
 #pragma once
 
 #include <QModelIndex>

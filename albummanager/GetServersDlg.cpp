@@ -7,6 +7,7 @@
 
 #include "controls/WindowPlacement.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
 #include "freedb/FreedbSession.h"
@@ -30,10 +31,8 @@ CGetServersDlg::CGetServersDlg(QWidget* parent) : CFreedbJobDlg(parent) {
   setObjectName(QString::number(kDlgGetServers));
   m_list = new QListWidget(this);
   m_list->setObjectName(QString::number(kIdcGetServersList));
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_cancel = new CButtonST(this);
-  m_cancel->setObjectName(QString::number(IDCANCEL));
+  m_ok = CreateOkButton(*this, {.onOk = [this] { OnOK(); }, .okIsDefault = false});
+  m_cancel = CreateCancelButton(*this);
 }
 
 CGetServersDlg::~CGetServersDlg() = default;
@@ -57,12 +56,8 @@ void CGetServersDlg::OnInitDialog() {
   setWindowIcon(ThemeIcon("network-server"));
   setMinimumSize(300, 200);
   setSizeGripEnabled(true);
-  m_cancel->SetAsCancelButton();
-  m_ok->SetAsOkButton();
   m_ok->hide();
   for (CButtonST* b : {m_ok, m_cancel}) b->setMinimumWidth(90);
-  connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] {
     if (m_ok->isVisible()) OnOK();
   });

@@ -1,14 +1,12 @@
 #include "albummanager/ProxyPasswordDlg.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
-#include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 
 namespace {
@@ -34,23 +32,11 @@ CProxyPasswordDlg::CProxyPasswordDlg(QWidget* parent) : QDialog(parent) {
   form->addRow(userLabel, m_userEdit);
   form->addRow(passwordLabel, m_passwordEdit);
 
-  auto* ok = new CButtonST(this);
-  ok->setObjectName(QString::number(IDOK));
-  ok->SetAsOkButton();
-  ok->setDefault(true);
-  auto* cancel = new CButtonST(this);
-  cancel->setObjectName(QString::number(IDCANCEL));
-  cancel->SetAsCancelButton();
-  connect(ok, &QPushButton::clicked, this, &CProxyPasswordDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CProxyPasswordDlg::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.layout);
 }
 
 CProxyPasswordDlg::~CProxyPasswordDlg() = default;

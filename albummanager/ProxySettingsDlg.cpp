@@ -2,17 +2,15 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "freedb/CddbOptions.h"
-#include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 
 namespace {
@@ -57,15 +55,7 @@ CProxySettingsDlg::CProxySettingsDlg(CCddbOptions* options, QWidget* parent)
   m_password->setEchoMode(QLineEdit::Password);
   m_passwordLabel->setBuddy(m_password);
 
-  auto* ok = new CButtonST(this);
-  ok->setObjectName(QString::number(IDOK));
-  ok->SetAsOkButton();
-  ok->setDefault(true);
-  auto* cancel = new CButtonST(this);
-  cancel->setObjectName(QString::number(IDCANCEL));
-  cancel->SetAsCancelButton();
-  connect(ok, &QPushButton::clicked, this, &CProxySettingsDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CProxySettingsDlg::reject);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this);
   connect(m_authentication, &QCheckBox::clicked, this, [this] { OnAuthClicked(); });
   connect(m_askPassword, &QRadioButton::toggled, this, [this] { UpdateCredentialControls(); });
 
@@ -85,14 +75,10 @@ CProxySettingsDlg::CProxySettingsDlg(CCddbOptions* options, QWidget* parent)
   credentials->addWidget(m_password, 1, 1);
   grid->addLayout(credentials, 4, 0, 1, 4);
   grid->setColumnStretch(1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addStretch();
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.layout);
 
   m_host->setText(QString::fromStdString(m_options->proxyServer));
   m_port->setText(QString::fromStdString(m_options->proxyPort).left(5));

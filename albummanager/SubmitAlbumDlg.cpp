@@ -8,6 +8,7 @@
 #include "albummanager/AlbumInfoForm.h"
 #include "controls/WindowPlacement.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
@@ -28,10 +29,8 @@ CSubmitAlbumDlg::CSubmitAlbumDlg(CAlbumInfo* album, QWidget* parent) : CFreedbJo
   setObjectName(QString::number(kDlgSubmitAlbum));
   m_form = new CAlbumInfoForm(this);
   m_form->setObjectName(QString::number(kDlgAlbumInfoForm));
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_cancel = new CButtonST(this);
-  m_cancel->setObjectName(QString::number(IDCANCEL));
+  m_ok = CreateOkButton(*this, {.onOk = [this] { done(IDOK); }, .okIsDefault = false});
+  m_cancel = CreateCancelButton(*this);
   m_submit = new CButtonST(this);
   m_submit->setObjectName(QString::number(kIdcSubmitAlbumSubmit));
 }
@@ -51,8 +50,6 @@ void CSubmitAlbumDlg::OnInitDialog() {
   setMinimumSize(500, 300);
   setSizeGripEnabled(true);
 
-  m_cancel->SetAsCancelButton();
-  m_ok->SetAsOkButton();
   m_ok->hide();
   m_submit->SetAsOkButton();
   m_submit->setText(Text(30030));
@@ -60,8 +57,6 @@ void CSubmitAlbumDlg::OnInitDialog() {
   m_submit->SetTooltipText(&tip);
   for (CButtonST* b : {m_ok, m_cancel, m_submit}) b->setMinimumWidth(90);
   connect(m_submit, &QPushButton::clicked, this, [this] { OnSubmit(); });
-  connect(m_ok, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
 
   QVBoxLayout* content = GetContentLayout();
   content->addWidget(m_form, 1);

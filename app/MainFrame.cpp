@@ -17,7 +17,6 @@
 #include "app/PlayerState.h"
 #include "app/player/Player.h"
 #include "app/StatusBar.h"
-#include "app/TrackwrightApp.h"
 #include "app/View.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "app/settings/SettingsDlg.h"
@@ -112,7 +111,6 @@ const Accelerator kAccelerators[] = {
     {kCmdSelectTab3, Qt::ALT | Qt::Key_3}, {kCmdSelectTab4, Qt::ALT | Qt::Key_4},
 };
 
-bool IsBusy() { return theApp.IsBusy(); }
 
 // Menu texts come from the language file only where it translates them: the built-in text of a
 // command is its status-bar hint.
@@ -127,7 +125,8 @@ bool IsTranslated(unsigned id) {
 
 CTrackwrightMainFrame* GetMainFrame() { return g_frame; }
 
-CTrackwrightMainFrame::CTrackwrightMainFrame() {
+CTrackwrightMainFrame::CTrackwrightMainFrame(IApplicationControl& app)
+    : m_app(app), m_trackInfo(*this) {
   g_frame = this;
   setObjectName("TrackwrightMainFrame");
   setWindowIcon(LoadAppIcon(IconProgram));
@@ -183,9 +182,9 @@ bool CTrackwrightMainFrame::Create() {
   BuildPlayerBar();
   BuildCustomBars();
 
-  m_view = new CTrackwrightView(this);
+  m_view = new CTrackwrightView(*this, this);
   setCentralWidget(m_view);
-  m_view->OnInitialUpdate();
+  m_view->OnInitialUpdate(m_slider);
   PlaceWindow();
 
   m_tray.Create(this, WM_TRAY_NOTIFY, "Trackwright", LoadAppIcon(IconProgram), 0);
@@ -215,14 +214,14 @@ void CTrackwrightMainFrame::RebuildMainMenu(bool initial) {
   auto menu = std::make_unique<OdMenu>(this);
   if (!menu->LoadMenu(MainMenuOfMode(theSettings.GetMode()))) return;
   if (!initial) ClearLanguageMenuMark();
-  theApp.SetBuildingMenu(initial);
+  m_app.SetBuildingMenu(initial);
   unsigned popupText = 60481;
   LocalizeMenu(menu.get(), &popupText, initial, false);
   if (GetCdDrive()->GetDriveCount() != 0) {
     int position = -1;
     if (OdMenu* owner = menu->FindCommand(kCmdDriveNone, position)) owner->RemoveMenu(position, MF_BYPOSITION);
   }
-  theApp.SetBuildingMenu(true);
+  m_app.SetBuildingMenu(true);
   if (!initial) menu->LoadToolbar(kMainToolbarId);
   // Hints for the status bar.
   std::function<void(QMenu*)> hint = [&](QMenu* m) {
@@ -275,7 +274,7 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
       return;
     }
     if (id == kCmdDriveNone) {
-      if (!theApp.IsBuildingMenu()) {
+      if (!m_app.IsBuildingMenu()) {
         CCdDrive* drive = GetCdDrive();
         const int count = std::min(drive->GetDriveCount(), int(kCmdDriveLast - kCmdDriveFirst + 1));
         for (int i = 0; i < count; ++i)
@@ -378,13 +377,13 @@ void CTrackwrightMainFrame::TogglePlayerBar() { m_playerBar->setVisible(!m_playe
 // The Info Bar and the Main Bar exist only while shown; the Main Bar sits above the player bar.
 void CTrackwrightMainFrame::BuildCustomBars() {
   if (Profile::GetInt("Settings", "MainBar", 1) != 0 && !m_mainBar) {
-    m_mainBar = new CMainBar(this);
+    m_mainBar = new CMainBar(*this, this);
     // The bottom area's last line is its top one.
     addToolBarBreak(Qt::BottomToolBarArea);
     addToolBar(Qt::BottomToolBarArea, m_mainBar);
   }
   if (Profile::GetInt("Settings", "InfoBar", 1) != 0 && !m_infoBar) {
-    m_infoBar = new CInfoBar(this);
+    m_infoBar = new CInfoBar(*this, this);
     addToolBar(Qt::TopToolBarArea, m_infoBar);
   }
 }
@@ -423,7 +422,7 @@ void CTrackwrightMainFrame::UpdatePlayerButtons() {
   auto on = [this](std::initializer_list<PlayerFlag> flags) {
     for (PlayerFlag f : flags) m_playerFlags[f] = true;
   };
-  const bool blocked = IsBusy() || (kind == PlayerCd && theCdState.load() != CdStateAudio);
+  const bool blocked = m_app.IsBusy() || (kind == PlayerCd && theCdState.load() != CdStateAudio);
   if (!blocked) {
     const int* s = kPlayerStates[kind];
     if (state == s[0] || state == s[1]) {
@@ -509,6 +508,16 @@ void CTrackwrightMainFrame::RedrawInfoBar() {
 
 int CTrackwrightMainFrame::GetSelectedTrackIndex() { return m_view ? m_view->GetSelectedTrackIndex() : 0; }
 
+int CTrackwrightMainFrame::GetCurrentTab() { return m_view ? m_view->GetCurrentTab() : 0; }
+
+void CTrackwrightMainFrame::RefreshCurrentTab() {
+  if (m_view) m_view->RefreshCurrentTab();
+}
+
+void CTrackwrightMainFrame::UpdateSelectedRow(CTrackItem* item) {
+  if (m_view && m_view->GetTrackListPanel()) m_view->GetTrackListPanel()->UpdateSelectedRow(item);
+}
+
 void CTrackwrightMainFrame::CloseMainWindow() { close(); }
 
 // ---- a run ----
@@ -559,7 +568,7 @@ void CTrackwrightMainFrame::UpdateTitle(bool running) {
 }
 
 void CTrackwrightMainFrame::UpdateRunProgress() {
-  if (IsBusy()) {
+  if (m_app.IsBusy()) {
     const CRunProgress::Figures f = m_progress.Update(theTrackList, CRunProgress::Clock::now());
     m_runPercent = f.percent;
     if (m_mainBar) {
@@ -672,16 +681,16 @@ void CTrackwrightMainFrame::UpdateCdStatePane(bool relayout) {
 }
 
 void CTrackwrightMainFrame::OnMediaArrived(char driveLetter) {
-  if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || IsBusy()) return;
-  if (!theApp.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
+  if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || m_app.IsBusy()) return;
+  if (!m_app.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
   if (m_statusBar) m_statusBar->SetMessageById(3161);
   if (m_view) m_view->RefreshCdTrackList();
   else RefreshAll();
 }
 
 void CTrackwrightMainFrame::OnMediaRemoved(char driveLetter) {
-  if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || IsBusy()) return;
-  if (!theApp.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
+  if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || m_app.IsBusy()) return;
+  if (!m_app.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
   for (CTrackItem* item = theTrackList; item; item = item->next) item->cd.present = false;
   theCdState = CdStateNoDisc;
   RefreshAll();
@@ -747,7 +756,7 @@ void CTrackwrightMainFrame::SavePlacement() {
 
 void CTrackwrightMainFrame::closeEvent(QCloseEvent* event) {
   // The run and the lookup end before the window goes; the wait keeps the window on screen.
-  theApp.StopWorkForExit();
+  m_app.StopWorkForExit();
   SavePlacement();
   m_mediaWatcher.Stop();
   event->accept();
@@ -781,11 +790,11 @@ void CTrackwrightMainFrame::SetStartShortcut() {
 
 void CTrackwrightMainFrame::BuildCommandTable() {
   CCommandTable& t = m_commands;
-  auto idle = [](CCmdUI& ui) { ui.Enable(!IsBusy()); };
+  auto idle = [this](CCmdUI& ui) { ui.Enable(!m_app.IsBusy()); };
   auto firstTab = [this] { return m_view && m_view->GetTabCtrl()->currentIndex() == 0; };
   auto player = [this](CCmdUI& ui) { ui.Enable(IsPlayerEnabled(ui.id)); };
 
-  t.Add(kCmdSettings, [this](unsigned) { CSettingsDlg::Run(this); });
+  t.Add(kCmdSettings, [this](unsigned) { CSettingsDlg::Run(m_app, this); });
   t.Add(kCmdAbout, [](unsigned) { ShowAboutDialog(); });
   t.Add(kCmdVolumeControl, [this](unsigned) { m_volumeControl.Run(); });
   t.Add(kCmdHotKeys, [](unsigned) { OpenHelpTopic("08_hot_keys.htm"); });
@@ -821,8 +830,8 @@ void CTrackwrightMainFrame::BuildCommandTable() {
 
   // Languages: a restart takes the new texts.
   t.Add(kCmdLanguageEnglish, [](unsigned) { SwitchInterfaceLanguage(""); },
-        [](CCmdUI& ui) {
-          ui.Enable(!IsBusy());
+        [this](CCmdUI& ui) {
+          ui.Enable(!m_app.IsBusy());
           ui.SetCheck(theLngFilePath.empty());
         });
   t.AddRange(kCmdLanguageFirst, kCmdLanguageLast,
@@ -830,10 +839,10 @@ void CTrackwrightMainFrame::BuildCommandTable() {
 
   // Drives.
   t.AddRange(kCmdDriveFirst, kCmdDriveLast,
-             [](unsigned id) { theApp.SelectCdDrive(static_cast<int>(id - kCmdDriveFirst)); },
-             [](CCmdUI& ui) {
+             [this](unsigned id) { m_app.SelectCdDrive(static_cast<int>(id - kCmdDriveFirst)); },
+             [this](CCmdUI& ui) {
                ui.SetCheck(static_cast<int>(ui.id - kCmdDriveFirst) == GetCdDrive()->m_currentDrive);
-               ui.Enable(!IsBusy() && theSettings.IsSourceCd());
+               ui.Enable(!m_app.IsBusy() && theSettings.IsSourceCd());
              });
 
   // Commands whose action belongs to the view: the state is decided here.
@@ -844,11 +853,11 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   t.Add(kCmdClearStatus, [this](unsigned) { OnClearStatus(); },
         [firstTab, this](CCmdUI& ui) {
           const CTrackItem* item = GetTrackItemAt(GetSelectedTrackIndex());
-          ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && item && item->HasClearableStatus());
+          ui.Enable(!m_app.IsBusy() && firstTab() && HasTrackItems() && item && item->HasClearableStatus());
         });
   t.Add(kCmdClearStatusAll, [this](unsigned) { OnClearStatusForAll(); },
-        [firstTab](CCmdUI& ui) {
-          ui.Enable(!IsBusy() && firstTab() && HasTrackItems() && HasClearableTrackStatus());
+        [firstTab, this](CCmdUI& ui) {
+          ui.Enable(!m_app.IsBusy() && firstTab() && HasTrackItems() && HasClearableTrackStatus());
         });
   t.SetUpdate(kCmdEditTitle, [firstTab, this](CCmdUI& ui) {
     const CTrackItem* item = HasTrackItems() ? GetTrackItemAt(GetSelectedTrackIndex()) : nullptr;
@@ -861,16 +870,16 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   });
   t.SetUpdate(kCmdUncheckAll, [firstTab](CCmdUI& ui) { ui.Enable(CountSelectedTrackItems() > 0 && firstTab()); });
   t.SetUpdate(kCmdInvertAll, [firstTab](CCmdUI& ui) { ui.Enable(HasTrackItems() && firstTab()); });
-  t.SetUpdate(kCmdStop, [](CCmdUI& ui) { ui.Enable(IsBusy()); });
-  t.SetUpdate(kCmdFreedbInfo, [](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && HasTrackItems() && (!theSettings.IsSourceCd() || GetFirstAudioTrackItem()));
+  t.SetUpdate(kCmdStop, [this](CCmdUI& ui) { ui.Enable(m_app.IsBusy()); });
+  t.SetUpdate(kCmdFreedbInfo, [this](CCmdUI& ui) {
+    ui.Enable(!m_app.IsBusy() && HasTrackItems() && (!theSettings.IsSourceCd() || GetFirstAudioTrackItem()));
   });
   t.SetUpdate(kCmdExtractSegment, player);
   t.SetUpdate(kCmdPlay, [this](CCmdUI& ui) {
     ui.Enable(IsPlayerEnabled(kCmdPlaySelected) || IsPlayerEnabled(kCmdPlayAll));
   });
-  t.SetUpdate(kCmdEject, [](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && GetCdDrive()->GetDriveCount() > 0 && theSettings.IsSourceCd());
+  t.SetUpdate(kCmdEject, [this](CCmdUI& ui) {
+    ui.Enable(!m_app.IsBusy() && GetCdDrive()->GetDriveCount() > 0 && theSettings.IsSourceCd());
   });
   for (unsigned id = kCmdRewind; id <= kCmdPause; ++id) t.SetUpdate(id, player);
   t.SetUpdate(kCmdPause, [this](CCmdUI& ui) {
@@ -883,26 +892,26 @@ void CTrackwrightMainFrame::BuildCommandTable() {
   });
   // The start commands: only the current mode's, when something is left to convert.
   for (int mode = 0; mode < 10; ++mode)
-    t.SetUpdate(kStartCommands[mode], [mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && theApp.CanStart()); });
+    t.SetUpdate(kStartCommands[mode], [this, mode](CCmdUI& ui) { ui.Enable(theSettings.GetMode() == mode && m_app.CanStart()); });
   t.SetHandler(kCmdTrackInfo, [this](unsigned) {
     SyncChecksFromList();
     ShowTrackInfoWindow(GetSelectedTrackIndex(), true);
   });
   t.SetHandler(kCmdFreedbInfo, [this](unsigned) {
-    if (theApp.QueryDiscInfo(false)) RefreshAll();
+    if (m_app.QueryDiscInfo(false)) RefreshAll();
   });
   t.Add(kCmdSubmitFreedb, [this](unsigned) {
-          if (theApp.SubmitDiscInfo()) RefreshAll();
+          if (m_app.SubmitDiscInfo()) RefreshAll();
         },
         [](CCmdUI& ui) { ui.Enable(AnyTrackTitleEdited()); });
   for (int mode = 0; mode < 10; ++mode)
-    t.SetUpdate(kModeCommands[mode], [mode](CCmdUI& ui) {
+    t.SetUpdate(kModeCommands[mode], [this, mode](CCmdUI& ui) {
       const bool wma = mode == ModeCdToWma || mode == ModeWmaToWav || mode == ModeWavToWma;
       const bool cd = mode == ModeCdToWav || mode == ModeCdToMp3 || mode == ModeCdToOgg || mode == ModeCdToWma;
-      ui.Enable(!IsBusy() && (!wma || theApp.IsWmaAvailable()) && (!cd || GetCdDrive()->GetDriveCount() > 0));
+      ui.Enable(!m_app.IsBusy() && (!wma || m_app.IsWmaAvailable()) && (!cd || GetCdDrive()->GetDriveCount() > 0));
       ui.SetCheck(theSettings.GetMode() == mode);
     });
   t.SetUpdate(kCmdRefreshCd, [this](CCmdUI& ui) {
-    ui.Enable(theSettings.IsSourceCd() && m_view && !IsBusy() && m_view->GetTabCtrl()->currentIndex() == 0);
+    ui.Enable(theSettings.IsSourceCd() && m_view && !m_app.IsBusy() && m_view->GetTabCtrl()->currentIndex() == 0);
   });
 }

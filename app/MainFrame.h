@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/CommandTable.h"
+#include "app/FrameServices.h"
 #include "app/MediaWatcher.h"
 #include "app/ProcessLauncher.h"
 #include "app/RunProgress.h"
@@ -26,7 +27,10 @@ class OdMenu;
 class QComboBox;
 class QToolBar;
 
-class CTrackwrightMainFrame : public QMainWindow, public IMainWindowServices, public TrayNotifyHandler {
+class CTrackwrightMainFrame : public QMainWindow,
+                              public IMainWindowServices,
+                              public IFrameServices,
+                              public TrayNotifyHandler {
   Q_OBJECT
 public:
   // Timers and messages, with the numbers the rest of the program knows them by.
@@ -37,7 +41,7 @@ public:
   static constexpr unsigned kPlayerComboId = kCmdPlayFormat;
   static constexpr unsigned kPlayerSliderId = kCmdPlayPosition;
 
-  CTrackwrightMainFrame();
+  explicit CTrackwrightMainFrame(IApplicationControl& app);
   ~CTrackwrightMainFrame() override;
 
   // Places the window from the settings and builds its bars, menu and view; false when the
@@ -49,7 +53,7 @@ public:
   // object exists.
   void RebuildMainMenu(bool initial);
   OdMenu* GetMainMenu() const { return m_menu.get(); }
-  void LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId, bool initial, bool skipSingleItemMenu);
+  void LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId, bool initial, bool skipSingleItemMenu) override;
   // The status-bar hint of a command.
   static QString GetMessageString(unsigned id);
   // The tooltip of a command: its "ToolTips" text when a language is set, else the built-in one.
@@ -61,7 +65,7 @@ public:
   int GetSelectedTrackIndex() override;
   void CloseMainWindow() override;
   void RefreshAfterRun();
-  void RefreshTotals();
+  void RefreshTotals() override;
   // Clear Status (the selected row's item) and Clear Status for All.
   void OnClearStatus();
   void OnClearStatusForAll();
@@ -85,7 +89,7 @@ public:
   CTrayIcon& GetTrayIcon() { return m_tray; }
 
   // ---- player bar, mode and disc ----
-  int GetPlayerKind() const;
+  int GetPlayerKind() const override;
   void UpdatePlayerButtons();
   void OnPlayerFormatChanged();
   bool IsPlayerEnabled(unsigned command) const;
@@ -108,9 +112,17 @@ public:
   bool IsLookupTimerActive() const { return m_lookupTimer.isActive(); }
   bool IsProgressTimerActive() const { return m_progressTimer.isActive(); }
 
-  CCommandTable& Commands() { return m_commands; }
+  // ---- what the windows inside call ----
+  IApplicationControl& App() override { return m_app; }
+  CCommandTable& Commands() override { return m_commands; }
+  QWidget* GetWindow() override { return this; }
+  void RefreshCurrentTab() override;
+  void UpdateSelectedRow(CTrackItem* item) override;
+  int GetCurrentTab() override;
+  QString GetCommandPrompt(unsigned id) const override { return GetMessageString(id); }
+
   CTrackwrightView* GetView() const { return m_view; }
-  CTrackwrightStatusBar* GetStatusBar() const { return m_statusBar; }
+  CTrackwrightStatusBar* GetStatusBar() const override { return m_statusBar; }
   QToolBar* GetPlayerBar() const { return m_playerBar; }
   CMainBar* GetMainBar() const { return m_mainBar; }
   CTrackInfoDlg* GetTrackInfoWindow() const { return m_trackInfo.GetWindow(); }
@@ -139,6 +151,7 @@ private:
   void SavePlacement();
   void OnProgressTick();
 
+  IApplicationControl& m_app;
   std::unique_ptr<OdMenu> m_menu;
   CTrackwrightView* m_view = nullptr;
   CTrackwrightStatusBar* m_statusBar = nullptr;
@@ -165,5 +178,5 @@ private:
   unsigned m_trayIcon = 0;
 };
 
-// The main window, while it exists.
+// The main window, while it exists; for the application object, which makes it.
 CTrackwrightMainFrame* GetMainFrame();

@@ -10,7 +10,6 @@
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
-#include "app/dialogs/AboutDlg.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "core/TrackListLoader.h"
 #include "core/TrackItem.h"
@@ -217,6 +216,7 @@ bool CTrackwrightApp::ApplyNoWmaFallback(bool wmaAvailable) {
 bool CTrackwrightApp::InitInstance() {
   SetApplicationServices(this);
   InstallFreedbDialogs();
+  theAboutDialogService.SetApplication(this);
   SetAboutDialogService(&theAboutDialogService);
   RepairLeftoverAutoPlayOverride();
   SuppressAutoPlay(false);
@@ -232,7 +232,7 @@ bool CTrackwrightApp::InitInstance() {
   // The WMA page, built with the window, offers the codec's formats only when it knows of them.
   ProbeWmaCodec();
 
-  m_mainWindow = std::make_unique<CTrackwrightMainFrame>();
+  m_mainWindow = std::make_unique<CTrackwrightMainFrame>(*this);
   if (!m_mainWindow->Create()) {
     m_mainWindow.reset();
     QApplication::restoreOverrideCursor();
@@ -284,6 +284,7 @@ int CTrackwrightApp::ExitInstance(int exitCode) {
   Profile::Flush();
   SetApplicationServices(nullptr);
   SetAboutDialogService(nullptr);
+  theAboutDialogService.SetApplication(nullptr);
   return exitCode;
 }
 

@@ -1,6 +1,9 @@
 // The application object: the state that lives for the whole run and is not a setting (the CD
 // drive letters, the lookup manager, the WMA availability, the busy flag of a run), start-up in
 // a fixed order and shut-down that puts back what start-up overrode.
+//
+// Results in the program's windows: a command that fails tells the user, in a message box
+// through MsgBox::Show or in the window it runs in; helpers answer false or -1 to their callers.
 #pragma once
 
 #include <array>
@@ -8,12 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "app/FrameServices.h"
 #include "core/AppServices.h"
 #include "freedb/FreedbManager.h"
 
 class CTrackwrightMainFrame;
 
-class CTrackwrightApp : public IApplicationServices {
+class CTrackwrightApp : public IApplicationServices, public IApplicationControl {
 public:
   static constexpr int kLetterCount = 26;
 
@@ -33,11 +37,11 @@ public:
   void EnumerateDriveLetters();
   int GetCdDriveCount() const { return m_cdDriveCount; }
   int GetFirstCdDriveIndex() const { return m_firstCdDrive; }
-  bool IsCdLetter(int letterIndex) const;
+  bool IsCdLetter(int letterIndex) const override;
 
   // Whether the WMA codec can write; stores the answer in the WMA-available flag.
   bool ProbeWmaCodec();
-  bool IsWmaAvailable() const { return m_wmaAvailable; }
+  bool IsWmaAvailable() const override { return m_wmaAvailable; }
 
   // ---- first start ----
   // While "FirstStartUp" is not 0: appends the date to "uninstall.url" of the current folder
@@ -54,7 +58,7 @@ public:
   // ---- conversion mode ----
   // Switches to mode 0-9: nothing during a run or for the current mode; otherwise the album-wide
   // tags (but the comment) and the list are cleared, and menu, list, columns and pages follow.
-  void SetConversionMode(int mode);
+  void SetConversionMode(int mode) override;
   // File modes: the state of the disc in the current drive, for the status bar.
   void ReadCdState();
 
@@ -69,16 +73,16 @@ public:
 
   // ---- run control (main thread) ----
   // Starts a run of the checked items, or stops the running one.
-  void ToggleConversion();
+  void ToggleConversion() override;
   // Stops the running run and waits for the worker, answering its calls meanwhile; user input
   // is held off. A worker that did not stop in time keeps the program busy until it ends.
   void StopConversion();
   // Closing the program: the run and the background lookup are stopped first.
-  void StopWorkForExit();
-  bool CanStart();
-  bool CanRefreshCd();
+  void StopWorkForExit() override;
+  bool CanStart() override;
+  bool CanRefreshCd() override;
   bool IsIdle() { return !IsBusy(); }
-  bool CanQueryFreedb();
+  bool CanQueryFreedb() override;
   void UpdateFrameTitle();
 
   // ---- CD information (main thread) ----
@@ -89,16 +93,16 @@ public:
   bool BuildDiscInfo(CAlbumInfo& album);
   // The Submit command: the disc record with the Track List's texts in the Submission window;
   // when it was submitted, the album as submitted is applied to the items and true returned.
-  bool SubmitDiscInfo();
+  bool SubmitDiscInfo() override;
   // With a receiver the lookup runs in the background and its answer comes to
   // OnLookupAnswer; without one the FreeDB Editor runs modally and an accepted album is applied.
-  bool QueryDiscInfo(bool background);
+  bool QueryDiscInfo(bool background) override;
   void ApplyDiscRecord(const CAlbumInfo& album);
-  bool SaveCdInfo();
+  bool SaveCdInfo() override;
   static int FreedbCategoryToGenre(const std::string& category);
   // "" when the genre has no freedb category.
   static std::string GenreToFreedbCategory(int genre);
-  void SelectCdDrive(int index);
+  void SelectCdDrive(int index) override;
   // The answer to a background lookup, on the main thread. Dropped unless it answers the
   // lookup started last, for the disc or list and mode that are still shown. Without an album
   // the status bar says that none was found, and the failure when there was one.
@@ -106,12 +110,12 @@ public:
                       const std::string& failure = {});
 
   // The menu-building flag: 0 while a later rebuild of the main menu localises it.
-  bool IsBuildingMenu() const { return m_buildingMenu; }
-  void SetBuildingMenu(bool building) { m_buildingMenu = building; }
+  bool IsBuildingMenu() const override { return m_buildingMenu; }
+  void SetBuildingMenu(bool building) override { m_buildingMenu = building; }
 
   // Link texts: the maker's web site, the support address and the update-check address.
-  const std::string& GetWebSite() const { return m_webSite; }
-  const std::string& GetSupportEmail() const { return m_supportEmail; }
+  const std::string& GetWebSite() const override { return m_webSite; }
+  const std::string& GetSupportEmail() const override { return m_supportEmail; }
   const std::string& GetUpdateCheckPrefix() const { return m_updateCheck; }
 
   CTrackwrightMainFrame* GetMainWindow() const { return m_mainWindow.get(); }

@@ -5,17 +5,15 @@
 #include <QVBoxLayout>
 
 #include "app/CommandTable.h"
-#include "app/MainFrame.h"
+#include "app/FrameServices.h"
 #include "app/PlayerState.h"
 #include "app/StatusBar.h"
-#include "app/TrackwrightApp.h"
 #include "app/tabs/FileFormatPage.h"
 #include "app/tabs/Id3TagPage.h"
 #include "app/tabs/Mp3Page.h"
 #include "app/tabs/OggPage.h"
 #include "app/tracklist/TrackListPanel.h"
 #include "app/tabs/WmaPage.h"
-#include "app/MainFrame.h"
 #include "app/dialogs/RipSegmentDlg.h"
 #include "app/player/Player.h"
 #include "app/tabs/SettingsTabCtrl.h"
@@ -45,15 +43,6 @@ QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_s
 
 constexpr const char* kDefaultMask = "<artist> <year> '<album>'\\<number>.<title>";
 
-CTrackwrightStatusBar* StatusBar() {
-  CTrackwrightMainFrame* frame = GetMainFrame();
-  return frame ? frame->GetStatusBar() : nullptr;
-}
-
-void RefreshFrame() {
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
-}
-
 bool HasFile(const CTrackItem& item, unsigned command) {
   switch (command) {
     case kCmdPlayWav: return item.HasWavFile();
@@ -75,7 +64,7 @@ CStr FilePath(const CTrackItem& item, unsigned command) {
 
 }  // namespace
 
-CTrackwrightView::CTrackwrightView(QWidget* parent) : QWidget(parent) {
+CTrackwrightView::CTrackwrightView(IFrameServices& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
   m_tabs = new CSettingsTabCtrl(this);
   CTABPage::SetControlId(m_tabs, kIdcViewTabs);
   auto* layout = new QVBoxLayout(this);
@@ -99,14 +88,14 @@ CTABPage* CTrackwrightView::GetEncoderPage(int mode) const {
   }
 }
 
-void CTrackwrightView::OnInitialUpdate() {
+void CTrackwrightView::OnInitialUpdate(CMarkerSliderCtrl* slider) {
   CWaitCursor wait;
-  m_trackList = new CTrackListPanel;
+  m_trackList = new CTrackListPanel(&m_frame);
   m_id3 = new CTABID3Tag;
-  m_fileName = new CTABFileFormat;
-  m_mp3 = new CTABMp3;
-  m_ogg = new CTABOgg;
-  m_wma = new CTABWma;
+  m_fileName = new CTABFileFormat(&m_frame);
+  m_mp3 = new CTABMp3(&m_frame);
+  m_ogg = new CTABOgg(&m_frame);
+  m_wma = new CTABWma(&m_frame);
   for (CTABPage* page : std::initializer_list<CTABPage*>{m_trackList, m_id3, m_fileName, m_mp3, m_ogg, m_wma}) {
     page->setParent(m_tabs);
     page->hide();
@@ -117,16 +106,14 @@ void CTrackwrightView::OnInitialUpdate() {
   SetTrackListViewServices(this);
   m_loadUi = std::make_unique<CTrackListLoadUi>();
   SetTrackListLoadUi(m_loadUi.get());
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) RegisterCommands(frame->Commands());
+  RegisterCommands(m_frame.Commands());
   m_trackList->LoadFromSettings();
-  m_player = new CPlayer(this);
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) {
-    m_player->Attach(frame->Commands(), frame->GetPositionSlider());
-    frame->Commands().SetHandler(kCmdExtractSegment, [this](unsigned) {
-      m_player->OnPlayerStop();
-      CRipSegmentDlg::OnExtractCdSegment();
-    });
-  }
+  m_player = new CPlayer(m_frame, this);
+  m_player->Attach(m_frame.Commands(), slider);
+  m_frame.Commands().SetHandler(kCmdExtractSegment, [this](unsigned) {
+    m_player->OnPlayerStop();
+    CRipSegmentDlg::OnExtractCdSegment(&m_frame);
+  });
 }
 
 void CTrackwrightView::SelectEncoderPage(bool showNow) {
@@ -187,10 +174,10 @@ void CTrackwrightView::OnRefreshCd() {
     const int answer = MsgBox::Show(CLngString(3068u).GetText(), "Trackwright",
                                     MsgBox::IconQuestion | MsgBox::YesNoCancel);
     if (answer == MsgBox::Cancel) return;
-    if (answer == MsgBox::Yes && !theApp.SaveCdInfo()) return;
+    if (answer == MsgBox::Yes && !m_frame.App().SaveCdInfo()) return;
   }
   m_refreshing = true;
-  if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageById(3161);
+  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar()) bar->SetMessageById(3161);
   StopPlayback();
   if (m_doorOpen) {
     m_doorOpen = false;
@@ -209,7 +196,7 @@ void CTrackwrightView::RefreshCdTrackList() {
     ~Refreshing() { flag = before; }
   } refreshing{m_refreshing};
   m_refreshing = true;
-  CTrackwrightStatusBar* bar = StatusBar();
+  CTrackwrightStatusBar* bar = m_frame.GetStatusBar();
   if (bar) bar->SetMessageById(3161);
   ClearTrackList();
   if (m_trackList) m_trackList->ResetLastUpdatedRow();
@@ -221,7 +208,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   CCdDrive* drive = GetCdDrive();
   auto noDisc = [&](bool clearMessage) {
     theCdState = CdStateNoDisc;
-    RefreshFrame();
+    m_frame.RefreshAll();
     if (clearMessage && bar) bar->SetMessageText(QString());
   };
   drive->Reinit();
@@ -281,9 +268,9 @@ void CTrackwrightView::RefreshCdTrackList() {
   theCdState = CdStateNotAudio;
   if (GetFirstAudioTrackItem()) {
     theCdState = CdStateAudio;
-    theApp.QueryDiscInfo(true);
+    m_frame.App().QueryDiscInfo(true);
   }
-  RefreshFrame();
+  m_frame.RefreshAll();
   ResortTrackList();
   if (bar) {
     bar->SetMessageText(QString());
@@ -293,7 +280,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   const std::string mask = CMaskComboProfile::LoadSelectedMask(theSettings.GetTemplateSection(), kDefaultMask);
   SetFileNameMask(mask.c_str(), false);
   theSettings.RefreshFileMask(false);
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RedrawInfoBar();
+  m_frame.RedrawInfoBar();
 }
 
 void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
@@ -308,7 +295,7 @@ void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
     }
     m_doorOpen = true;
     drive->SetDoorOpen(true);
-    if (refreshAll) RefreshFrame();
+    if (refreshAll) m_frame.RefreshAll();
   } else {
     m_doorOpen = false;
     drive->SetDoorOpen(false);
@@ -330,21 +317,21 @@ void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
     } else {
       theCdState = CdStateNoDisc;
     }
-    if (!refreshed && refreshAll) RefreshFrame();
+    if (!refreshed && refreshAll) m_frame.RefreshAll();
   }
-  if (CTrackwrightStatusBar* bar = StatusBar()) bar->OnUpdatePane(kIndicatorCdState);
+  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar()) bar->OnUpdatePane(kIndicatorCdState);
 }
 
 void CTrackwrightView::OnEjectCd() { SetCdDoor(!m_doorOpen, false, false); }
 
 void CTrackwrightView::OnStop() {
   CWaitCursor wait;
-  if (theApp.IsBusy()) theApp.ToggleConversion();
+  if (m_frame.App().IsBusy()) m_frame.App().ToggleConversion();
 }
 
 void CTrackwrightView::OnStartConversion() {
   StopPlayback();
-  theApp.ToggleConversion();
+  m_frame.App().ToggleConversion();
 }
 
 // ---- list commands ----
@@ -360,7 +347,7 @@ void CTrackwrightView::ApplyChecks(int how) {
     item->checked = checked;
     list->SetCheck(row, checked);
   }
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshTotals();
+  m_frame.RefreshTotals();
 }
 
 int CTrackwrightView::GetSelectedTrackIndex() const {
@@ -386,7 +373,7 @@ void CTrackwrightView::OnDirectoryTree() {
 }
 
 void CTrackwrightView::OnSelectOutputDir() {
-  if (theApp.IsBusy()) return;
+  if (m_frame.App().IsBusy()) return;
   const std::string caption =
       theVersionInfo.GetStringValue("InternalName").ToStdString() + " " +
       theVersionInfo.GetStringValue("ProductVersion").ToStdString();
@@ -402,7 +389,7 @@ void CTrackwrightView::OnSelectOutputDir() {
   CFolderChooser chooser(caption.c_str(), text.c_str(), start.c_str(), window());
   if (chooser.Browse() != 1) return;
   theSettings.SetOutputDir(CStr(chooser.GetPath().c_str()));
-  RefreshFrame();
+  m_frame.RefreshAll();
 }
 
 void CTrackwrightView::OnAddFiles() { RunAddFilesDialog(window()); }
@@ -416,14 +403,14 @@ void CTrackwrightView::OnOpenInputDir() {
     case ModeMp3ToWav: instruction = 60527; break;
     default: return;
   }
-  if (theApp.IsBusy()) return;
+  if (m_frame.App().IsBusy()) return;
   CFolderBrowser browser;
   browser.m_strCaption = CLngString(60522u).GetText().c_str();
   browser.m_strInstruction = CLngString(instruction).GetText().c_str();
   browser.m_strInitialFolder = theSettings.GetInputDir();
   if (!browser.Browse(window())) return;
   OpenInputFolder(browser.m_strSelectedPath);
-  RefreshFrame();
+  m_frame.RefreshAll();
 }
 
 // ---- for the loaders ----
@@ -459,7 +446,7 @@ void CTrackwrightView::RegisterCommands(CCommandTable& t) {
   for (unsigned id : kStartCommands) t.SetHandler(id, [this](unsigned) { OnStartConversion(); });
   t.SetHandler(kCmdEject, [this](unsigned) { OnEjectCd(); });
   for (int mode = 0; mode < 10; ++mode)
-    t.SetHandler(kModeCommands[mode], [mode](unsigned) { theApp.SetConversionMode(mode); });
+    t.SetHandler(kModeCommands[mode], [this, mode](unsigned) { m_frame.App().SetConversionMode(mode); });
   t.SetHandler(kCmdCheckAll, [this](unsigned) { OnCheckAll(); });
   t.SetHandler(kCmdUncheckAll, [this](unsigned) { OnUncheckAll(); });
   t.SetHandler(kCmdInvertAll, [this](unsigned) { OnInvertAll(); });

@@ -10,6 +10,7 @@
 #include "core/TrackListLoader.h"
 
 class CCommandTable;
+class CMarkerSliderCtrl;
 class CPlayer;
 class CSettingsTabCtrl;
 class CTrackListLoadUi;
@@ -21,15 +22,17 @@ class CTABFileFormat;
 class CTABMp3;
 class CTABOgg;
 class CTABWma;
+class IFrameServices;
 
 class CTrackwrightView : public QWidget, public ITrackListViewServices {
   Q_OBJECT
 public:
-  explicit CTrackwrightView(QWidget* parent = nullptr);
+  CTrackwrightView(IFrameServices& frame, QWidget* parent);
   ~CTrackwrightView() override;
 
-  // Creates the pages, shows the Track List panel and the encoder page of the mode.
-  void OnInitialUpdate();
+  // Creates the pages and the player, which follows the frame's position slider; shows the
+  // Track List panel and the encoder page of the mode.
+  void OnInitialUpdate(CMarkerSliderCtrl* slider);
   // Tab 3 gets the encoder page of the current mode and its caption.
   void SelectEncoderPage(bool showNow);
   void RefreshCurrentTab() override;
@@ -82,6 +85,7 @@ private:
   // Whatever the player plays stops (Refresh CD, a run's start).
   void StopPlayback();
 
+  IFrameServices& m_frame;
   CSettingsTabCtrl* m_tabs;
   CTrackListPanel* m_trackList = nullptr;
   CTABID3Tag* m_id3 = nullptr;

@@ -1,10 +1,7 @@
 #include "audio/AudioSource.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-
-#include "audio/WinampSource.h"
 
 void CAudioReader::CopyFormatFrom(const CAudioReader& source) {
   channels = source.channels;
@@ -91,18 +88,6 @@ int64_t CSndFileSource::Seek(int64_t value, char unit) {
   if (sf_seek(m_file, frame, SEEK_SET) < 0) return 0;
   m_bytesRead = static_cast<uint64_t>(frame) * m_fileBits / 8 * channels;
   return ms;
-}
-
-// ---- the factory ----
-
-std::unique_ptr<CAudioSource> CreateAudioSource(const CStr& path) {
-  const int n = path.GetLength();
-  char last[4] = {0, 0, 0, 0};
-  if (n >= 3)
-    for (int i = 0; i < 3; ++i)
-      last[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(path[n - 3 + i])));
-  if (std::strcmp(last, "wav") == 0) return std::make_unique<CSndFileSource>();
-  return std::make_unique<CWinampSource>();
 }
 
 // ---- libsndfile writer ----

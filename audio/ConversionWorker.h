@@ -7,6 +7,11 @@
 // throws fails its item: the item stays checked with the error as its status, is not taken again
 // in the run, the user is told which item failed and why, and the run ends as a failure.
 //
+// Results in the audio layer: the converters answer nothing; each ends its item itself (check
+// mark, status and a message through MsgBox::Show), and a stop or a Cancel ends the run through
+// ConversionRun.h. Encoders, decoders and sources answer false (a read: -1) with the reason in
+// Error() or LastError(); what a converter throws fails its item, as above.
+//
 // Threads: the main thread starts and stops runs; the worker never touches a window. Questions
 // reach the user through the message-box function and the installed Overwrite File dialog
 // service, both of which block only the worker. The worker reads an item's path strings only
@@ -15,28 +20,10 @@
 // header, are made on the main thread (MainThread::Invoke).
 #pragma once
 
-#include <atomic>
-
-#include "core/Str.h"
-
-class CTrackItem;
+#include "audio/ConversionRun.h"
 
 // How long the main thread waits for a stopped worker before leaving it to finish on its own.
 constexpr int kStopWaitSeconds = 10;
-
-// ---- the run control block ----
-
-// The current run's stop flag: set to 1 by the main thread to ask the worker to stop, read by
-// the worker and every converter between steps and once per block in their loops. On the worker
-// thread this is always its own run's flag, also after a newer run has started.
-std::atomic<int>& GetConversionStopFlag();
-inline bool IsConversionStopRequested() { return GetConversionStopFlag().load() != 0; }
-// The run-wide answers of the existing-file check ("FES" or the dialog's Overwrite All / Skip
-// All); cleared when a run starts. Overwrite all wins over skip all.
-bool IsOverwriteAllChosen();
-bool IsSkipAllChosen();
-void SetOverwriteAllChosen();
-void SetSkipAllChosen();
 
 // ---- the main thread's side ----
 
@@ -59,15 +46,3 @@ void ConversionThreadProc();
 // item is queued for the pass any more or the run is stopped or ended. Each item it takes gets
 // the free-space check of its target and the mode's converter.
 void RunConversionPass(int pass);
-// Ends the run from the worker (Cancel in the free-space question or in the Overwrite File
-// dialog): nothing more of the item or the run is done; the worker calls OnConversionFinished
-// unless a stop was requested. The caller returns at once.
-void EndConversionRunFromWorker();
-// A stop seen inside a converter: the acknowledge word becomes 1 and nothing more is done; the
-// worker ends without OnConversionFinished. The caller returns at once.
-void StopConversionWorker();
-// The stop flag is set or the run is being ended: converters and loops return.
-bool IsConversionRunEnding();
-
-// An item's title, copied on the main thread, which may be editing the tags.
-CStr GetItemTitle(const CTrackItem* item);

@@ -1,6 +1,6 @@
 #include "audio/ConverterSteps.h"
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "audio/Ripping.h"
 #include "core/TrackItem.h"
 #include "platform/MessageBox.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "platform/MainThreadInvoker.h"

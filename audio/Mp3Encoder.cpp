@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "core/WavReader.h"
 #include "platform/SharedLibrary.h"
 

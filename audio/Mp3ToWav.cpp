@@ -9,7 +9,7 @@
 #include <string>
 
 #include "audio/AudioSource.h"
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "audio/ExistingFiles.h"
 #include "core/SystemUtils.h"
 #include "core/TrackItem.h"

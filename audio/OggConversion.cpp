@@ -2,7 +2,7 @@
 // engine. Whatever fails, or a stop, leaves no output file behind.
 #include <new>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "audio/ConverterSteps.h"
 #include "audio/ExistingFiles.h"
 #include "audio/OggVorbis.h"

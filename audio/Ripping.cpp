@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "audio/ExistingFiles.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppSettings.h"

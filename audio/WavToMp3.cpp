@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "audio/ExistingFiles.h"
 #include "audio/Mp3Encoder.h"
 #include "core/WavReader.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "audio/ConverterSteps.h"
 #include "audio/ExistingFiles.h"
 #include "audio/WavOutput.h"

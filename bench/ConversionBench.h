@@ -1,8 +1,10 @@
-// What the conversion benchmarks share: music-like generated stereo audio in a WAV file, and the
-// side-by-side timing of a converter of the program against a library called directly.
+// What the conversion benchmarks share: a folder for their files with the program's settings,
+// music-like generated stereo audio in a WAV file, and the side-by-side timing of a converter of
+// the program against a library called directly.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +16,28 @@
 #include <string>
 #include <vector>
 
+#include "core/AppSettings.h"
 #include "core/WavHeader.h"
+#include "platform/Profile.h"
 
 namespace convbench {
+
+// A folder of the benchmark's own under the temporary folder, with the program's settings file
+// in it, loaded; the folder goes at the end, after the settings are written.
+struct BenchFolder {
+  explicit BenchFolder(const std::string& name)
+      : folder(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder);
+    Profile::SetFile((folder / "Trackwright.ini").string());
+    theSettings.Load();
+  }
+  ~BenchFolder() {
+    Profile::Flush();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  const std::filesystem::path folder;
+};
 
 // A few drifting tones with some noise, different in each channel; 16-bit interleaved.
 inline std::vector<int16_t> MusicPcm(uint32_t frames, uint32_t rate) {

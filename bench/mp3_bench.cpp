@@ -32,15 +32,10 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 120;
 
-struct BenchFiles {
-  fs::path folder;
+struct BenchFiles : convbench::BenchFolder {
   std::string wav;
 
-  BenchFiles() {
-    folder = fs::temp_directory_path() / ("tw-mp3-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    Profile::SetFile((folder / "Trackwright.ini").string());
-    theSettings.Load();
+  BenchFiles() : BenchFolder("tw-mp3-bench") {
     theSettings.SetMode(ModeWavToMp3);
     CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
     playlist.disabled = 1;
@@ -52,9 +47,6 @@ struct BenchFiles {
   }
   ~BenchFiles() {
     FreeMp3EncoderLibrary();
-    Profile::Flush();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 };
 

@@ -30,15 +30,10 @@ namespace {
 
 constexpr double kSeconds = 120;
 
-struct BenchFiles {
-  fs::path folder;
+struct BenchFiles : convbench::BenchFolder {
   std::string mp3;
 
-  BenchFiles() {
-    folder = fs::temp_directory_path() / ("tw-mp3wav-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    Profile::SetFile((folder / "Trackwright.ini").string());
-    theSettings.Load();
+  BenchFiles() : BenchFolder("tw-mp3wav-bench") {
     theSettings.SetMode(ModeMp3ToWav);
     theSettings.SetDeleteInput(false);
     LoadWinampPlugins(nullptr, std::string(TW_PROGRAM_DIR) + "/Plugins");
@@ -52,9 +47,6 @@ struct BenchFiles {
   }
   ~BenchFiles() {
     UnloadWinampPlugins();
-    Profile::Flush();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 };
 

@@ -47,15 +47,10 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 60;
 
-struct BenchFiles {
-  fs::path folder;
+struct BenchFiles : convbench::BenchFolder {
   std::string wav, ogg;
 
-  BenchFiles() {
-    folder = fs::temp_directory_path() / ("tw-oggwma-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    Profile::SetFile((folder / "Trackwright.ini").string());
-    theSettings.Load();
+  BenchFiles() : BenchFolder("tw-oggwma-bench") {
     theSettings.SetWavFormatIndex(3);
     CPlaylistOptions playlist = theSettings.GetPlaylistOptions();
     playlist.disabled = 1;
@@ -66,11 +61,6 @@ struct BenchFiles {
     convbench::WriteStereoWav(wav, convbench::MusicPcm(kRate * kSeconds, kRate), kRate);
     ogg = (folder / "in.ogg").string();
     VorbisDirect(wav, ogg);
-  }
-  ~BenchFiles() {
-    Profile::Flush();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 
   // libvorbis on its own with the record's settings, reading the WAV in 1024-frame blocks.

@@ -1,3 +1,5 @@
+#include "cdrom/CdAccess.h"
+
 #include <signal.h>
 #include <unistd.h>
 

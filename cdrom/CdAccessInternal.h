@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "cdrom/Aspi.h"
-#include "cdrom/CdAccess.h"
+#include "cdrom/CdAccessTypes.h"
 #include "platform/KernelObjects.h"
 #include "platform/SharedLibrary.h"
 

@@ -1,13 +1,8 @@
 #include "cdrom/CdDrive.h"
 
 #include <cstring>
-#include <mutex>
-#include <new>
 #include <span>
 
-#include "cdrom/CdAudioPlayer.h"
-#include "cdrom/CdDriveNative.h"
-#include "cdrom/CdDriveWinAspi.h"
 #include "cdrom/RipOutput.h"
 #include "core/AppServices.h"
 #include "core/AppSettings.h"
@@ -21,15 +16,6 @@ namespace {
 
 const char kSection[] = "Settings";
 
-std::mutex g_driveMutex;
-std::unique_ptr<CCdDrive> g_nativeDrive;
-std::unique_ptr<CCdDrive> g_winAspiDrive;
-std::function<std::unique_ptr<CCdDrive>()> g_winAspiFactory;
-
-// Pause state of CD playback, shared by the process.
-int g_lastPausedTrack = -1;
-bool g_resumed = false;
-
 }  // namespace
 
 CCdDrive::CCdDrive() {
@@ -40,10 +26,6 @@ CCdDrive::CCdDrive() {
     if (m_driveLetterCount >= kMaxDriveLetters) break;
     m_driveLetters[m_driveLetterCount++] = d.letter;
   }
-}
-
-CCdDrive::~CCdDrive() {
-  if (m_mciDevice) CdPlayer::Close(m_mciDevice);
 }
 
 bool CCdDrive::Init() { return false; }
@@ -152,91 +134,6 @@ void CCdDrive::SetJitterCompareSectors(int value) { WriteDriveSetting("JCS%d", v
 int CCdDrive::GetJitterOverlapSectors() { return DriveSetting("JOS%d", 3); }
 void CCdDrive::SetJitterOverlapSectors(int value) { WriteDriveSetting("JOS%d", value); }
 
-// ---- playback and door ----
-
-void CCdDrive::SetDoorOpen(bool open) {
-  const uint32_t id = CdPlayer::Open(GetDriveLetter(), true, this);
-  if (id == 0) {
-    MsgBox::Show("Error:\nUnable to open media device.", {}, MsgBox::OkOnly | MsgBox::IconError);
-    return;
-  }
-  CdPlayer::SetDoorOpen(id, open);
-  CdPlayer::Close(id);
-}
-
-bool CCdDrive::OpenMciDevice(uint32_t* id) {
-  if (!id) return false;
-  if (*id != 0) {
-    CdPlayer::Close(*id);
-    *id = 0;
-  }
-  const char letter = GetDriveLetter();
-  uint32_t opened = CdPlayer::Open(letter, true, this);
-  if (opened == 0) opened = CdPlayer::Open(letter, false, this);
-  if (opened == 0) return false;
-  CdPlayer::SetTimeFormatTmsf(opened);
-  *id = opened;
-  return true;
-}
-
-void CCdDrive::CloseMciDevice(uint32_t* id) {
-  if (!id) return;
-  if (*id != 0) CdPlayer::Close(*id);
-  *id = 0;
-}
-
-void CCdDrive::Play(uint32_t id, int trackIndex, bool resume, int minutes, int seconds) {
-  if (trackIndex >= GetTrackCount() || trackIndex < 0) return;
-  unsigned length = 0;
-  GetTrackLength(trackIndex + 1, &length, nullptr);
-  const int lengthMinutes = static_cast<int>(length / 60);
-  const int lengthSeconds = static_cast<int>(length % 60);
-  if (!resume) {
-    CdPlayer::Play(id, MakeTmsf(trackIndex + 1, minutes, seconds, 0), std::nullopt, true);
-  } else {
-    CdPlayer::Play(id, std::nullopt, MakeTmsf(trackIndex + 1, lengthMinutes, lengthSeconds, 0), true);
-  }
-}
-
-void CCdDrive::PlayTrack(int trackIndex, int minutes, int seconds) {
-  // A new play has nothing paused: the next pause press pauses it.
-  g_lastPausedTrack = -1;
-  g_resumed = false;
-  if (m_mciDevice) CloseMciDevice(&m_mciDevice);
-  OpenMciDevice(&m_mciDevice);
-  if (m_discPresent.load()) Play(m_mciDevice, trackIndex, false, minutes, seconds);
-}
-
-void CCdDrive::StopPlayback() {
-  if (!m_discPresent.load()) return;
-  CdPlayer::Stop(m_mciDevice);
-  CloseMciDevice(&m_mciDevice);
-}
-
-void CCdDrive::TogglePause(int trackIndex) {
-  if (!m_discPresent.load()) return;
-  if (trackIndex != g_lastPausedTrack) {
-    g_resumed = false;
-    g_lastPausedTrack = trackIndex;
-    CdPlayer::Pause(m_mciDevice);
-  } else if (!g_resumed) {
-    g_resumed = true;
-    Play(m_mciDevice, trackIndex, true, 0, 0);
-  } else {
-    g_resumed = false;
-    CdPlayer::Pause(m_mciDevice);
-  }
-}
-
-int CCdDrive::GetPlayPosition(int* minutes, int* seconds) {
-  uint32_t tmsf = 0;
-  CdPlayer::GetPosition(m_mciDevice, &tmsf);
-  const int m = TmsfMinutes(tmsf), s = TmsfSeconds(tmsf);
-  if (minutes) *minutes = m;
-  if (seconds) *seconds = s;
-  return m * 4500 + s * 75;
-}
-
 // ---- free functions ----
 
 void FormatTrackTime(unsigned seconds, CStr& out) {
@@ -245,43 +142,4 @@ void FormatTrackTime(unsigned seconds, CStr& out) {
   } else {
     out.Format("%02d:%02d", seconds / 60, seconds % 60);
   }
-}
-
-void SetWinAspiCdDriveFactory(std::function<std::unique_ptr<CCdDrive>()> factory) {
-  std::lock_guard lock(g_driveMutex);
-  g_winAspiFactory = std::move(factory);
-}
-
-CCdDrive* GetCdDrive() {
-  std::lock_guard lock(g_driveMutex);
-  const bool wantNative = Profile::GetInt(kSection, "CDDrvInterface", 1) != 0;
-  std::unique_ptr<CCdDrive>& wanted = wantNative ? g_nativeDrive : g_winAspiDrive;
-  std::unique_ptr<CCdDrive>& other = wantNative ? g_winAspiDrive : g_nativeDrive;
-  if (other) {
-    // The other kind's layer is stopped before this kind starts its own.
-    other->Shutdown();
-    other.reset();
-  }
-  if (!wanted) {
-    if (wantNative) {
-      wanted.reset(new (std::nothrow) CCdDriveNative);
-    } else if (g_winAspiFactory) {
-      wanted = g_winAspiFactory();
-    } else {
-      wanted.reset(new (std::nothrow) CCdDriveWinAspi);
-    }
-  }
-  return wanted.get();
-}
-
-void ReleaseCdDrive() {
-  std::lock_guard lock(g_driveMutex);
-  for (auto* d : {&g_nativeDrive, &g_winAspiDrive}) {
-    if (*d) {
-      (*d)->Shutdown();
-      d->reset();
-    }
-  }
-  g_lastPausedTrack = -1;
-  g_resumed = false;
 }

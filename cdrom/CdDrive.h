@@ -7,6 +7,12 @@
 // Conventions: sector ranges are half-open [first, end) in sectors of 2352 bytes, 75 sectors per
 // second of audio; tracks are numbered from 1 in table-of-contents order; read speeds are
 // multiples of 176 kB/s.
+//
+// Results in the CD layer: CCdDrive answers false or null for a read that failed and
+// kCdSpeedUnknown for a speed no drive gave, and tells the user itself when a WAV file cannot be
+// made or the player device cannot be opened. Below it the access layer's commands (CdAccess.h)
+// answer kCdOk / kCdFailed (opening and closing a drive: 0 on failure) and keep a last-error
+// code; the WinAspi layer answers 0 for success and 1 for failure.
 #pragma once
 
 #include <atomic>
@@ -140,6 +146,9 @@ protected:
 
 private:
   void Play(uint32_t id, int trackIndex, bool resume, int minutes, int seconds);
+  // The pause button's state: the track it last paused and whether it then resumed it.
+  int m_lastPausedTrack = -1;
+  bool m_resumed = false;
   int DriveSetting(const char* format, int defaultValue);
   void WriteDriveSetting(const char* format, int value);
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cdrom/CdAccess.h"
 #include "cdrom/CdAccessInternal.h"
 #include "cdrom/MmcCommands.h"
 #include "cdrom/OverlapSearch.h"

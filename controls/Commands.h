@@ -1,5 +1,9 @@
 // Commands between windows: a window that takes command ids (menu items, accelerators, buttons)
 // as the Windows program's WM_COMMAND did, and the accelerator tables by resource id.
+//
+// Results in the controls: false, null or -1 (no row, image or position) on failure, and nothing
+// is shown, except by CHyperLink, which tells the user when a link cannot be opened. A negative
+// index into a list's column layouts is the caller's mistake and throws std::out_of_range.
 #pragma once
 
 #include <QKeySequence>

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
 
@@ -67,20 +68,10 @@ CFolderBrowserDlg::CFolderBrowserDlg(CFolderBrowser& browser, const QString& roo
   m_status->setVisible(browser.m_bStatusText);
   layout->addWidget(m_status);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_ok = new CButtonST(this);
-  m_ok->SetAsOkButton();
-  m_ok->setDefault(true);
-  m_cancel = new CButtonST(this);
-  m_cancel->SetAsCancelButton();
-  for (CButtonST* b : {m_ok, m_cancel}) {
-    b->setMinimumWidth(90);
-    buttons->addWidget(b);
-  }
-  layout->addLayout(buttons);
-  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this, {.minimumSize = {90, 0}});
+  m_ok = buttons.ok;
+  m_cancel = buttons.cancel;
+  layout->addLayout(buttons.layout);
 
   QTreeWidgetItem* top =
       AddFolder(nullptr, root, root == "/" ? QStringLiteral("/") : QFileInfo(root).fileName());

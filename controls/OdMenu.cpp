@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "controls/MenuImages.h"
-#include "controls/OdMenuStyle.h"
 #include "resources/MenuResources.h"
 
 namespace {
@@ -34,7 +33,7 @@ QFont MenuFont() { return QApplication::font("QMenu"); }
 
 }  // namespace
 
-OdMenu::OdMenu(QWidget* parent) : QMenu(parent) { setStyle(OdMenuStyle::Instance()); }
+OdMenu::OdMenu(QWidget* parent) : QMenu(parent) { setStyle(ItemStyle()); }
 
 OdMenu::~OdMenu() { DestroyMenu(); }
 

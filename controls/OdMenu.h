@@ -1,7 +1,7 @@
 // OdMenu: the menu of every menu bar, popup and context menu. Beside the Qt menu it keeps one
 // record per item with the caption that is drawn and the index of the item's image in the shared
 // menu image list; whole menu trees are built from the menu resources, toolbar images are
-// attached by command id, and every item is measured and painted by OdMenuStyle.
+// attached by command id, and every item is measured and painted by the menus' own style.
 //
 // A menu loaded from a resource is a menu bar: its top-level items are plain popups that a
 // QMenuBar shows (AttachToMenuBar); everything below is owner-drawn.
@@ -104,7 +104,7 @@ public:
   // The command a triggered action stands for (the owner's command table acts on it).
   static constexpr const char* kCommandProperty = "commandId";
 
-  // ---- drawing (OdMenuStyle calls these) ----
+  // ---- drawing (the menus' style calls these) ----
   static void DrawItemXp(QPainter& p, const QStyleOptionMenuItem& option, const OdMenuItem* item);
   static void DrawItemClassic(QPainter& p, const QStyleOptionMenuItem& option,
                               const OdMenuItem* item);
@@ -137,6 +137,8 @@ private:
   // The item of a record of this menu.
   QAction* ActionOf(const OdMenuItem* record) const;
   static void Unregister(QMenu* popup);
+  // The one style every OdMenu uses; lives to the end of the program.
+  static QStyle* ItemStyle();
 
   std::vector<OdMenuItem*> m_items;
   std::vector<OdMenu*> m_subMenus;

@@ -9,6 +9,7 @@
 #include "controls/BarPainter.h"
 #include "controls/ButtonST.h"
 #include "controls/Commands.h"
+#include "controls/DialogButtons.h"
 #include "controls/DlgSettingsPage.h"
 #include "controls/PageSelectorList.h"
 #include "resources/CommandIds.h"
@@ -52,29 +53,22 @@ bool CSettingsPageFrame::AddPage(CDlgSettingsPage* page, const std::string& capt
 }
 
 QHBoxLayout* CSettingsPageFrame::CreateButtons(QDialog* dialog, unsigned helpId, unsigned defaultId) {
-  auto* ok = new CButtonST(dialog);
-  ok->setObjectName(QString::number(IDOK));
-  ok->SetAsOkButton();
-  ok->setDefault(true);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*dialog, {.withCancel = false});
   auto* help = new CButtonST(dialog);
   help->setObjectName(QString::number(helpId));
   help->SetAsHelpButton();
   auto* defaults = new CButtonST(dialog);
   defaults->setObjectName(QString::number(defaultId));
   defaults->SetAsDefaultButton();
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(help, &QPushButton::clicked, dialog, [dialog, helpId] { SendCommand(dialog, helpId); });
   QObject::connect(defaults, &QPushButton::clicked, dialog,
                    [dialog, defaultId] { SendCommand(dialog, defaultId); });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
   f1->setContext(Qt::WidgetWithChildrenShortcut);
   QObject::connect(f1, &QShortcut::activated, dialog, [dialog] { SendCommand(dialog, kCmdHelp); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(defaults);
-  buttons->addStretch();
-  buttons->addWidget(help);
-  buttons->addWidget(ok);
-  return buttons;
+  buttons.layout->insertWidget(0, defaults);
+  buttons.layout->insertWidget(2, help);
+  return buttons.layout;
 }
 
 void CSettingsPageFrame::SetPageIcons(std::vector<QPixmap> icons) {

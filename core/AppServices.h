@@ -41,7 +41,7 @@ public:
   virtual bool GetWmaSettings(WmaEncoderSettings& settings) { return false; }
 };
 
-// The Track Information window (dialog 263) of the main window: one window for the process,
+// The Track Information window (kDlgTrackInfo) of the main window: one window for the process,
 // created modeless on request and destroyed again; the track list feeds it.
 class ITrackInfoWindowServices {
 public:

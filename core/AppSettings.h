@@ -4,6 +4,11 @@
 // Threads: the main thread changes the settings while the conversion worker and the freedb
 // threads read them. Every member is reached through accessors that take one reader/writer lock,
 // and values are handed out as copies, so a reader never sees a half-changed value.
+//
+// Results in core: false, null, or -1 for a position, on failure; a function with results of its
+// own names them (CTrackItem::ClearStatus), and MakeFolderPath answers the errno. Core throws
+// nothing of its own; a failure the user must hear of (a file without an MPEG frame) it shows
+// through MsgBox::Show.
 #pragma once
 
 #include <array>

@@ -3,9 +3,11 @@
 // result list of the last queries and searches, and its own copy of the connection options,
 // and hands the caller's log sink and stop request to whichever source it holds.
 //
-// Results in the freedb client: operations answer 1 (or a count) for success and 0 (or -1 where
-// a count is answered) for failure, and the source logs why; callers compare with those values.
-// Nothing shows a message; only a source that cannot be made throws, std::bad_alloc.
+// Results in the freedb client: the session's operations answer 1 (or a count) for success and 0
+// (or -1 where a count is answered) for failure, the album sources true / false, and the source
+// logs why; callers compare with those values. The session and the sources show no message;
+// CreateSource throws std::bad_alloc for a type it does not know, as for memory it cannot get.
+// The lookup manager (FreedbManager.h) tells the user when an exception ends its work.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,11 @@
 // The program's settings store: an INI file under the configuration folder, read and written with
 // registry semantics (names compare case-insensitively, "Sect\Sub" sections nest).
+//
+// Results in the platform layer: true, an object or a value on success; false, null or nullopt
+// on failure, with the errno in an `int* error` where the system gives one (a SCSI command
+// answers its whole ScsiResult). A missing stored value reads as the caller's default. Only
+// WorkerThreads::Start throws (std::system_error); MainThread::Invoke passes on what its call
+// throws.
 #pragma once
 
 #include <cstdint>

@@ -12,8 +12,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/VirtualCdDrive.h"
-
 namespace fs = std::filesystem;
 
 ScsiSense DecodeSense(const uint8_t* data, size_t length) {
@@ -287,12 +285,4 @@ std::vector<CdDeviceDescriptor> EnumerateCdDevicesIn(const std::string& devDir,
 std::vector<CdDeviceDescriptor> EnumerateCdDevices() {
   const char* v = std::getenv("TRACKWRIGHT_VIRTUAL_CD");
   return EnumerateCdDevicesIn("/dev", "/sys", v ? v : "");
-}
-
-std::unique_ptr<ScsiDevice> OpenScsiDevice(const CdDeviceDescriptor& device, int* error) {
-  if (device.kind == CdDeviceDescriptor::Kind::Virtual) {
-    if (error) *error = 0;
-    return VirtualCdDrive::ForImage(device.path)->OpenHandle();
-  }
-  return SgIoScsiDevice::Open(device.path, error);
 }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "resources/MenuResources.h"
+#include "resources/MenuItems.h"
 
 // Menu ids.
 enum FreedbMenuId : unsigned {

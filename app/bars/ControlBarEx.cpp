@@ -5,12 +5,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/MainFrame.h"
+#include "app/CommandTable.h"
+#include "app/FrameServices.h"
 #include "app/StatusBar.h"
 #include "controls/OdMenu.h"
 #include "resources/MenuResources.h"
 
-CControlBarEx::CControlBarEx(int height, QWidget* parent) : QToolBar(parent), m_height(height) {
+CControlBarEx::CControlBarEx(IFrameServices& frame, int height, QWidget* parent)
+    : QToolBar(parent), m_frame(frame), m_height(height) {
   InitSharedResources();
   setMovable(false);
   setFloatable(false);
@@ -42,12 +44,11 @@ void CControlBarEx::DrawEmbossedText(QPainter& painter, const QString& text, QRe
 }
 
 void CControlBarEx::SetStatusText(const QString& text) {
-  if (CTrackwrightMainFrame* frame = GetMainFrame())
-    if (frame->GetStatusBar()) frame->GetStatusBar()->SetMessageText(text);
+  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar()) bar->SetMessageText(text);
 }
 
 void CControlBarEx::SendCommand(unsigned id) {
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(id);
+  m_frame.Commands().Execute(id);
 }
 
 void CControlBarEx::SetHotItem(int item) {
@@ -96,10 +97,9 @@ void CControlBarEx::mouseReleaseEvent(QMouseEvent* event) {
 void CControlBarEx::contextMenuEvent(QContextMenuEvent* event) {
   OdMenu menu;
   if (!menu.LoadMenu(MenuBars)) return;
-  CTrackwrightMainFrame* frame = GetMainFrame();
   if (OdMenu* popup = menu.GetSubMenu(0)) {
-    if (frame) frame->Commands().UpdateMenu(popup);
+    m_frame.Commands().UpdateMenu(popup);
     if (const unsigned command = popup->TrackPopupMenu(event->globalPos()))
-      if (frame) frame->Commands().Execute(command);
+      m_frame.Commands().Execute(command);
   }
 }

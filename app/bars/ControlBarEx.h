@@ -7,10 +7,12 @@
 
 #include "controls/BarPainter.h"
 
+class IFrameServices;
+
 class CControlBarEx : public QToolBar, public CBarPainter {
   Q_OBJECT
 public:
-  explicit CControlBarEx(int height, QWidget* parent = nullptr);
+  CControlBarEx(IFrameServices& frame, int height, QWidget* parent);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -32,7 +34,7 @@ protected:
   virtual QString HintOf(int area) const = 0;
   virtual bool IsAreaEnabled(int area) const { return area >= 0; }
   // Sends a command to the frame as a menu would.
-  static void SendCommand(unsigned id);
+  void SendCommand(unsigned id);
 
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -40,6 +42,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+  IFrameServices& m_frame;
 
 private:
   int m_height;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/CommandTable.h"
+#include "app/FrameServices.h"
 #include "cdrom/CdDrive.h"
 #include "controls/MenuImages.h"
 #include "controls/OdMenu.h"
@@ -55,7 +55,7 @@ int CurrentMode() {
 
 }  // namespace
 
-CInfoBar::CInfoBar(QWidget* parent) : CControlBarEx(kHeight, parent) {
+CInfoBar::CInfoBar(IFrameServices& frame, QWidget* parent) : CControlBarEx(frame, kHeight, parent) {
   setObjectName("InfoBar");
   setWindowTitle(QString::fromUtf8(CLngString(3301).GetText().c_str()));
   for (int mode = 0; mode < 10; ++mode) {
@@ -87,8 +87,8 @@ QString CInfoBar::DestinationText() { return QString::fromUtf8(theSettings.GetOu
 
 int CInfoBar::HitTest(const QPoint& p) const {
   const int w = width();
-  if (QRect(20, 0, 170, 20).contains(p)) return theApp.IsBusy() ? -1 : AreaSource;
-  if (QRect(20, 20, 170, 19).contains(p)) return theApp.IsBusy() ? -1 : AreaDestination;
+  if (QRect(20, 0, 170, 20).contains(p)) return m_frame.App().IsBusy() ? -1 : AreaSource;
+  if (QRect(20, 20, 170, 19).contains(p)) return m_frame.App().IsBusy() ? -1 : AreaDestination;
   if (QRect(w - 80, 0, 80, 39).contains(p)) return AreaMode;
   return -1;
 }
@@ -99,9 +99,9 @@ QString CInfoBar::HintOf(int area) const {
     case AreaMode: text.LoadStatusBarMessage(3065); break;
     case AreaSource:
       if (theSettings.IsSourceCd()) text.LoadToolTip(6002);
-      else return CTrackwrightMainFrame::GetMessageString(kCmdOpenDirectory);
+      else return m_frame.GetCommandPrompt(kCmdOpenDirectory);
       break;
-    case AreaDestination: return CTrackwrightMainFrame::GetMessageString(kCmdOutputDirectory);
+    case AreaDestination: return m_frame.GetCommandPrompt(kCmdOutputDirectory);
     default: return {};
   }
   return QString::fromUtf8(text.GetText().c_str());
@@ -160,9 +160,8 @@ void CInfoBar::paintEvent(QPaintEvent*) {
 }
 
 void CInfoBar::OnAreaClicked(int area, const QPoint& globalPos) {
-  CTrackwrightMainFrame* frame = GetMainFrame();
   if (area == AreaSource && theSettings.IsSourceCd()) {
-    if (theApp.IsBusy()) return;
+    if (m_frame.App().IsBusy()) return;
     OdMenu menu;
     CCdDrive* drive = GetCdDrive();
     for (int i = 0; i < std::min(drive->GetDriveCount(), int(kCmdDriveLast - kCmdDriveFirst + 1)); ++i)
@@ -178,7 +177,7 @@ void CInfoBar::OnAreaClicked(int area, const QPoint& globalPos) {
     OdMenu menu;
     if (!menu.LoadMenu(MenuModes)) return;
     if (OdMenu* popup = menu.GetSubMenu(0)) {
-      if (frame) frame->Commands().UpdateMenu(popup);
+      m_frame.Commands().UpdateMenu(popup);
       if (const unsigned command = popup->TrackPopupMenu(globalPos)) SendCommand(command);
     }
   }

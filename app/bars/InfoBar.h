@@ -14,7 +14,7 @@ public:
   enum Area { AreaSource = 0, AreaDestination = 1, AreaMode = 2 };
   static constexpr int kHeight = 40;
 
-  explicit CInfoBar(QWidget* parent = nullptr);
+  CInfoBar(IFrameServices& frame, QWidget* parent);
   int HitTest(const QPoint& point) const override;
   // The values of the two rows as they are drawn now.
   static QString SourceText();

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/FrameServices.h"
 #include "app/ModeCommands.h"
 #include "controls/MenuImages.h"
+#include "core/AppServices.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "resources/CommandIds.h"
@@ -38,7 +38,7 @@ const char* IconOf(int area) {
 
 }  // namespace
 
-CMainBar::CMainBar(QWidget* parent) : CControlBarEx(kHeight, parent) {
+CMainBar::CMainBar(IFrameServices& frame, QWidget* parent) : CControlBarEx(frame, kHeight, parent) {
   setObjectName("MainBar");
   setWindowTitle(QString::fromUtf8(CLngString(3300).GetText().c_str()));
   for (int i = 0; i < 10; ++i) m_captions[i] = BarText(6122 + i);
@@ -52,7 +52,8 @@ unsigned CMainBar::CommandOf(int area) {
     case AreaOutput: return kCmdOutputDirectory;
     case AreaFreedb: return kCmdFreedbInfo;
     case AreaStart:
-      if (theApp.IsBusy()) return kCmdStop;
+      // Asked without a bar too: the run state as the engine sees it.
+      if (!NoRunActive()) return kCmdStop;
       return mode >= 0 && mode < 10 ? kStartCommands[mode] : 0;
     case AreaSettings: return kCmdSettings;
     case AreaHelp: return kCmdHelp;
@@ -62,18 +63,18 @@ unsigned CMainBar::CommandOf(int area) {
 
 bool CMainBar::IsAreaEnabled(int area) const {
   switch (area) {
-    case AreaRefresh: return theApp.CanRefreshCd();
-    case AreaOutput: return theApp.IsIdle();
-    case AreaFreedb: return theApp.CanQueryFreedb();
-    case AreaStart: return theApp.IsBusy() || theApp.CanStart();
+    case AreaRefresh: return m_frame.App().CanRefreshCd();
+    case AreaOutput: return !m_frame.App().IsBusy();
+    case AreaFreedb: return m_frame.App().CanQueryFreedb();
+    case AreaStart: return m_frame.App().IsBusy() || m_frame.App().CanStart();
     default: return area >= 0;
   }
 }
 
 QString CMainBar::HintOf(int area) const {
-  if (area == AreaExit) return CTrackwrightMainFrame::GetMessageString(3071);
+  if (area == AreaExit) return m_frame.GetCommandPrompt(3071);
   const unsigned command = CommandOf(area);
-  return command ? CTrackwrightMainFrame::GetMessageString(command) : QString();
+  return command ? m_frame.GetCommandPrompt(command) : QString();
 }
 
 void CMainBar::SetProgress(int percent, const QString& line1, const QString& line2) {
@@ -124,7 +125,7 @@ void CMainBar::paintEvent(QPaintEvent*) {
   background.setColorAt(1, QColor(190, 208, 246));
   painter.fillRect(client, background);
 
-  const bool busy = theApp.IsBusy();
+  const bool busy = m_frame.App().IsBusy();
   const bool cd = theSettings.IsSourceCd();
   if (cd) DrawButton(painter, AreaRefresh, 16, ThemeIcon(IconOf(AreaRefresh)), m_captions[3]);
   else DrawButton(painter, AreaOpen, 16, ThemeIcon(IconOf(AreaOpen)), m_captions[0]);
@@ -165,7 +166,7 @@ void CMainBar::DrawProgress(QPainter& painter, const QRect& client) {
 
 void CMainBar::OnAreaClicked(int area, const QPoint&) {
   if (area == AreaExit) {
-    if (theApp.IsBusy()) theApp.ToggleConversion();
+    if (m_frame.App().IsBusy()) m_frame.App().ToggleConversion();
     if (QWidget* frame = window()) QTimer::singleShot(0, frame, [frame] { frame->close(); });
     return;
   }

@@ -14,7 +14,7 @@ public:
               AreaHelp = 6, AreaExit = 7, AreaSettings = 9 };
   static constexpr int kHeight = 70;
 
-  explicit CMainBar(QWidget* parent = nullptr);
+  CMainBar(IFrameServices& frame, QWidget* parent);
 
   int HitTest(const QPoint& point) const override;
   // Written by the frame on each progress tick; drawn only while a run is active.

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppIcons.h"
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/FrameServices.h"
 #include "app/dialogs/DlgSystemInfo.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/HyperLink.h"
 #include "controls/MenuImages.h"
 #include "core/FileVersionInfo.h"
@@ -50,11 +50,11 @@ QPixmap Banner(int width) {
 CAboutDialogService theAboutDialogService;
 
 void CAboutDialogService::ShowAboutDialog() {
-  CAboutDlg dialog;
+  CAboutDlg dialog(m_app);
   dialog.RunModal();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(parent) {
   setWindowTitle("Trackwright");
   setWindowIcon(LoadAppIcon(IconProgram));
   auto* banner = new QLabel(this);
@@ -77,10 +77,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_translatorLine->setObjectName(QString::number(kIdcAboutTranslatorLine));
   // Before start-up has read them, the settings themselves.
   const std::string web =
-      theApp.GetWebSite().empty() ? GetMakerWebSite().ToStdString() : theApp.GetWebSite();
-  const std::string mail = theApp.GetSupportEmail().empty()
-                               ? Profile::GetString("Settings", "SupportEmail", "support@quillware.example")
-                               : theApp.GetSupportEmail();
+      app && !app->GetWebSite().empty() ? app->GetWebSite() : GetMakerWebSite().ToStdString();
+  const std::string mail = app && !app->GetSupportEmail().empty()
+                               ? app->GetSupportEmail()
+                               : Profile::GetString("Settings", "SupportEmail", "support@quillware.example");
   m_webLink = new CHyperLink(QString(), this);
   m_webLink->setObjectName(QString::number(kIdcAboutWebLink));
   m_webLink->SetURL(web.c_str());
@@ -119,18 +119,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_newVersions->setText(Text(59462));
   for (CButtonST* button : {m_sysInfo, m_newVersions})
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 44);
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_ok->SetAsOkButton();
-  m_ok->setDefault(true);
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this, {.withCancel = false});
+  m_ok = buttons.ok;
   connect(m_sysInfo, &QPushButton::clicked, this, [this] { OnSysInfo(); });
   connect(m_newVersions, &QPushButton::clicked, this, [this] { OnCheckForNewVersions(); });
-  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_sysInfo);
-  buttons->addWidget(m_newVersions);
-  buttons->addStretch();
-  buttons->addWidget(m_ok);
+  buttons.layout->insertWidget(0, m_sysInfo);
+  buttons.layout->insertWidget(1, m_newVersions);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 10);
@@ -138,7 +132,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* body = new QVBoxLayout;
   body->setContentsMargins(10, 0, 10, 0);
   body->addWidget(group);
-  body->addLayout(buttons);
+  body->addLayout(buttons.layout);
   layout->addLayout(body);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -146,8 +140,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 CAboutDlg::~CAboutDlg() = default;
 
 void CAboutDlg::OnCheckForNewVersions() {
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdCheckNewVersions);
-  else CheckForNewVersions();
+  CheckForNewVersions();
 }
 
 int CAboutDlg::RunModal() {

@@ -9,11 +9,13 @@
 
 class CButtonST;
 class CHyperLink;
+class IApplicationControl;
 class QLabel;
 
 class CAboutDlg : public QDialog {
 public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  // app: whose link texts to show; without one, those of the settings.
+  explicit CAboutDlg(const IApplicationControl* app = nullptr, QWidget* parent = nullptr);
   ~CAboutDlg() override;
 
   QLabel* GetProductLine() const { return m_productLine; }
@@ -42,6 +44,10 @@ private:
 // Runs CAboutDlg modally without a parent; installed by the application at start-up.
 class CAboutDialogService : public IAboutDialogService {
 public:
+  void SetApplication(const IApplicationControl* app) { m_app = app; }
   void ShowAboutDialog() override;
+
+private:
+  const IApplicationControl* m_app = nullptr;
 };
 extern CAboutDialogService theAboutDialogService;

@@ -11,13 +11,13 @@
 #include <sys/sysinfo.h>
 #include <vorbis/codec.h>
 
-#include "app/TrackwrightApp.h"
 #include "app/settings/SettingsCDRomDlg.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/WmaCodec.h"
 #include "audio/lame_enc/BladeEnc.h"
 #include "cdrom/CdDrive.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "controls/WindowPlacement.h"
 #include "core/AppSettings.h"
@@ -209,15 +209,11 @@ CDlgSystemInfo::CDlgSystemInfo(QWidget* parent) : QDialog(parent) {
   QString shown = QString::fromStdString(m_report);
   shown.replace("\r\n", "\n");
   m_edit->setPlainText(shown);
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_ok->SetAsOkButton();
-  m_ok->setDefault(true);
+  m_ok = CreateOkButton(*this);
   m_copy = new CButtonST(this);
   m_copy->setObjectName(QString::number(kIdcSystemInfoCopy));
   m_copy->setText(QString::fromStdString(CLngString(6168).GetText()));
   m_copy->SetIcon(ThemeIcon("edit-copy").pixmap(16, 16), ThemeIcon("edit-copy").pixmap(16, 16));
-  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_copy, &QPushButton::clicked, this, [this] { OnCopy(); });
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(m_ok);

@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/MainFrame.h"
+#include "app/FrameServices.h"
 #include "app/StatusBar.h"
 #include "app/WaitCursor.h"
-#include "app/View.h"
 #include "cdrom/CdDrive.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
@@ -133,24 +133,14 @@ void CRipSegmentDlg::BuildControls() {
     m_uniqueButton->setEnabled(!m_autoName);
   });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new CButtonST(this);
-  ok->SetAsOkButton();
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new CButtonST(this);
-  cancel->SetAsCancelButton();
-  cancel->setObjectName("Cancel");
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this);
+  buttons.ok->setObjectName("OK");
+  buttons.cancel->setObjectName("Cancel");
   auto* help = new CButtonST(this);
   help->SetAsHelpButton();
   help->setObjectName("Help");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons.layout->addWidget(help);
+  layout->addLayout(buttons.layout);
   auto openHelp = [] { OpenHelpTopic("03_extract_cd_segment.htm"); };
   connect(help, &QPushButton::clicked, this, openHelp);
   connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, openHelp);
@@ -477,16 +467,16 @@ void CRipSegmentDlg::reject() {
   QDialog::reject();
 }
 
-void CRipSegmentDlg::OnExtractCdSegment() {
-  CTrackwrightMainFrame* frame = GetMainFrame();
+void CRipSegmentDlg::OnExtractCdSegment(IFrameServices* frame) {
   auto item = std::make_unique<CTrackItem>(nullptr);
-  CRipSegmentDlg dialog(frame);
+  CRipSegmentDlg dialog(frame ? frame->GetWindow() : nullptr);
   dialog.SetSegmentItem(item.get());
   if (!dialog.OnInitDialog() || dialog.exec() != QDialog::Accepted) return;
   if (dialog.IsDeleteAll()) ClearTrackList();
   CTrackItem* tail = GetLastTrackItem();
   AppendTrackItem(item.release(), tail);
-  if (frame && frame->GetView()) frame->GetView()->RefreshCurrentTab();
-  if (frame && frame->GetStatusBar()) frame->GetStatusBar()->UpdatePanes();
-  if (frame) frame->RefreshAll();
+  if (!frame) return;
+  frame->RefreshCurrentTab();
+  if (frame->GetStatusBar()) frame->GetStatusBar()->UpdatePanes();
+  frame->RefreshAll();
 }

@@ -13,6 +13,7 @@
 
 class CButtonST;
 class CTrackItem;
+class IFrameServices;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -60,7 +61,8 @@ public:
   void reject() override;
 
   // The Extract CD Segment command: the dialog for a new item, which joins the Track List on OK.
-  static void OnExtractCdSegment();
+  // frame: the window that shows the list; none when there is no main window.
+  static void OnExtractCdSegment(IFrameServices* frame);
 
 private:
   void BuildControls();

@@ -16,10 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppIcons.h"
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
-#include "app/View.h"
-#include "app/tracklist/TrackListPanel.h"
+#include "app/FrameServices.h"
 #include "core/AppSettings.h"
 #include "core/Genres.h"
 #include "core/Lng.h"
@@ -107,7 +104,7 @@ void CTrackInfoTextPane::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin)), text, option);
 }
 
-CTrackInfoDlg::CTrackInfoDlg(QWidget* parent) : QDialog(parent, Qt::Tool) {
+CTrackInfoDlg::CTrackInfoDlg(IFrameServices& frame) : QDialog(frame.GetWindow(), Qt::Tool), m_frame(frame) {
   setObjectName("TrackInfoDlg");
   setWindowIcon(LoadAppIcon(IconProgram));
   setWindowTitle(Lng(6132));
@@ -290,7 +287,7 @@ void CTrackInfoDlg::SelectPage(int tab, bool fromUser) {
   if (tab < 0 || tab >= static_cast<int>(m_tabPages.size())) return;
   if (fromUser) Profile::WriteInt("Settings", "LastItemInfoPage", tab);
   const Page page = m_tabPages[static_cast<size_t>(tab)];
-  if (page == PageAlbum && !theApp.IsBusy()) {
+  if (page == PageAlbum && !m_frame.App().IsBusy()) {
     ShowTagFields(true);
     return;
   }
@@ -304,7 +301,7 @@ void CTrackInfoDlg::ShowTagFields(bool on) {
     return;
   }
   m_stack->setCurrentWidget(m_tagForm);
-  const bool busy = theApp.IsBusy();
+  const bool busy = m_frame.App().IsBusy();
   for (QLineEdit* e : {m_title, m_artist, m_comment}) e->setEnabled(!busy);
   m_artist->setReadOnly(!theSettings.GetCompilation());
 }
@@ -330,7 +327,7 @@ void CTrackInfoDlg::OnTagEdited(int field) {
   if (m_filling) return;
   CTrackItem* item = GetShownItem();
   if (!item) return;
-  if (item->busy || theApp.IsBusy()) {
+  if (item->busy || m_frame.App().IsBusy()) {
     // The worker owns the item's tags and names while it converts it.
     MsgBox::Show("The track is being converted. Edit it when the conversion has ended.", "Trackwright",
                  MsgBox::IconWarning);
@@ -347,9 +344,7 @@ void CTrackInfoDlg::OnTagEdited(int field) {
     item->tags.comment = text.constData();
   }
   item->UpdateOutputNames();
-  if (CTrackwrightMainFrame* frame = GetMainFrame())
-    if (frame->GetView() && frame->GetView()->GetTrackListPanel())
-      frame->GetView()->GetTrackListPanel()->UpdateSelectedRow(item);
+  m_frame.UpdateSelectedRow(item);
 }
 
 // ---- page texts ----
@@ -448,7 +443,7 @@ QString CTrackInfoDlg::BuildMp3Text(const CMp3Info& mp3, int mode) const {
 
 void CTrackInfoWindowServices::CreateTrackInfoWindow() {
   if (m_window) return;
-  m_window = new CTrackInfoDlg(GetMainFrame());
+  m_window = new CTrackInfoDlg(m_frame);
 }
 
 void CTrackInfoWindowServices::ShowTrack(CTrackItem* item, bool justCreated) {

@@ -14,6 +14,7 @@
 
 class CMp3Info;
 class CTrackItem;
+class IFrameServices;
 class QComboBox;
 class QLineEdit;
 class QStackedWidget;
@@ -40,7 +41,7 @@ class CTrackInfoDlg : public QDialog {
 public:
   enum Page { PageGeneral, PageAlbum, PageCdTrack, PageCdData, PageWav, PageMp3, PageOgg, PageWma, PageCount };
 
-  explicit CTrackInfoDlg(QWidget* parent = nullptr);
+  explicit CTrackInfoDlg(IFrameServices& frame);
   ~CTrackInfoDlg() override;
 
   // Shows one item, or the "Info" page when there is none; false then.
@@ -78,6 +79,7 @@ private:
   // The status line of the WAV page: its string id.
   static unsigned WavStatusId(const CTrackItem& item, int mode);
 
+  IFrameServices& m_frame;
   QTabBar* m_tabs;
   QStackedWidget* m_stack;
   bool m_closing = false;
@@ -100,11 +102,13 @@ private:
 // The window services the track list drives, installed by the main frame.
 class CTrackInfoWindowServices : public ITrackInfoWindowServices {
 public:
+  explicit CTrackInfoWindowServices(IFrameServices& frame) : m_frame(frame) {}
   void CreateTrackInfoWindow() override;
   void ShowTrack(CTrackItem* item, bool justCreated) override;
   void DestroyTrackInfoWindow() override;
   CTrackInfoDlg* GetWindow() const { return m_window; }
 
 private:
+  IFrameServices& m_frame;
   CTrackInfoDlg* m_window = nullptr;
 };

@@ -6,11 +6,10 @@
 #include <QUrl>
 
 #include "app/CommandTable.h"
-#include "app/MainFrame.h"
+#include "app/FrameServices.h"
 #include "app/PlayerState.h"
 #include "app/StatusBar.h"
 #include "app/WaitCursor.h"
-#include "app/View.h"
 #include "app/player/FilePlayer.h"
 #include "cdrom/CdDrive.h"
 #include "core/AppServices.h"
@@ -73,18 +72,13 @@ QString Format(const QString& pattern, std::initializer_list<QVariant> args) {
   return out;
 }
 
-CTrackwrightStatusBar* StatusBar() {
-  CTrackwrightMainFrame* frame = GetMainFrame();
-  return frame ? frame->GetStatusBar() : nullptr;
-}
-
-void RefreshAll() {
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
-}
+// The player the CD player's notifications go to: the newest one made, until it goes.
+CPlayer* g_notifiedPlayer = nullptr;
 
 }  // namespace
 
-CPlayer::CPlayer(QObject* parent) : QObject(parent) {
+CPlayer::CPlayer(IFrameServices& frame, QObject* parent) : QObject(parent), m_frame(frame) {
+  g_notifiedPlayer = this;
   m_timer.setInterval(kTimerPeriodMs);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnPlayerTimer(); });
   m_previousListener = SetCdPlaybackListener(this);
@@ -94,6 +88,7 @@ CPlayer::CPlayer(QObject* parent) : QObject(parent) {
 }
 
 CPlayer::~CPlayer() {
+  if (g_notifiedPlayer == this) g_notifiedPlayer = nullptr;
   SetTrackListClearHook(nullptr);
   SetCdPlaybackListener(m_previousListener);
   m_timer.stop();
@@ -117,14 +112,10 @@ void CPlayer::Attach(CCommandTable& t, CMarkerSliderCtrl* slider) {
   }
 }
 
-int CPlayer::GetPlayerKind() const {
-  CTrackwrightMainFrame* frame = GetMainFrame();
-  return frame ? frame->GetPlayerKind() : PlayerCd;
-}
+int CPlayer::GetPlayerKind() const { return m_frame.GetPlayerKind(); }
 
 CTrackItem* CPlayer::GetSelectedOrFirstItem() const {
-  CTrackwrightMainFrame* frame = GetMainFrame();
-  const int row = frame ? frame->GetSelectedTrackIndex() : -1;
+  const int row = m_frame.GetSelectedTrackIndex();
   if (CTrackItem* item = row >= 0 ? GetTrackItemAt(row) : nullptr) return item;
   return theTrackList;
 }
@@ -138,7 +129,7 @@ CTrackItem* CPlayer::Playable(CTrackItem* from, bool forward, int kind) const {
 void CPlayer::Fail(const QString& why) {
   StopPlayer();
   thePlayerState = 0;
-  RefreshAll();
+  m_frame.RefreshAll();
   MsgBox::Show(why.toStdString(), {}, MsgBox::OkOnly | MsgBox::IconError);
 }
 
@@ -175,7 +166,7 @@ bool CPlayer::StartPlaying(CTrackItem* first, int column) {
   if (kind != PlayerCd) m_external.SelectPlayer(Profile::GetInt("Settings", "ExternalPlayerID", 1));
   if (!PlayItem(m_current, kind)) return false;
   thePlayerState = kStates[kind][column];
-  RefreshAll();
+  m_frame.RefreshAll();
   m_timer.start();
   return true;
 }
@@ -212,7 +203,7 @@ void CPlayer::Step(bool forward) {
     m_current = other;
   }
   PlayItem(m_current, kind);
-  RefreshAll();
+  m_frame.RefreshAll();
 }
 
 void CPlayer::OnPlayerStop() {
@@ -231,10 +222,10 @@ void CPlayer::StopPlayer() {
   if (row >= 0) SetRowStatus(row, QString::fromUtf8(m_current->GetStatusText().GetText()));
   m_current = nullptr;
   m_dragging = false;
-  if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageText(QString());
+  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar()) bar->SetMessageText(QString());
   MoveMarker(0);
   thePlayerState = 0;
-  RefreshAll();
+  m_frame.RefreshAll();
 }
 
 void CPlayer::OnPause() {
@@ -252,7 +243,7 @@ void CPlayer::OnPause() {
   }
   if (kind == PlayerCd) GetCdDrive()->TogglePause(m_current->cd.trackIndex);
   else m_external.SendCommand(CExternalPlayer::CmdPause);
-  RefreshAll();
+  m_frame.RefreshAll();
 }
 
 void CPlayer::SetRowStatus(int row, const QString& text) {
@@ -291,7 +282,7 @@ void CPlayer::OnPlayerTimer() {
   if (!ended && minutes * 60 + seconds + 1 < playTime) {
     const QString title = QString::fromUtf8(m_current->tags.title.GetText());
     SetRowStatus(row, Format(Lng(paused ? 3075 : 3073), {minutes, seconds}));
-    if (CTrackwrightStatusBar* bar = StatusBar())
+    if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar())
       bar->SetMessageText(Format(Lng(paused ? 3076 : 3074),
                                  {title, minutes, seconds, playTime / 60, playTime % 60}));
     if (m_slider) {
@@ -315,7 +306,7 @@ void CPlayer::OnPlayerTimer() {
     m_current = next;
     if (PlayItem(m_current, kind)) {
       SetRowStatus(GetTrackItemIndex(m_current), QString::fromUtf8(m_current->GetStatusText().GetText()));
-      RefreshAll();
+      m_frame.RefreshAll();
     }
     return;
   }
@@ -331,7 +322,7 @@ void CPlayer::ShowRewind(int p) {
   const int row = GetTrackItemIndex(m_current);
   if (row >= 0) SetRowStatus(row, Format(cell, {p / 60, p % 60}));
   const int playTime = m_current->seconds;
-  if (CTrackwrightStatusBar* bar = StatusBar())
+  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar())
     bar->SetMessageText(Format(message, {QString::fromUtf8(m_current->tags.title.GetText()), p / 60, p % 60,
                                          playTime / 60, playTime % 60}));
 }
@@ -388,8 +379,7 @@ void CPlayer::OnCdPlaybackNotify(unsigned flags, uint32_t deviceId) {
   // main thread finds the player again, which may be gone by then.
   if (flags != kCdNotifySuccessful && flags != kCdNotifyFailure) return;
   MainThread::Post([flags, deviceId] {
-    CTrackwrightMainFrame* frame = GetMainFrame();
-    CPlayer* player = frame && frame->GetView() ? frame->GetView()->GetPlayer() : nullptr;
+    CPlayer* player = g_notifiedPlayer;
     if (!player || player->GetPlayerKind() != PlayerCd) return;
     if (flags == kCdNotifySuccessful)
       player->StopPlayer();
@@ -410,8 +400,7 @@ void CPlayer::OnCdOutputFailed(uint32_t deviceId) {
 
 void CPlayer::OnPlayerFormatChanged() {
   OnPlayerStop();
-  if (CTrackwrightMainFrame* frame = GetMainFrame())
-    if (frame->GetView() && frame->GetView()->GetCurrentTab() == 0) frame->GetView()->RefreshCurrentTab();
+  if (m_frame.GetCurrentTab() == 0) m_frame.RefreshCurrentTab();
 }
 
 namespace {
@@ -427,8 +416,7 @@ int KindOfFileCommand(unsigned command) {
 }  // namespace
 
 bool CPlayer::CanPlayFile(unsigned command) const {
-  CTrackwrightMainFrame* frame = GetMainFrame();
-  const bool listTab = frame && frame->GetView() && frame->GetView()->GetCurrentTab() == 0;
+  const bool listTab = m_frame.GetCurrentTab() == 0;
   const CTrackItem* item = GetSelectedOrFirstItem();
   const int kind = KindOfFileCommand(command);
   return listTab && item && kind > 0 && CanPlayTrackItem(kind, -1, item);

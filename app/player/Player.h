@@ -14,6 +14,7 @@
 
 class CCommandTable;
 class CTrackItem;
+class IFrameServices;
 
 class CPlayer : public QObject, public MarkerMovedHandler, public ICdPlaybackListener {
   Q_OBJECT
@@ -24,7 +25,7 @@ public:
   enum Scroll { LineUp = 0, LineDown = 1, PageUp = 2, PageDown = 3, ThumbPosition = 4,
                 ThumbTrack = 5, Top = 6, Bottom = 7, EndScroll = 8 };
 
-  explicit CPlayer(QObject* parent = nullptr);
+  CPlayer(IFrameServices& frame, QObject* parent);
   ~CPlayer() override;
 
   // The player's commands get their handlers; the slider reports to the player.
@@ -77,6 +78,7 @@ private:
   void ShowRewind(int position);
   void Fail(const QString& why);
 
+  IFrameServices& m_frame;
   CExternalPlayer m_external;
   CTrackItem* m_current = nullptr;
   int m_stateBeforePause = 0;

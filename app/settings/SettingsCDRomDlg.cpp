@@ -9,8 +9,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/TrackwrightApp.h"
+#include "app/FrameServices.h"
 #include "cdrom/CdDrive.h"
+#include "cdrom/ui/DriveCombo.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
@@ -29,20 +30,6 @@ constexpr const char* kReadMethods[] = {"Autodetect",     "ATAPI (1)",       "AT
                                         "SCSI - NEC",     "SCSI - NEC (2)",  "SCSI - Generic (2)"};
 constexpr unsigned kFirstReadMethodText = 3331;
 
-// The drive list of the drive object in the page's combo box.
-class DriveCombo : public ICdDriveCombo {
-public:
-  explicit DriveCombo(QComboBox* combo) : m_combo(combo) {}
-  void ResetContent() override { m_combo->clear(); }
-  void AddString(const std::string& text) override { m_combo->addItem(QString::fromStdString(text)); }
-  void SetCurSel(int index) override { m_combo->setCurrentIndex(index); }
-  int GetCurSel() const override { return m_combo->currentIndex(); }
-  void EnableWindow(bool enable) override { m_combo->setEnabled(enable); }
-
-private:
-  QComboBox* m_combo;
-};
-
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -50,11 +37,12 @@ struct WaitCursor {
 
 }  // namespace
 
-CSettingsCDRomDlg::CSettingsCDRomDlg(QWidget* parent) : CDlgSettingsPage(kDlgSettingsCdRom, kMainAcceleratorId, parent) {}
+CSettingsCDRomDlg::CSettingsCDRomDlg(IApplicationControl& app, QWidget* parent)
+    : CDlgSettingsPage(kDlgSettingsCdRom, kMainAcceleratorId, parent), m_app(app) {}
 
 CSettingsCDRomDlg::~CSettingsCDRomDlg() {
   // Looking at another drive's settings must not leave it the current drive.
-  if (m_drive != nullptr && GetCdDrive()->m_currentDrive != m_initialDrive && !theApp.IsBusy())
+  if (m_drive != nullptr && GetCdDrive()->m_currentDrive != m_initialDrive && !m_app.IsBusy())
     GetCdDrive()->SelectDrive(m_initialDrive);
 }
 
@@ -62,7 +50,7 @@ const char* CSettingsCDRomDlg::GetReadMethodName(int method) {
   return method >= 0 && method < static_cast<int>(std::size(kReadMethods)) ? kReadMethods[method] : "";
 }
 
-bool CSettingsCDRomDlg::IsEditable() { return !theApp.IsBusy() && theSettings.IsSourceCd(); }
+bool CSettingsCDRomDlg::IsEditable() const { return !m_app.IsBusy() && theSettings.IsSourceCd(); }
 
 void CSettingsCDRomDlg::OnInitDialog() {
   m_initialDrive = m_shownDrive = GetCdDrive()->m_currentDrive;
@@ -149,7 +137,7 @@ void CSettingsCDRomDlg::OnInitDialog() {
   m_loaded[m_shownDrive] = values;
   ShowValues(values);
   m_winAspi->setChecked(m_useWinAspi);
-  DriveCombo combo(m_drive);
+  CQtDriveCombo combo(m_drive);
   GetCdDrive()->FillDriveCombo(combo);
   UpdateEnabling();
 
@@ -257,12 +245,12 @@ void CSettingsCDRomDlg::UpdateEnabling() {
   m_speed->setButtonSymbols(m_useWinAspi ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
   for (QWidget* w : m_jitterControls) w->setEnabled(editable && m_jitter->isChecked());
   // The back end cannot change under a run that uses the drive.
-  m_winAspi->setEnabled(!theApp.IsBusy());
+  m_winAspi->setEnabled(!m_app.IsBusy());
 }
 
 void CSettingsCDRomDlg::Save() {
   if (m_drive == nullptr) return;
-  if (!theApp.IsBusy())
+  if (!m_app.IsBusy())
     Profile::WriteInt("Settings", "CDDrvInterface", m_winAspi->isChecked() ? 0 : 1);
   if (!IsEditable()) return;
   WaitCursor wait;

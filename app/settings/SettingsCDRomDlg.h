@@ -8,6 +8,7 @@
 
 #include "controls/DlgSettingsPage.h"
 
+class IApplicationControl;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -28,7 +29,7 @@ public:
     bool operator==(const DriveValues&) const = default;
   };
 
-  explicit CSettingsCDRomDlg(QWidget* parent = nullptr);
+  CSettingsCDRomDlg(IApplicationControl& app, QWidget* parent);
   ~CSettingsCDRomDlg() override;
 
   void Save() override;
@@ -37,7 +38,7 @@ public:
   // The name of a read method (0-7); empty for any other number.
   static const char* GetReadMethodName(int method);
   // Whether the page may change anything now: no run, and the mode reads a CD.
-  static bool IsEditable();
+  bool IsEditable() const;
 
 protected:
   void OnInitDialog() override;
@@ -51,6 +52,7 @@ private:
   void UpdateEnabling();
   void AddLngToolTip(QWidget* control, unsigned textId);
 
+  IApplicationControl& m_app;
   int m_initialDrive = 0;
   int m_shownDrive = 0;
   bool m_useWinAspi = false;

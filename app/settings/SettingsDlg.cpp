@@ -7,8 +7,8 @@
 #include "albummanager/FreedbTreeViewPage.h"
 #include "albummanager/SettingsPageIcons.h"
 #include "app/AppIcons.h"
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/CommandTable.h"
+#include "app/FrameServices.h"
 #include "app/settings/SettingsCDRomDlg.h"
 #include "app/settings/SettingsGeneralDlg.h"
 #include "cdrom/CdDrive.h"
@@ -40,7 +40,7 @@ std::string FreedbText(unsigned id) { return CFreedbLngString(id).GetText(); }
 
 int CSettingsDlg::GetLastPage() { return lastSettingsPage; }
 
-CSettingsDlg::CSettingsDlg(QWidget* parent)
+CSettingsDlg::CSettingsDlg(IApplicationControl& app, QWidget* parent)
     : QDialog(parent),
       m_frame(new CSettingsPageFrame(kIdcSettingsSelector, kIdcSettingsCaption, kIdcSettingsPlaceholder, this)) {
   setWindowIcon(LoadAppIcon(IconProgram));
@@ -49,7 +49,7 @@ CSettingsDlg::CSettingsDlg(QWidget* parent)
   setWindowTitle(QString::fromStdString(title.GetText()));
 
   m_pages[0] = std::make_unique<CSettingsGeneralDlg>(this);
-  m_pages[1] = std::make_unique<CSettingsCDRomDlg>(this);
+  m_pages[1] = std::make_unique<CSettingsCDRomDlg>(app, this);
   m_pages[2] = std::make_unique<CFreedbRetrievePage>();
   m_pages[3] = std::make_unique<CFreedbConnectionPage>();
   m_pages[4] = std::make_unique<CFreedbTreeViewPage>();
@@ -120,22 +120,22 @@ void CSettingsDlg::OnDefault() {
   m_pages[selected >= 1 && selected <= 4 ? selected : 0]->SetDefaults();
 }
 
-void CSettingsDlg::Run(CTrackwrightMainFrame* frame) {
+void CSettingsDlg::Run(IApplicationControl& app, IFrameServices* frame) {
   const int before = Profile::GetInt("Settings", "CDDrvInterface", 1);
   bool ok = false;
   try {
-    CSettingsDlg dialog(frame);
+    CSettingsDlg dialog(app, frame ? frame->GetWindow() : nullptr);
     ok = dialog.exec() == QDialog::Accepted;
   } catch (...) {
     MsgBox::Show("Error: Unable to initialize settings window.", "Trackwright", MsgBox::IconError);
   }
   if (Profile::GetInt("Settings", "CDDrvInterface", 1) == before) return;
-  if (!ok || theApp.IsBusy()) {
+  if (!ok || app.IsBusy()) {
     Profile::WriteInt("Settings", "CDDrvInterface", before);
     return;
   }
   GetCdDrive()->Init();
   if (frame != nullptr)
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->Commands().Execute(kCmdRefreshCd); }, Qt::QueuedConnection);
+        frame->GetWindow(), [frame] { frame->Commands().Execute(kCmdRefreshCd); }, Qt::QueuedConnection);
 }

@@ -9,13 +9,14 @@
 
 class CDlgSettingsPage;
 class CSettingsPageFrame;
-class CTrackwrightMainFrame;
+class IApplicationControl;
+class IFrameServices;
 
 class CSettingsDlg : public QDialog, public ICommandTarget {
 public:
   static constexpr int kPageCount = 5;
 
-  explicit CSettingsDlg(QWidget* parent = nullptr);
+  explicit CSettingsDlg(IApplicationControl& app, QWidget* parent = nullptr);
   ~CSettingsDlg() override;
 
   void accept() override;
@@ -24,7 +25,8 @@ public:
 
   // The frame's Settings command: runs the dialog; after OK a changed CD back end is started
   // (unless a run uses the drive) and the CD refreshed; otherwise the back end stays as it was.
-  static void Run(CTrackwrightMainFrame* frame);
+  // frame: the window that opened it; none when there is no main window.
+  static void Run(IApplicationControl& app, IFrameServices* frame);
 
   CSettingsPageFrame* GetFrame() const { return m_frame; }
   CDlgSettingsPage* GetPage(int index) const;

@@ -5,8 +5,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/CommandTable.h"
+#include "app/FrameServices.h"
+#include "cdrom/ui/DriveCombo.h"
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "core/TrackItem.h"
@@ -25,8 +26,8 @@ void ConnectAccepted(QComboBox* combo, QObject* context, std::function<void()> h
   QObject::connect(combo, qOverload<int>(&QComboBox::activated), context, [handler](int) { handler(); });
 }
 
-CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, QWidget* parent)
-    : CTABPage(templateId, parent) {
+CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, IFrameServices* frame, QWidget* parent)
+    : CTABPage(templateId, parent, frame) {
   m_row = new QHBoxLayout;
   m_driveGroup = new QGroupBox(QString::fromUtf8(CLngString(6018).GetText().c_str()), this);
   SetControlId(m_driveGroup, kIdcEncoderDriveGroup);
@@ -49,8 +50,6 @@ CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, QWidget* p
   ConnectAccepted(m_wavCombo, this, [this] { OnWavFormatChosen(); });
 }
 
-bool CEncoderTabPage::IsBusy() { return theApp.IsBusy(); }
-
 void CEncoderTabPage::LoadDriveAndWav() {
   CQtDriveCombo combo(m_driveCombo);
   GetCdDrive()->FillDriveCombo(combo);
@@ -71,10 +70,10 @@ void CEncoderTabPage::OnCdDriveChosen() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   drive->SelectDrive(index);
   LoadFromSettings();
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) {
-    frame->RefreshTotals();
-    frame->RedrawInfoBar();
-    frame->Commands().Execute(kCmdRefreshCd);
+  if (m_frame) {
+    m_frame->RefreshTotals();
+    m_frame->RedrawInfoBar();
+    m_frame->Commands().Execute(kCmdRefreshCd);
   }
   QApplication::restoreOverrideCursor();
 }
@@ -85,7 +84,7 @@ void CEncoderTabPage::OnWavFormatChosen() {
   if (format < 0 || format > 5) format = kDefaultWavFormat;
   theSettings.SetWavFormatIndex(format);
   for (CTrackItem* item = theTrackList; item; item = item->next) item->ApplyWavSettings();
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshTotals();
+  if (m_frame) m_frame->RefreshTotals();
   UpdateTrackInfoWindow(-1);
 }
 
@@ -93,5 +92,5 @@ void CEncoderTabPage::ApplyToItems(void (*apply)(CTrackItem&)) {
   theSettings.RefreshFileMask(true);
   for (CTrackItem* item = theTrackList; item; item = item->next) apply(*item);
   UpdateTrackInfoWindow(-1);
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshTotals();
+  if (m_frame) m_frame->RefreshTotals();
 }

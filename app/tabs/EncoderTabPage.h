@@ -1,32 +1,17 @@
-// What every encoder page carries besides its encoder's controls: the CD drive combo (4003 in
-// group 2197) and the WAV output format combo (2196), with their handlers, and the common way a
-// page's change reaches the track items, the status bar and the Track Information window.
+// What every encoder page carries besides its encoder's controls: the CD drive combo and the WAV
+// output format combo, with their handlers, and the common way a page's change reaches the track
+// items, the status bar and the Track Information window.
 #pragma once
 
 #include <QComboBox>
 #include <functional>
 
 #include "app/tabs/TabPage.h"
-#include "cdrom/CdDrive.h"
 #include "resources/ControlIds.h"
 
 class QGroupBox;
 class QHBoxLayout;
 class CTrackItem;
-
-// The drive list's combo box for the drive object.
-class CQtDriveCombo : public ICdDriveCombo {
-public:
-  explicit CQtDriveCombo(QComboBox* combo) : m_combo(combo) {}
-  void ResetContent() override { m_combo->clear(); }
-  void AddString(const std::string& text) override { m_combo->addItem(QString::fromStdString(text)); }
-  void SetCurSel(int index) override { m_combo->setCurrentIndex(index); }
-  int GetCurSel() const override { return m_combo->currentIndex(); }
-  void EnableWindow(bool enable) override { m_combo->setEnabled(enable); }
-
-private:
-  QComboBox* m_combo;
-};
 
 class CEncoderTabPage : public CTABPage {
   Q_OBJECT
@@ -41,7 +26,7 @@ public:
 
 protected:
   // wavFormats: 4 (22050 and 44100 Hz) or 6 (also 48000 Hz).
-  CEncoderTabPage(unsigned templateId, int wavFormats, QWidget* parent);
+  CEncoderTabPage(unsigned templateId, int wavFormats, IFrameServices* frame, QWidget* parent);
 
   // The row with the two groups, for the page's layout.
   QHBoxLayout* DriveAndWavRow() const { return m_row; }
@@ -52,8 +37,7 @@ protected:
 
   // After a change of the page's encoder settings: the file mask again, the items by apply,
   // the Track Information window and the status bar's totals.
-  static void ApplyToItems(void (*apply)(CTrackItem&));
-  static bool IsBusy();
+  void ApplyToItems(void (*apply)(CTrackItem&));
 
   bool m_loading = false;
 

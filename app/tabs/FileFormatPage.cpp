@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/MainFrame.h"
-#include "app/TrackwrightApp.h"
+#include "app/CommandTable.h"
+#include "app/FrameServices.h"
 #include "app/templates/MaskCombo.h"
 #include "controls/ButtonST.h"
 #include "controls/MenuImages.h"
@@ -100,7 +100,8 @@ const ModeMasks& CurrentModeMasks() {
 
 }  // namespace
 
-CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, parent) {
+CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
+    : CTABPage(kDlgFileFormatTab, parent, frame) {
   m_helpTopic = "00_tab_filename.htm";
   auto* layout = new QVBoxLayout(Body());
 
@@ -176,8 +177,8 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   layout->addWidget(playlistGroup);
   layout->addStretch(1);
 
-  connect(m_browse, &QPushButton::clicked, this, [] {
-    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdOutputDirectory);
+  connect(m_browse, &QPushButton::clicked, this, [this] {
+    if (m_frame) m_frame->Commands().Execute(kCmdOutputDirectory);
   });
   connect(m_history, qOverload<int>(&QComboBox::activated), this, [this] { ApplyOutputDirSelection(); });
   connect(m_myMusic, &QPushButton::clicked, this, [this] { ChooseQuickFolder(MyMusicFolder()); });
@@ -258,7 +259,7 @@ void CTABFileFormat::SaveHistory() {
 void CTABFileFormat::ApplyOutputDirSelection() {
   if (m_history->currentIndex() < 0) return;
   theSettings.SetOutputDir(FromQ(m_history->currentText()));
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RedrawInfoBar();
+  if (m_frame) m_frame->RedrawInfoBar();
 }
 
 void CTABFileFormat::ChooseQuickFolder(const QString& folder) {
@@ -274,13 +275,13 @@ void CTABFileFormat::OnDiscType() {
   // The template section changed: its masks are loaded and the selected one applied.
   LoadFromSettings();
   SetFileNameMask(m_fileMask->GetMaskText().c_str(), true);
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
+  if (m_frame) m_frame->RefreshAll();
 }
 
 void CTABFileFormat::UpdatePlaylistControls() {
   const CPlaylistOptions options = theSettings.GetPlaylistOptions();
   m_playlistMask->SetExtension(options.GetExtension());
-  const bool busy = theApp.IsBusy();
+  const bool busy = IsBusy();
   m_playlist->setEnabled(!busy);
   const bool on = options.disabled == 0 && !busy;
   m_playlist->setChecked(on);
@@ -331,12 +332,12 @@ void CTABFileFormat::OnTemplateChanged() {
   m_playlistMask->SetExtension(options.GetExtension());
   m_fileMask->RefreshExample(m_fileMask->m_caseConversion);
   m_playlistMask->update();
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshAll();
+  if (m_frame) m_frame->RefreshAll();
 }
 
 void CTABFileFormat::LoadFromSettings() {
   m_loading = true;
-  const bool busy = theApp.IsBusy();
+  const bool busy = IsBusy();
   const bool compilation = theSettings.GetCompilation();
   CPlaylistOptions options = theSettings.GetPlaylistOptions();
   m_absolute->setChecked(options.fullPaths != 0);

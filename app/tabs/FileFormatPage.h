@@ -1,4 +1,4 @@
-// The file-name page (276): the base output folder with its history and quick buttons, the disc
+// The file-name page (kDlgFileFormatTab): the base output folder with its history and quick buttons, the disc
 // type, the file-name template of the mode (with the example of the names it gives) and the
 // playlist. Changes reach the settings and the items' output names at once; the history and
 // the template lists are stored by the page itself.
@@ -19,7 +19,7 @@ public:
   // The history is read back up to this many entries and stored with no more.
   static constexpr int kHistoryMax = 10;
 
-  explicit CTABFileFormat(QWidget* parent = nullptr);
+  explicit CTABFileFormat(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   // Stores the folder history.
   ~CTABFileFormat() override;
   void LoadFromSettings() override;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/TrackwrightApp.h"
 #include "controls/ButtonST.h"
 #include "controls/OdMenu.h"
 #include "core/AppSettings.h"
@@ -163,7 +162,7 @@ void CTABID3Tag::LoadFromSettings() {
     const bool shown = f <= Year || mode != ModeCdToWav;
     m_edits[f]->setText(shown ? ToQ(tags.*kFields[f].album) : QString());
   }
-  const bool busy = theApp.IsBusy();
+  const bool busy = IsBusy();
   const bool usable = !busy && HasUsableTracks();
   for (int kind = 0; kind < 4; ++kind) {
     m_switches[kind]->setEnabled(!busy && tags.IsEnabled(mode, static_cast<TagKind>(kind)) && HasUsableTracks());

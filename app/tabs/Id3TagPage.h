@@ -1,4 +1,4 @@
-// The ID3 tag page (3038): the album-wide tag fields and the switches that decide which tags
+// The ID3 tag page (kDlgId3TagTab): the album-wide tag fields and the switches that decide which tags
 // are written. Every edit goes at once into the album-wide tags and every item's tags, and the
 // output names are rebuilt, since templates can hold tag values.
 #pragma once

@@ -60,7 +60,7 @@ int CTABMp3::RateIndex(int version, int hz) {
   return 0;
 }
 
-CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
+CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, frame, parent) {
   m_helpTopic = "00_tab_mp3.htm";
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());

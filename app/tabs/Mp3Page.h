@@ -1,4 +1,4 @@
-// The MP3 encoder page (3057), tab 3 in CD to WAV, CD to MP3, WAV to MP3 and MP3 to WAV: MPEG
+// The MP3 encoder page (kDlgMp3Tab), tab 3 in CD to WAV, CD to MP3, WAV to MP3 and MP3 to WAV: MPEG
 // version, constant or variable bitrate (a slider with markers and two combos), sample rate,
 // channel mode, the header flags, and named presets from "presets.ini" next to the program.
 // Every change goes at once into the settings and every track item.
@@ -25,7 +25,7 @@ public:
   static const int kBitrates[2][kBitrateCount];
   static const int kSampleRates[2][3];
 
-  explicit CTABMp3(QWidget* parent = nullptr);
+  explicit CTABMp3(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   void LoadFromSettings() override;
 
   void ApplySettings(bool exchange);

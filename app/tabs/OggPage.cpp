@@ -24,7 +24,7 @@ constexpr int kVbr = 3;
 constexpr int kAbrWithLimits = 2;
 }  // namespace
 
-CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
+CTABOgg::CTABOgg(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, frame, parent) {
   m_helpTopic = "00_tab_ogg.htm";
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());

@@ -1,4 +1,4 @@
-// The Ogg Vorbis encoder page (3058), tab 3 in WAV to OGG, OGG to WAV and CD to OGG: four
+// The Ogg Vorbis encoder page (kDlgOggTab), tab 3 in WAV to OGG, OGG to WAV and CD to OGG: four
 // bitrate modes (CBR, ABR, ABR with limits, VBR by quality), each with its own stored record, and
 // a slider with markers for the bitrates or the quality.
 #pragma once
@@ -19,7 +19,7 @@ public:
   static const int kBitrates[kBitrateCount];
   static constexpr uint32_t kQualityStep = 1073741823u;
 
-  explicit CTABOgg(QWidget* parent = nullptr);
+  explicit CTABOgg(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   void LoadFromSettings() override;
 
   bool IsAbrWithLimits() const;

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include "app/help/WebBrowser2.h"
+#include "core/AppServices.h"
 #include "core/Lng.h"
 #include "core/SystemUtils.h"
 #include "core/ui/WindowHelpers.h"
@@ -15,7 +16,10 @@
 
 QString LngText(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
-CTABPage::CTABPage(unsigned templateId, QWidget* parent) : QWidget(parent), m_templateId(templateId) {}
+CTABPage::CTABPage(unsigned templateId, QWidget* parent, IFrameServices* frame)
+    : QWidget(parent), m_frame(frame), m_templateId(templateId) {}
+
+bool CTABPage::IsBusy() { return !NoRunActive(); }
 
 CTABPage::~CTABPage() = default;
 

@@ -12,6 +12,7 @@
 #include "core/Str.h"
 
 class CWebBrowser2;
+class IFrameServices;
 
 // The interface text of the id (language file first) for a widget.
 QString LngText(unsigned id);
@@ -24,7 +25,8 @@ public:
   static constexpr int kPaneTop = 9;
   static constexpr int kPaneMinimum = 100;
 
-  explicit CTABPage(unsigned templateId, QWidget* parent = nullptr);
+  // frame: none for a page shown on its own.
+  explicit CTABPage(unsigned templateId, QWidget* parent = nullptr, IFrameServices* frame = nullptr);
   ~CTABPage() override;
 
   unsigned GetTemplateId() const { return m_templateId; }
@@ -70,8 +72,11 @@ protected:
   virtual void AddToolTips() {}
   void OnSize(int cx, int cy);
   void resizeEvent(QResizeEvent* event) override;
+  // Whether a conversion run is active, as the application told the engine.
+  static bool IsBusy();
 
   const char* m_helpTopic = nullptr;
+  IFrameServices* const m_frame;
 
 private:
   void SetToolTipsActive(bool active);

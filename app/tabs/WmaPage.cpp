@@ -5,7 +5,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/TrackwrightApp.h"
 #include "audio/WmaCodec.h"
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
@@ -13,7 +12,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
-CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
+CTABWma::CTABWma(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, frame, parent) {
   m_helpTopic = "00_tab_wma.htm";
   auto* layout = new QVBoxLayout(Body());
   layout->addLayout(DriveAndWavRow());

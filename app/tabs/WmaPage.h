@@ -1,4 +1,4 @@
-// The WMA encoder page (3060), tab 3 in CD to WMA, WMA to WAV and WAV to WMA. The encoder's
+// The WMA encoder page (kDlgWmaTab), tab 3 in CD to WMA, WMA to WAV and WAV to WMA. The encoder's
 // choices are the codec's own settings page, which this page hosts; it adds the drive and WAV
 // combos and hands the codec's settings to the items after each change there.
 #pragma once
@@ -12,7 +12,7 @@ class QLabel;
 class CTABWma : public CEncoderTabPage, public WmaSettingsChangedHandler {
   Q_OBJECT
 public:
-  explicit CTABWma(QWidget* parent = nullptr);
+  explicit CTABWma(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   // The codec's page goes back to the codec, which stores its choices.
   ~CTABWma() override;
   void LoadFromSettings() override;

@@ -4,12 +4,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/templates/MaskCombo.h"
+#include "app/templates/MaskSetup.h"
 #include "core/Lng.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 
-CCaseOptionsDlg::CCaseOptionsDlg(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
+CCaseOptionsDlg::CCaseOptionsDlg(QDialog* dialog) : CMaskEditorPage(dialog) {
   setObjectName(QString::number(kDlgCaseOptions));
 }
 

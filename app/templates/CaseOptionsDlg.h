@@ -4,14 +4,14 @@
 
 #include <array>
 
-#include "app/templates/MaskEditorDlg.h"
+#include "app/templates/MaskEditorPage.h"
 
 class QRadioButton;
 
 class CCaseOptionsDlg : public CMaskEditorPage {
   Q_OBJECT
 public:
-  explicit CCaseOptionsDlg(CMaskEditorDlg* dialog);
+  explicit CCaseOptionsDlg(QDialog* dialog);
   void Create() override;
   bool CanClose() override { return true; }
   // The owner's case conversion becomes the checked mode.

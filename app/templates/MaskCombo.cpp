@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QResizeEvent>
 
-#include <map>
 
 #include "app/templates/MaskEditorDlg.h"
 #include "controls/ButtonST.h"
@@ -47,24 +46,6 @@ constexpr int kExampleTop = 30;
 constexpr int kExampleHeight = 20;
 
 }  // namespace
-
-QPixmap LoadTemplateIcon(unsigned id) {
-  static const std::map<unsigned, const char*> kNames = {
-      {IconMaskEditHover, "document-edit"},       {IconMaskEdit, "document-edit"},
-      {IconTemplateMoveDown, "go-down"},          {IconTemplateMoveDownHover, "go-down"},
-      {IconTemplateMoveUp, "go-up"},              {IconTemplateMoveUpHover, "go-up"},
-      {IconTemplateDelete, "edit-delete"},        {IconTemplateDeleteHover, "edit-delete"},
-      {IconTemplateAdd, "list-add"},              {IconTemplateAddHover, "list-add"},
-      {IconTemplateClone, "edit-copy"},           {IconTemplateCloneHover, "edit-copy"},
-      {IconTemplateSave, "document-save"},        {IconTemplateSaveHover, "document-save"},
-      {IconTemplateSaveMenu, "arrow-down"},       {IconTemplateSaveMenuHover, "arrow-down"},
-  };
-  const auto it = kNames.find(id);
-  if (it == kNames.end()) return {};
-  QIcon icon = ThemeIcon(it->second);
-  if (icon.isNull() && id == IconTemplateSaveMenu) icon = ThemeIcon("go-down");
-  return icon.isNull() ? QPixmap() : icon.pixmap(16, 16);
-}
 
 // ---- example line ----
 

@@ -15,28 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/templates/MaskTokens.h"
+#include "app/templates/MaskSetup.h"
 #include "core/AppServices.h"
 
 class CButtonST;
 class CMaskCombo;
 class QLineEdit;
-
-// Pages of the mask editor dialog (the pages mask).
-enum MaskEditorPages : int {
-  MaskPageEditor = 1,
-  MaskPageSymbols = 2,
-  MaskPageCase = 4,
-  MaskPagesAll = 7,
-};
-
-struct MaskTagEntry {
-  std::string tag;          // "<artist>"
-  std::string label;        // caption of the tag's button
-  std::string description;  // its tooltip
-  std::string example;      // replaces the tag in the example line
-  unsigned commandId = 0;   // id of the tag's button on the panel; 0 = no button
-};
 
 // The example line: the mask with the example values put in, after the symbol table and the case
 // conversion, followed by the extension; drawn in a small font in the button-shadow colour.
@@ -81,7 +65,7 @@ private:
   int m_cursor = -1;
 };
 
-class CMaskCombo : public QWidget, public CMaskComboProfile {
+class CMaskCombo : public QWidget, public CMaskComboProfile, public CMaskSetup {
   Q_OBJECT
 public:
   explicit CMaskCombo(QWidget* parent = nullptr);
@@ -116,21 +100,11 @@ public:
   void SetPreview(Preview preview);
   const Preview& GetPreview() const { return m_preview; }
 
-  CMaskComboBox* GetComboBox() const { return m_combo; }
+  CMaskComboBox* GetComboBox() const override { return m_combo; }
+  QWidget* GetEditorParent() override { return this; }
   CButtonST* GetEditButton() const { return m_edit; }
   CMaskExampleStatic* GetExample() const { return m_example; }
-  const std::vector<MaskTagEntry>& GetTags() const { return m_tags; }
-  const TagSetRow& GetFolderRow() const { return m_folderRow; }
-  const TagSetRow& GetFileRow() const { return m_fileRow; }
-  unsigned GetPanelTemplateId() const { return m_panelTemplateId; }
-  int GetPagesMask() const { return m_pagesMask; }
   const std::string& GetExtension() const { return m_extension; }
-
-  std::string m_title = "Unknown";
-  std::string m_helpTopic;
-  int m_counterStartAt = 0;
-  int m_counterLength = 1;
-  int m_caseConversion = 0;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -147,13 +121,5 @@ private:
   CButtonST* m_edit;
   CMaskExampleStatic* m_example;
   std::string m_extension;
-  std::vector<MaskTagEntry> m_tags;
-  TagSetRow m_folderRow{};
-  TagSetRow m_fileRow{};
-  unsigned m_panelTemplateId = 0;
-  int m_pagesMask = 0;
   Preview m_preview;
 };
-
-// Icons of the template windows by resource id (normal and hover icon of each button).
-QPixmap LoadTemplateIcon(unsigned id);

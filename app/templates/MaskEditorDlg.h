@@ -8,35 +8,11 @@
 
 #include <array>
 
+#include "app/templates/MaskEditorPage.h"
+
 class CButtonST;
-class CMaskCombo;
-class CMaskEditorDlg;
+class CMaskSetup;
 class QTabWidget;
-
-// A page of the dialog, working on the owning mask combo.
-class CMaskEditorPage : public QWidget {
-  Q_OBJECT
-public:
-  explicit CMaskEditorPage(CMaskEditorDlg* dialog);
-  void SetOwner(CMaskCombo* owner) { m_owner = owner; }
-  CMaskCombo* GetOwner() const { return m_owner; }
-
-  // Builds the page's controls and fills them (once, when the dialog opens).
-  virtual void Create() = 0;
-  // Asked by the dialog's OK; false keeps the dialog open.
-  virtual bool CanClose() = 0;
-  // What the page applies when the dialog closes with OK.
-  virtual void ApplyState() {}
-  // Enter on the page closes the whole dialog with OK; Escape cancels it.
-  void OnOK();
-  void OnCancel();
-
-protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
-  CMaskEditorDlg* m_dialog;
-  CMaskCombo* m_owner = nullptr;
-};
 
 class CTemplateEditorDlg;
 class CSymbolReplacementPage;
@@ -45,7 +21,7 @@ class CCaseOptionsDlg;
 class CMaskEditorDlg : public QDialog {
   Q_OBJECT
 public:
-  explicit CMaskEditorDlg(CMaskCombo* owner);
+  explicit CMaskEditorDlg(CMaskSetup* owner);
   ~CMaskEditorDlg() override;
 
   void OnOK();
@@ -64,7 +40,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  CMaskCombo* m_owner;
+  CMaskSetup* m_owner;
   QTabWidget* m_tabs;
   CButtonST* m_ok;
   CButtonST* m_cancel;

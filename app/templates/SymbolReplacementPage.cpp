@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "controls/EnhancedListCtrl.h"
 #include "core/Lng.h"
 #include "core/SymbolReplacement.h"
@@ -59,32 +60,20 @@ CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
   }
   beforeLabel->setBuddy(m_beforeEdit);
   afterLabel->setBuddy(m_afterEdit);
-  m_ok = new CButtonST(this);
-  m_ok->setObjectName(QString::number(IDOK));
-  m_ok->SetAsOkButton();
-  m_ok->setDefault(true);
-  m_cancel = new CButtonST(this);
-  m_cancel->setObjectName(QString::number(IDCANCEL));
-  m_cancel->SetAsCancelButton();
+  const DialogButtonRow buttons = CreateDialogButtonRow(*this, {.onOk = [this] { OnOK(); }, .minimumSize = {90, 26}});
+  m_ok = buttons.ok;
+  m_cancel = buttons.cancel;
 
   auto* grid = new QGridLayout;
   grid->addWidget(beforeLabel, 0, 0);
   grid->addWidget(m_beforeEdit, 0, 1);
   grid->addWidget(afterLabel, 1, 0);
   grid->addWidget(m_afterEdit, 1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (CButtonST* b : {m_ok, m_cancel}) {
-    b->setMinimumSize(90, 26);
-    buttons->addWidget(b);
-  }
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.layout);
 
   connect(m_beforeEdit, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
-  connect(m_ok, &QPushButton::clicked, this, &CReplacementRuleDlg::OnOK);
-  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int CReplacementRuleDlg::exec() {
@@ -123,7 +112,7 @@ void CReplacementRuleDlg::OnOK() {
 
 // ---- page ----
 
-CSymbolReplacementPage::CSymbolReplacementPage(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
+CSymbolReplacementPage::CSymbolReplacementPage(QDialog* dialog) : CMaskEditorPage(dialog) {
   setObjectName(QString::number(kDlgSymbolReplacement));
 }
 

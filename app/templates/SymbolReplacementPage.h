@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/templates/MaskEditorDlg.h"
+#include "app/templates/MaskEditorPage.h"
 
 class CButtonST;
 class CEnhancedListCtrl;
@@ -50,7 +50,7 @@ private:
 class CSymbolReplacementPage : public CMaskEditorPage {
   Q_OBJECT
 public:
-  explicit CSymbolReplacementPage(CMaskEditorDlg* dialog);
+  explicit CSymbolReplacementPage(QDialog* dialog);
   void Create() override;
   bool CanClose() override { return true; }
   void ApplyState() override { SaveList(); }

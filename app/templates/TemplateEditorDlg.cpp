@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -15,7 +16,7 @@
 
 #include <vector>
 
-#include "app/templates/MaskCombo.h"
+#include "app/templates/MaskSetup.h"
 #include "app/templates/TemplateRichEdit.h"
 #include "controls/ButtonST.h"
 #include "controls/FolderBrowser.h"
@@ -278,7 +279,7 @@ CButtonST* CTagButtonsDlg::GetButton(unsigned id) const {
 
 // ---- the page ----
 
-CTemplateEditorDlg::CTemplateEditorDlg(CMaskEditorDlg* dialog) : CMaskEditorPage(dialog) {
+CTemplateEditorDlg::CTemplateEditorDlg(QDialog* dialog) : CMaskEditorPage(dialog) {
   setObjectName(QString::number(kDlgTemplateEditor));
 }
 
@@ -385,7 +386,7 @@ void CTemplateEditorDlg::Create() {
   });
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     const int row = m_list->row(item);
-    if (row >= 0 && !IsPlaceholder(row)) m_dialog->OnOK();
+    if (row >= 0 && !IsPlaceholder(row)) emit OkRequested();
   });
   connect(m_buttons[kIdcTemplateEditorMoveUp], &QPushButton::clicked, this, &CTemplateEditorDlg::OnMoveUp);
   connect(m_buttons[kIdcTemplateEditorMoveDown], &QPushButton::clicked, this, &CTemplateEditorDlg::OnMoveDown);

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "app/templates/MaskEditorDlg.h"
+#include "app/templates/MaskEditorPage.h"
 
 class CButtonST;
 class CTemplateRichEdit;
@@ -74,7 +74,7 @@ private:
 class CTemplateEditorDlg : public CMaskEditorPage {
   Q_OBJECT
 public:
-  explicit CTemplateEditorDlg(CMaskEditorDlg* dialog);
+  explicit CTemplateEditorDlg(QDialog* dialog);
   void Create() override;
   bool CanClose() override;
 

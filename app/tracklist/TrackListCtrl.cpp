@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "app/CommandTable.h"
-#include "app/MainFrame.h"
+#include "app/FrameServices.h"
 #include "controls/MenuImages.h"
 #include "controls/OdMenu.h"
 #include "core/AppSettings.h"
@@ -126,7 +126,8 @@ const int CTrackListCtrl::kColumnKeys[18] = {
     KeyWmaSize, KeyInputDir, KeyOutputDir, KeyFileName, KeyOutputFileName, KeyWavFormat, KeyOggFormat,
     KeyWmaFormat, KeyMp3Format};
 
-CTrackListCtrl::CTrackListCtrl(QWidget* parent) : CEnhancedListCtrl(parent) {
+CTrackListCtrl::CTrackListCtrl(IFrameServices* frame, QWidget* parent)
+    : CEnhancedListCtrl(parent), m_frame(frame) {
   setObjectName("TrackList");
   DefineLayouts();
   LoadLayouts(kLayoutSection);
@@ -342,7 +343,6 @@ void CTrackListCtrl::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTrackListCtrl::ShowHeaderMenu(const QPoint& globalPos) {
-  CTrackwrightMainFrame* frame = GetMainFrame();
   OdMenu menu;
   if (!menu.LoadMenu(MenuColumns)) return;
   OdMenu* popup = menu.GetSubMenu(0);
@@ -354,21 +354,20 @@ void CTrackListCtrl::ShowHeaderMenu(const QPoint& globalPos) {
   RemoveDoubledMenuSeparators(popup);
   while (popup->GetMenuItemCount() > 0 && popup->actions().front()->isSeparator()) popup->removeAction(popup->actions().front());
   while (popup->GetMenuItemCount() > 0 && popup->actions().back()->isSeparator()) popup->removeAction(popup->actions().back());
-  if (!frame) return;
+  if (!m_frame) return;
   unsigned popupText = 0;
-  frame->LocalizeMenu(popup, &popupText, false, false);
-  frame->Commands().UpdateMenu(popup);
-  if (const unsigned command = popup->TrackPopupMenu(globalPos)) frame->Commands().Post(command);
+  m_frame->LocalizeMenu(popup, &popupText, false, false);
+  m_frame->Commands().UpdateMenu(popup);
+  if (const unsigned command = popup->TrackPopupMenu(globalPos)) m_frame->Commands().Post(command);
 }
 
 void CTrackListCtrl::ShowRowMenu(const QPoint& globalPos) {
-  CTrackwrightMainFrame* frame = GetMainFrame();
-  if (!frame) return;
+  if (!m_frame) return;
   OdMenu menu;
   if (!menu.LoadMenu(RowMenuOfMode(theSettings.GetMode()))) return;
   menu.LoadToolbar(kMainToolbarId);
   OdMenu* popup = menu.GetSubMenu(0);
   if (!popup) return;
-  frame->Commands().UpdateMenu(popup);
-  if (const unsigned command = popup->TrackPopupMenu(globalPos)) frame->Commands().Post(command);
+  m_frame->Commands().UpdateMenu(popup);
+  if (const unsigned command = popup->TrackPopupMenu(globalPos)) m_frame->Commands().Post(command);
 }

@@ -10,6 +10,7 @@
 
 struct CCmdUI;
 class CTrackItem;
+class IFrameServices;
 
 class CTrackListCtrl : public CEnhancedListCtrl {
   Q_OBJECT
@@ -29,7 +30,8 @@ public:
   };
   static const int kColumnKeys[18];
 
-  explicit CTrackListCtrl(QWidget* parent = nullptr);
+  // frame: none for a list shown on its own.
+  CTrackListCtrl(IFrameServices* frame, QWidget* parent);
 
   void DefineLayouts();
   void CreateImageLists();
@@ -67,6 +69,7 @@ protected:
 private:
   void DefineColumn(ListColumnLayout& layout, int index, int key, bool visible);
 
+  IFrameServices* m_frame;
   mutable std::vector<CTrackItem*> m_items;
   mutable unsigned m_itemsGeneration = ~0u;
 };

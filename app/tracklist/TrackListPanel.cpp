@@ -7,7 +7,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-#include "app/MainFrame.h"
+#include "app/CommandTable.h"
+#include "app/FrameServices.h"
 #include "app/tracklist/TrackListCtrl.h"
 #include "controls/ButtonST.h"
 #include "controls/FolderTreeCtrl.h"
@@ -29,11 +30,6 @@ namespace {
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
-bool IsBusy() {
-  IApplicationServices* app = GetApplicationServices();
-  return app && app->IsBusy();
-}
-
 // Hint texts over an empty list, by mode.
 constexpr unsigned kHintIds[10] = {60540, 60541, 60542, 60555, 60556, 60557, 60589, 60590, 60591, 60553};
 
@@ -43,7 +39,8 @@ using K = CTrackListCtrl;
 
 // ---- the input folder panel ----
 
-CFolderTreePanel::CFolderTreePanel(QWidget* parent) : CTABPage(kDlgFolderTreePanel, parent) {
+CFolderTreePanel::CFolderTreePanel(IFrameServices* frame, QWidget* parent)
+    : CTABPage(kDlgFolderTreePanel, parent, frame) {
   setObjectName("FolderTreePanel");
   m_tree = new CFolderTreeCtrl(this);
   m_tree->setObjectName("InputFolderTree");
@@ -55,8 +52,8 @@ CFolderTreePanel::CFolderTreePanel(QWidget* parent) : CTABPage(kDlgFolderTreePan
   m_close = new CButtonST(QStringLiteral("x"), this);
   m_close->setObjectName("InputFolderClose");
   SetControlId(m_close, kIdcFolderTreePanelClose);
-  connect(m_close, &QPushButton::clicked, this, [] {
-    if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->Commands().Execute(kCmdDirectoryTree);
+  connect(m_close, &QPushButton::clicked, this, [this] {
+    if (m_frame) m_frame->Commands().Execute(kCmdDirectoryTree);
   });
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
 }
@@ -100,12 +97,13 @@ void CFolderTreePanel::OnTreeSelChanged() {
 
 // ---- the Track List panel ----
 
-CTrackListPanel::CTrackListPanel(QWidget* parent) : CTABPage(kDlgTrackListPanel, parent) {
+CTrackListPanel::CTrackListPanel(IFrameServices* frame, QWidget* parent)
+    : CTABPage(kDlgTrackListPanel, parent, frame) {
   setObjectName("TrackListPanel");
-  m_list = new CTrackListCtrl(this);
+  m_list = new CTrackListCtrl(frame, this);
   SetControlId(m_list, kIdcTrackListPanelList);
   m_list->canReorder = [] { return !IsBusy(); };
-  m_folderPanel = new CFolderTreePanel(this);
+  m_folderPanel = new CFolderTreePanel(frame, this);
   m_hint = new QLabel(m_list->viewport());
   m_hint->setObjectName("TrackListHint");
   m_hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -347,7 +345,7 @@ void CTrackListPanel::OnCheckChanged(int row) {
   const bool checked = m_list->GetCheck(row);
   if (item->checked == checked) return;
   item->checked = checked;
-  if (CTrackwrightMainFrame* frame = GetMainFrame()) frame->RefreshTotals();
+  if (m_frame) m_frame->RefreshTotals();
 }
 
 void CTrackListPanel::UpdateEmptyHint() {

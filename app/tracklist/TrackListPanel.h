@@ -16,11 +16,11 @@ class CTrackListCtrl;
 class QLabel;
 struct ListEditResult;
 
-// The input folder panel (dialog 3059): a caption, a close button and the folder tree.
+// The input folder panel (kDlgFolderTreePanel): a caption, a close button and the folder tree.
 class CFolderTreePanel : public CTABPage {
   Q_OBJECT
 public:
-  explicit CFolderTreePanel(QWidget* parent = nullptr);
+  CFolderTreePanel(IFrameServices* frame, QWidget* parent);
   void LoadFromSettings() override {}
   void OnInitDialog();
 
@@ -48,7 +48,7 @@ public:
   static constexpr const char* kAdvancedTrackList = "AdvancedTrackList";
   static constexpr const char* kTreeSplitter = "TreeSplitter";
 
-  explicit CTrackListPanel(QWidget* parent = nullptr);
+  explicit CTrackListPanel(IFrameServices* frame = nullptr, QWidget* parent = nullptr);
   ~CTrackListPanel() override;
 
   void LoadFromSettings() override;

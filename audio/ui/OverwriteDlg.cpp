@@ -8,8 +8,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "audio/ConversionWorker.h"
+#include "audio/ConversionRun.h"
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
 #include "resources/CommandIds.h"
@@ -56,7 +57,7 @@ COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
   m_btnRename = makeButton(kIdcOverwriteRename, "&Rename...");
   m_btnSkip = makeButton(kIdcOverwriteSkip, "&Skip");
   m_btnSkipAll = makeButton(kIdcOverwriteSkipAll, "Ski&p All");
-  m_btnCancel = makeButton(IDCANCEL, "&Cancel");
+  m_btnCancel = CreateCancelButton(*this, {.minimumSize = {100, 26}});
 
   auto* top = new QHBoxLayout;
   top->addWidget(m_icon);
@@ -76,7 +77,6 @@ COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
     const int id = b->objectName().toInt();
     connect(b, &QPushButton::clicked, this, [this, id] { OnAnswer(id); });
   }
-  connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 COverwriteDlg::~COverwriteDlg() = default;
@@ -102,7 +102,6 @@ void COverwriteDlg::OnInitDialog() {
   if (m_bInitialized) return;
   m_bInitialized = true;
   setWindowIcon(QApplication::windowIcon());
-  m_btnCancel->SetAsCancelButton();
   setWindowTitle(Lng(kTextCaption));
   m_btnSkipAll->setText(Lng(kTextSkipAll));
   m_btnOverwriteAll->setText(Lng(kTextOverwriteAll));

@@ -1,4 +1,4 @@
-// The Overwrite File dialog (3052): asks what to do with an output file that already exists.
+// The Overwrite File dialog (kDlgOverwrite): asks what to do with an output file that already exists.
 // Six buttons answer Overwrite, Overwrite All, Rename..., Skip, Skip All or Cancel; the all-answers
 // hold for the rest of the run, Cancel ends the run. The conversion worker reaches it through the
 // IOverwriteDialogService that InstallOverwriteDialogService installs.

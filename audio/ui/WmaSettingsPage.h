@@ -1,4 +1,4 @@
-// The WMA settings page (7001): what the media-format runtime offers, chosen in a cascade of
+// The WMA settings page (kDlgWmaSettings): what the media-format runtime offers, chosen in a cascade of
 // bitrate mode, codec, bitrate or quality, channels and sample rate. Every choice goes at once
 // into the codec's settings record; the host hears of it through kCmdWmaSettingsChanged. The
 // choices of mode, codec and format are kept in "Format_WMA".

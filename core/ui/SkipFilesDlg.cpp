@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ButtonST.h"
+#include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "core/TrackListLoader.h"
 #include "core/ui/TrackStatusIcons.h"
@@ -34,10 +35,8 @@ CSkipFilesDlg::CSkipFilesDlg(QWidget* parent) : QDialog(parent) {
   m_list->setIconSize(QSize(18, 18));
   m_hide = new QCheckBox(this);
   m_hide->setObjectName("SkipFilesHide");
-  m_ok = new CButtonST(this);
+  m_ok = CreateOkButton(*this);
   m_ok->setObjectName("SkipFilesOk");
-  m_ok->setDefault(true);
-  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* top = new QHBoxLayout;
   top->addWidget(m_icon, 0, Qt::AlignTop);
@@ -72,7 +71,6 @@ void CSkipFilesDlg::OnInitDialog() {
   m_text->setText(Lng(4534));
   m_hide->setText(Lng(4533));
   m_hide->setChecked(theSkipFilesHidden);
-  m_ok->SetAsOkButton();
 
   m_list->setUpdatesEnabled(false);
   m_list->clear();

@@ -140,7 +140,7 @@ protected:
   CTrackwrightMainFrame& Open(int mode) {
     frame.reset();
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     EXPECT_TRUE(frame->Create());
     // The mixer is a program of the desktop: none starts here.
     frame->GetVolumeControlLauncher().SetCommandLine("");

@@ -12,6 +12,7 @@
 
 #include "app/CommandTable.h"
 #include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
 #include "app/View.h"
 #include "app/dialogs/AboutDlg.h"
 #include "app/settings/SettingsDlg.h"
@@ -27,6 +28,7 @@
 #include "core/TrackList.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "tests/app/MainFrameTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LanguageWalk.h"
@@ -43,28 +45,19 @@ protected:
     theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true);
   }
   void SetUp() override {
-    setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
-    GetCdDrive()->Init();
+    frametest::InsertVirtualDisc(image.CuePath());
     ASSERT_TRUE(CLngText::SetLanguage("Deutsch"));
     ASSERT_FALSE(theLngFilePath.empty());
     EXPECT_TRUE(InstallQtTranslations());
   }
   void TearDown() override {
-    frame.reset();
-    ClearTrackList();
-    GetCdDrive()->Shutdown();
-    unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    frametest::CloseMainFrameAndDisc(frame);
     CLngText::SetLanguage("");
     InstallQtTranslations();
   }
   CTrackwrightMainFrame& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->resize(1024, 768);
-    frame->show();
+    frametest::ShowMainFrame(frame, QSize(1024, 768));
     QApplication::processEvents();
     return *frame;
   }

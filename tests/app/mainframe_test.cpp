@@ -28,6 +28,7 @@
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
+#include "tests/app/MainFrameTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
@@ -55,24 +56,16 @@ protected:
   }
   void SetUp() override {
     previousTray = SetTrayShell(&tray);
-    setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
-    GetCdDrive()->Init();
+    frametest::InsertVirtualDisc(image.CuePath());
   }
   void TearDown() override {
-    frame.reset();
-    ClearTrackList();
-    GetCdDrive()->Shutdown();
-    unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    frametest::CloseMainFrameAndDisc(frame);
     SetTrayShell(previousTray);
     CLngText::SetLanguage("");
   }
   CTrackwrightMainFrame& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->show();
+    frametest::ShowMainFrame(frame);
     QApplication::processEvents();
     return *frame;
   }

@@ -173,6 +173,17 @@ inline ::testing::AssertionResult RunConversion(const std::function<void()>& onT
   return ::testing::AssertionSuccess();
 }
 
+// Starts a run and stops it (waiting for the worker's end) once the item is busy and at least
+// `percent` done: a stop in the middle of the item's work.
+inline ::testing::AssertionResult StopRunAt(const CTrackItem& item, int percent) {
+  App();
+  if (!StartConversionThread()) return ::testing::AssertionFailure() << "no worker started";
+  if (!PumpUntil([&] { return item.busy && item.percent >= percent; }))
+    return ::testing::AssertionFailure() << "the item never got to " << percent << "%";
+  StopConversionAndWait();
+  return ::testing::AssertionSuccess();
+}
+
 // A run during which no file can grow past `bytes`: writes beyond fail as on a full disk.
 inline ::testing::AssertionResult RunConversionOnAFullDisk(rlim_t bytes) {
   struct rlimit old;

@@ -143,9 +143,7 @@ TEST_F(WorkerTest, TheOutputFolderIsCreatedAndAMissingFolderHasItsAncestorsFreeS
 TEST_F(WorkerTest, StopInTheMiddleOfAnItemDeletesItsOutputAndTheNextRunConvertsItCompletely) {
   std::vector<CTrackItem*> items = MakeItems(2, 40.0);
   ScriptedMessageBox boxes;
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(PumpUntil([&] { return items[0]->busy && items[0]->percent >= 3; }));
-  StopConversionAndWait();
+  ASSERT_TRUE(StopRunAt(*items[0], 3));
 
   EXPECT_FALSE(IsConversionThreadRunning());
   EXPECT_EQ(app.finished.load(), 0) << "no finishing up-call after a stop";

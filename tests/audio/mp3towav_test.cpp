@@ -121,9 +121,7 @@ TEST_F(Mp3ToWavTest, AStopDeletesThePartialWavAndKeepsTheMp3) {
   theSettings.SetDeleteInput(true);
   item->ApplyMp3Settings();
   ScriptedMessageBox boxes;
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(PumpUntil([&] { return item->busy && item->percent >= 2; }));
-  StopConversionAndWait();
+  ASSERT_TRUE(StopRunAt(*item, 2));
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_FALSE(item->busy);
   EXPECT_FALSE(item->checked);

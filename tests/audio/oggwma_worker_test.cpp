@@ -505,9 +505,7 @@ TEST_F(OggWmaWorkerTest, StopWhileACdTrackIsReadOrEncodedKeepsItPendingAndLeaves
     const std::vector<CTrackItem*> items = Items();
     testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
     ScriptedMessageBox boxes;
-    ASSERT_TRUE(StartConversionThread());
-    ASSERT_TRUE(PumpUntil([&] { return items[0]->busy && items[0]->percent >= 10; }));
-    StopConversionAndWait();
+    ASSERT_TRUE(StopRunAt(*items[0], 10));
     EXPECT_EQ(app.finished.load(), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
     for (CTrackItem* item : items) {
@@ -523,9 +521,7 @@ TEST_F(OggWmaWorkerTest, StopWhileACdTrackIsReadOrEncodedKeepsItPendingAndLeaves
   ASSERT_NO_FATAL_FAILURE(InsertDisc({75 * 40}, ModeCdToOgg));
   CTrackItem* item = Items()[0];
   ScriptedMessageBox boxes;
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(PumpUntil([&] { return item->busy && item->percent >= 53; }));
-  StopConversionAndWait();
+  ASSERT_TRUE(StopRunAt(*item, 53));
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_TRUE(item->checked);
   EXPECT_FALSE(item->ogg.present);
@@ -558,9 +554,7 @@ protected:
 TEST_P(OggWmaStopTest, StopInTheMiddleLeavesNoPartialFileAndTheItemChecked) {
   CTrackItem* item = AddLongItem(30.0);
   ScriptedMessageBox boxes;
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(PumpUntil([&] { return item->busy && item->percent >= 5; }));
-  StopConversionAndWait();
+  ASSERT_TRUE(StopRunAt(*item, 5));
   EXPECT_EQ(app.finished.load(), 0);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_TRUE(item->checked);

@@ -144,9 +144,7 @@ TEST_F(RipTest, StopInTheMiddleOfARipDeletesThePartialWavAndTheNextRunRipsItWhol
   std::vector<CTrackItem*> items = Items();
   testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(15);
   ScriptedMessageBox boxes;
-  ASSERT_TRUE(StartConversionThread());
-  ASSERT_TRUE(PumpUntil([&] { return items[0]->busy && items[0]->percent >= 10; }));
-  StopConversionAndWait();
+  ASSERT_TRUE(StopRunAt(*items[0], 10));
 
   EXPECT_EQ(app.finished.load(), 0);
   EXPECT_TRUE(boxes.Boxes().empty());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cdrom/CdAccess.h"
+#include "cdrom/CdDrive.h"
 #include "cdrom/CdDriveNative.h"
 #include "platform/ScsiDevice.h"
 #include "platform/VirtualCdDrive.h"
@@ -222,6 +224,49 @@ inline WavFile ReadWav(const std::string& path) {
   w.valid = true;
   return w;
 }
+
+// Three audio tracks, the second with a pregap and the third with an index 0, then a data track.
+inline testsupport::CdImageSpec ThreeTracksAndData() {
+  auto spec = testsupport::CdImage::AudioTracks({301, 77, 1});
+  spec.tracks[1].pregapSectors = 30;
+  spec.tracks[2].index0Sectors = 10;
+  testsupport::CdImageTrack data;
+  data.sectors = 60;
+  data.data = true;
+  spec.tracks.push_back(data);
+  return spec;
+}
+
+// What the drive tests keep around their rips: the disc, the output folder, the progress and
+// stop flags of the rip, and whether the last rip of each kind succeeded.
+struct DriveRips {
+  // The rip of a sector range into memory, with room for 48000 Hz output as well.
+  std::vector<uint8_t> RipToMemory(CCdDrive& drive, int first, int end, bool mono = false, int rate = 1) {
+    size_t size = static_cast<size_t>(std::max(0, end - first)) * 2352 * 11 / 10 + 20000;
+    lastMemoryOk = false;
+    auto pcm = drive.ExtractToMemory(first, end, &progress, &stop, mono, rate, &size);
+    if (!pcm) return {};
+    lastMemoryOk = true;
+    return {pcm.get(), pcm.get() + size};
+  }
+  // Rips to a WAV file; the data of the file (or nothing when the rip failed).
+  WavFile RipToWav(CCdDrive& drive, int first, int end, bool mono = false, int rate = 44100) {
+    const std::string path = dir.File("out/rip.wav");
+    lastWavOk = drive.ExtractToWavFile(CStr(path.c_str()), first, end, &progress, &stop, mono, rate);
+    return ReadWav(path);
+  }
+  // The image's bytes of a track.
+  std::vector<uint8_t> Expected(int track) const {
+    return disc->image.ExpectedBytes(disc->image.TrackStart(track), disc->image.TrackEnd(track));
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<VirtualDisc> disc;
+  CdProgress progress{0};
+  CdStopFlag stop{0};
+  bool lastWavOk = false;
+  bool lastMemoryOk = false;
+};
 
 // A native drive, initialised, with the image's drive selected; null (and a test failure) when
 // the drive is not in its table.

@@ -25,7 +25,7 @@ using testsupport::CdImage;
 
 namespace {
 
-class NativeDriveTest : public ::testing::Test {
+class NativeDriveTest : public ::testing::Test, protected cdtest::DriveRips {
 protected:
   void SetUp() override {
     cdtest::UsePrivateKernelObjects();
@@ -53,45 +53,17 @@ protected:
     ASSERT_TRUE(drive->m_discPresent.load());
   }
 
-  std::vector<uint8_t> Expected(int track) const {
-    return disc->image.ExpectedBytes(disc->image.TrackStart(track), disc->image.TrackEnd(track));
-  }
-
   std::vector<uint8_t> RipToMemory(int first, int end, bool mono = false, int rate = 1) {
-    // Room for 48000 Hz output as well.
-    size_t size = static_cast<size_t>(end - first) * 2352 * 11 / 10 + 20000;
-    auto pcm = drive->ExtractToMemory(first, end, &progress, &stop, mono, rate, &size);
-    if (!pcm) return {};
-    lastMemoryOk = true;
-    return {pcm.get(), pcm.get() + size};
+    return DriveRips::RipToMemory(*drive, first, end, mono, rate);
   }
-
-  // Rips to a WAV file; the data of the file (or nothing when the rip failed).
   cdtest::WavFile RipToWav(int first, int end, bool mono = false, int rate = 44100) {
-    const std::string path = dir.File("out/rip.wav");
-    lastWavOk = drive->ExtractToWavFile(CStr(path.c_str()), first, end, &progress, &stop, mono, rate);
-    return cdtest::ReadWav(path);
+    return DriveRips::RipToWav(*drive, first, end, mono, rate);
   }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<cdtest::VirtualDisc> disc;
   std::unique_ptr<CCdDriveNative> drive;
-  CdProgress progress{0};
-  CdStopFlag stop{0};
-  bool lastWavOk = false;
-  bool lastMemoryOk = false;
 };
 
-testsupport::CdImageSpec ThreeTracksAndData() {
-  auto spec = CdImage::AudioTracks({301, 77, 1});
-  spec.tracks[1].pregapSectors = 30;
-  spec.tracks[2].index0Sectors = 10;
-  testsupport::CdImageTrack data;
-  data.sectors = 60;
-  data.data = true;
-  spec.tracks.push_back(data);
-  return spec;
-}
+using cdtest::ThreeTracksAndData;
 
 VirtualCdPersonality PersonalityNamed(const std::string& name) {
   if (name == "D8") return VirtualCdPersonality::VendorD8();

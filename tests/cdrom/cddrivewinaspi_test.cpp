@@ -22,7 +22,7 @@ using testsupport::CdImage;
 
 namespace {
 
-class WinAspiDriveTest : public ::testing::Test {
+class WinAspiDriveTest : public ::testing::Test, protected cdtest::DriveRips {
 protected:
   void SetUp() override {
     cdtest::UsePrivateKernelObjects();
@@ -53,24 +53,9 @@ protected:
     ASSERT_TRUE(drive->m_discPresent.load());
   }
 
-  std::vector<uint8_t> RipToMemory(CCdDrive& d, int first, int end, bool mono = false, int rate = 1) {
-    size_t size = static_cast<size_t>(std::max(0, end - first)) * 2352 + 20000;
-    lastMemoryOk = false;
-    auto pcm = d.ExtractToMemory(first, end, &progress, &stop, mono, rate, &size);
-    if (!pcm) return {};
-    lastMemoryOk = true;
-    return {pcm.get(), pcm.get() + size};
-  }
+  using DriveRips::RipToMemory;
   std::vector<uint8_t> RipToMemory(int first, int end) { return RipToMemory(*drive, first, end); }
-  cdtest::WavFile RipToWav(CCdDrive& d, int first, int end, bool mono = false, int rate = 44100) {
-    const std::string path = dir.File("out/rip.wav");
-    lastWavOk = d.ExtractToWavFile(CStr(path.c_str()), first, end, &progress, &stop, mono, rate);
-    return cdtest::ReadWav(path);
-  }
   testsupport::VirtualCdFaults& Faults() { return testsupport::VirtualCdFaults::Of(disc->drive); }
-  std::vector<uint8_t> Expected(int track) const {
-    return disc->image.ExpectedBytes(disc->image.TrackStart(track), disc->image.TrackEnd(track));
-  }
   // Reads after the first one of a rip land `shifts[k]` bytes off, in turn.
   void ShiftLaterReads(std::vector<int> shifts) {
     const int first = drive->GetTrackStart(1);
@@ -90,25 +75,10 @@ protected:
     return reads;
   }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<cdtest::VirtualDisc> disc;
   std::unique_ptr<CCdDriveWinAspi> drive;
-  CdProgress progress{0};
-  CdStopFlag stop{0};
-  bool lastWavOk = false;
-  bool lastMemoryOk = false;
 };
 
-testsupport::CdImageSpec ThreeTracksAndData() {
-  auto spec = CdImage::AudioTracks({301, 77, 1});
-  spec.tracks[1].pregapSectors = 30;
-  spec.tracks[2].index0Sectors = 10;
-  testsupport::CdImageTrack data;
-  data.sectors = 60;
-  data.data = true;
-  spec.tracks.push_back(data);
-  return spec;
-}
+using cdtest::ThreeTracksAndData;
 
 TEST_F(WinAspiDriveTest, EveryTrackRipsToTheSameBytesAsWithTheNativeBackEnd) {
   Start(ThreeTracksAndData());

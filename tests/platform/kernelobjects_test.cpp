@@ -25,12 +25,14 @@ using Clock = std::chrono::steady_clock;
 class KernelObjectsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (const char* old = std::getenv("TRACKWRIGHT_KOBJ_PREFIX")) m_oldPrefix = old;
     static int counter = 0;
     m_prefix = "kotest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-";
     ::setenv("TRACKWRIGHT_KOBJ_PREFIX", m_prefix.c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("TRACKWRIGHT_KOBJ_PREFIX"); }
+  void TearDown() override { ::setenv("TRACKWRIGHT_KOBJ_PREFIX", m_oldPrefix.c_str(), 1); }
   std::string m_prefix;
+  std::string m_oldPrefix;
 };
 
 // A one-way byte channel between parent and child.

@@ -245,7 +245,7 @@ TEST_F(SegmentTest, ASegmentRipsExactlyItsSamplesToWavAndMp3) {
                          QTest::mouseClick(d->findChild<CButtonST*>("UniqueName"), Qt::LeftButton);
                          QTest::mouseClick(d->findChild<CButtonST*>("OK"), Qt::LeftButton);
                        });
-    CRipSegmentDlg::OnExtractCdSegment();
+    CRipSegmentDlg::OnExtractCdSegment(nullptr);
     ASSERT_EQ(GetTrackItemCount(), 1);
     CTrackItem* segment = theTrackList;
     const uint32_t a = disc->image.TrackStart(2) + 10 * 75 + 30;

@@ -32,7 +32,7 @@ protected:
     SetApplicationServices(&theApp);
     theSettings.Load();
     ASSERT_NO_FATAL_FAILURE(workertest::InsertDisc(disc, {750, 900, 600}, ModeCdToMp3));
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     ASSERT_TRUE(frame->Create());
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);

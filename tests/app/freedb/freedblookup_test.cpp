@@ -36,7 +36,7 @@ protected:
     GetCdDrive()->Init();
     InstallFreedbDialogs();
     theSettings.SetMode(ModeCdToWav);
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     ASSERT_TRUE(frame->Create());
     frame->show();
     frame->activateWindow();

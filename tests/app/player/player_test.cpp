@@ -11,6 +11,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
 #include "app/PlayerState.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
@@ -24,6 +25,7 @@
 #include "audio/AudioSource.h"
 #include "audio/WinampSource.h"
 #include "resources/CommandIds.h"
+#include "tests/app/MainFrameTestSupport.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
@@ -81,14 +83,10 @@ std::vector<uint8_t> WriteWav(const std::string& path, int frames, int seed) {
 class PlayerTest : public ::testing::Test, public guitest::WithApp {
 protected:
   void SetUp() override {
-    setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
-    GetCdDrive()->Init();
+    frametest::InsertVirtualDisc(image.CuePath());
   }
   void TearDown() override {
-    frame.reset();
-    ClearTrackList();
-    GetCdDrive()->Shutdown();
-    unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    frametest::CloseMainFrameAndDisc(frame);
     SetCdAudioOutputFactory(nullptr);
     thePlayerState = 0;
     theCdState = CdStateNoDisc;
@@ -98,11 +96,7 @@ protected:
   }
   CPlayer& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->show();
+    frametest::ShowMainFrame(frame);
     // The tests insert and change discs themselves.
     frame->GetMediaWatcher().Stop();
     QApplication::processEvents();

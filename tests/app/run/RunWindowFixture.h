@@ -17,6 +17,7 @@
 #include "controls/TrayIcon.h"
 #include "core/AppSettings.h"
 #include "core/TrackList.h"
+#include "tests/app/MainFrameTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/FreedbServer.h"
 #include "tests/support/GuiTest.h"
@@ -66,12 +67,7 @@ protected:
     ClearTrackList();
   }
   CTrackwrightMainFrame& OpenFrame() {
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->resize(900, 620);
-    frame->show();
+    frametest::ShowMainFrame(frame, QSize(900, 620));
     QApplication::processEvents();
     return *frame;
   }

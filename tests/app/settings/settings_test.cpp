@@ -78,7 +78,7 @@ protected:
     theCddbOptions.SetFile(savedCddbFile);
   }
   CSettingsDlg& Open() {
-    dialog = std::make_unique<CSettingsDlg>();
+    dialog = std::make_unique<CSettingsDlg>(theApp);
     dialog->show();
     QApplication::processEvents();
     return *dialog;
@@ -245,7 +245,7 @@ TEST_F(SettingsTest, TheBackEndChangesOnOkOnlyAndNeverUnderARun) {
                        EXPECT_FALSE(Profile::HasValue("Settings", "CDDrvInterface"));
                        Click(d->findChild<QPushButton*>(QString::number(IDOK)));
                      });
-  CSettingsDlg::Run(nullptr);
+  CSettingsDlg::Run(theApp, nullptr);
   EXPECT_EQ(Profile::GetInt("Settings", "CDDrvInterface", 1), 0);
   EXPECT_EQ(CSettingsDlg::GetLastPage(), 1);
   EXPECT_GT(GetCdDrive()->GetDriveCount(), 0);  // the new object is started
@@ -258,7 +258,7 @@ TEST_F(SettingsTest, TheBackEndChangesOnOkOnlyAndNeverUnderARun) {
                        Click(d->GetPage(1)->findChild<QCheckBox*>(QString::number(kIdcCdRomWinAspi)));
                        d->reject();
                      });
-  CSettingsDlg::Run(nullptr);
+  CSettingsDlg::Run(theApp, nullptr);
   EXPECT_EQ(Profile::GetInt("Settings", "CDDrvInterface", 1), 0);
 }
 

@@ -1,6 +1,7 @@
 #include <QScreen>
 
 #include "app/MainFrame.h"
+#include "app/TrackwrightApp.h"
 #include "app/View.h"
 #include "app/tabs/SettingsTabCtrl.h"
 #include "app/tabs/TabPage.h"
@@ -41,7 +42,7 @@ protected:
     } else {
       AddFileItem(out.File("Song.wav"), 1);
     }
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     EXPECT_TRUE(frame->Create());
     frame->RebuildMainMenu(true);
     frame->show();

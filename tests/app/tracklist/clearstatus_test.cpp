@@ -56,7 +56,7 @@ protected:
     frame.reset();
     ClearTrackList();
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
+    frame = std::make_unique<CTrackwrightMainFrame>(theApp);
     ASSERT_TRUE(frame->Create());
     frame->RebuildMainMenu(true);
     frame->RebuildMainMenu(false);

@@ -32,6 +32,7 @@
 #include "core/ui/SkipFilesDlg.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
+#include "tests/app/MainFrameTestSupport.h"
 #include "tests/app/tracklist/WavFolder.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
@@ -45,9 +46,6 @@ using K = CTrackListCtrl;
 class TrackViewTest : public ::testing::Test, public guitest::WithApp {
 protected:
   static void SetUpTestSuite() {
-    // The CD layer's named objects stay apart from those of other test processes.
-    const std::string prefix = "tv" + std::to_string(::getpid()) + "_";
-    ::setenv("TRACKWRIGHT_KOBJ_PREFIX", prefix.c_str(), 1);
     guitest::App();
     theVersionInfo.Load(std::string(TW_PROGRAM_DIR) + "/trackwright", true);
   }
@@ -58,23 +56,13 @@ protected:
   void TearDown() override {
     frame.reset();
     theApp.SetBusy(false);
-    ClearTrackList();
-    GetCdDrive()->Shutdown();
-    unsetenv("TRACKWRIGHT_VIRTUAL_CD");
+    frametest::CloseMainFrameAndDisc(frame);
     SetApplicationServices(previousApp);
   }
-  void UseDisc(const testsupport::CdImage& image) {
-    setenv("TRACKWRIGHT_VIRTUAL_CD", image.CuePath().c_str(), 1);
-    GetCdDrive()->Init();
-  }
+  void UseDisc(const testsupport::CdImage& image) { frametest::InsertVirtualDisc(image.CuePath()); }
   CTrackwrightMainFrame& Open(int mode) {
     theSettings.SetMode(mode);
-    frame = std::make_unique<CTrackwrightMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->RebuildMainMenu(true);
-    frame->RebuildMainMenu(false);
-    frame->resize(900, 560);
-    frame->show();
+    frametest::ShowMainFrame(frame, QSize(900, 560));
     QApplication::processEvents();
     return *frame;
   }
