@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/Profile.h"
 #include "platform/Utf8.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -485,6 +489,29 @@ TEST(ProgramStarterTest, StartsTheFileWithoutAShell) {
   EXPECT_EQ(testsupport::ReadFile(program + ".ran"), "started\n");
 
   EXPECT_FALSE(StartProgramDetached(dir.File("no such program")));
+}
+
+}  // namespace
+
+namespace {
+
+// The names the code uses for texts: each must have a text in the built-in table, and one id has
+// one name.
+TEST(StringIdsTest, EveryNamedIdHasABuiltInText) {
+  std::ifstream header(std::string(TW_SOURCE_DIR) + "/resources/StringIds.h");
+  ASSERT_TRUE(header.is_open());
+  const std::regex definition(R"(constexpr unsigned (kStr\w+) = (\d+);)");
+  std::map<unsigned, std::string> names;
+  for (std::string line; std::getline(header, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, definition)) continue;
+    const unsigned id = static_cast<unsigned>(std::stoul(m[2]));
+    EXPECT_NE(LoadResourceString(id), nullptr) << m[1] << " = " << id;
+    const auto [named, added] = names.emplace(id, m[1]);
+    EXPECT_TRUE(added) << m[1] << " and " << named->second << " name " << id;
+  }
+  EXPECT_GT(names.size(), 500u);
+  EXPECT_STREQ(LoadResourceString(kStrTrackOfTotal), "Track %d of %d");
 }
 
 }  // namespace
