@@ -13,6 +13,7 @@
 #include "albummanager/AlbumIcons.h"
 #include "albummanager/FreedbMenu.h"
 #include "core/Lng.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ struct TabInfo {
   unsigned treeId, caption, image, albumMenu, groupMenu;
 };
 constexpr TabInfo kTabs[3] = {
-    {7877, 30120, 10510, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
-    {7878, 30112, 10511, IDR_FREEDB_RMENU_CDPLAYER_ALBUM, IDR_FREEDB_RMENU_CDPLAYER_GROUP},
-    {7879, 30114, 10512, IDR_FREEDB_RMENU_LOCALDB_ALBUM, IDR_FREEDB_RMENU_LOCALDB_GROUP},
+    {7877, kStrTabSearch, 10510, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
+    {7878, kStrCdPlayerIni, 10511, IDR_FREEDB_RMENU_CDPLAYER_ALBUM, IDR_FREEDB_RMENU_CDPLAYER_GROUP},
+    {7879, kStrLocalDatabase, 10512, IDR_FREEDB_RMENU_LOCALDB_ALBUM, IDR_FREEDB_RMENU_LOCALDB_GROUP},
 };
 
 // A label that ends in an ellipsis when its text is too long for it.
@@ -132,7 +133,7 @@ void CAlbumsTabCtrl::Init() {
   }
   // The filter's progress takes the tree's place while a large tree is filtered.
   auto* filterLayout = new QGridLayout(m_filterPanel);
-  m_filterLabel->setText(Text(30072));
+  m_filterLabel->setText(Text(kStrFiltering));
   m_filterLabel->setAlignment(Qt::AlignCenter);
   m_progress->setRange(0, 100);
   m_progress->setTextVisible(false);
@@ -259,7 +260,7 @@ void CAlbumsTabCtrl::OnContentChanged(CAlbumsTreeCtrl& tree) {
   int stored = 0;
   for (int i = 0; i < tree.GetCount(); ++i) stored += tree.GetAlbum(i).IsValid() ? 1 : 0;
   char text[256];
-  std::snprintf(text, sizeof text, CFreedbLngString(30130).GetText().c_str(),
+  std::snprintf(text, sizeof text, CFreedbLngString(kStrShownAlbumsOfTotal).GetText().c_str(),
                 static_cast<unsigned>(tree.GetMatchedCount()), static_cast<unsigned>(stored));
   m_countLabel->setText(QString::fromUtf8(text));
   m_countLabel->setToolTip(m_countLabel->text());

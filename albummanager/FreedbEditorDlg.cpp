@@ -50,6 +50,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ int CFreedbEditorDlg::RunModal(int startAction) {
 void CFreedbEditorDlg::OnInitDialog() {
   if (m_initialised) return;
   m_initialised = true;
-  setWindowTitle(Text(30039));
+  setWindowTitle(Text(kStrFreedbEditor));
   setWindowIcon(ThemeIcon("media-optical-audio"));
   setMinimumSize(500, 400);
   setSizeGripEnabled(true);
@@ -213,12 +214,12 @@ void CFreedbEditorDlg::OnInitDialog() {
     connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
   }
 
-  m_buttonBar->AddButton(ID_FREEDB_SELECT, 30057, 1063, 1061, 1062, true);
-  m_buttonBar->AddButton(ID_FREEDB_STOP, 30061, 1066, 1064, 1065, true);
-  m_buttonBar->AddButton(ID_FREEDB_SAVE, 30054, 1075, 1073, 1074, true);
-  m_buttonBar->AddButton(IDCANCEL, 30059, 1069, 1067, 1069, false);
-  m_buttonBar->AddButton(ID_FREEDB_HELP, 30053, 1085, 1088, 1085, false);
-  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, 30003, 1082, 1083, 1082, false);
+  m_buttonBar->AddButton(ID_FREEDB_SELECT, kStrEditorSelect, 1063, 1061, 1062, true);
+  m_buttonBar->AddButton(ID_FREEDB_STOP, kStrEditorStop, 1066, 1064, 1065, true);
+  m_buttonBar->AddButton(ID_FREEDB_SAVE, kStrEditorSave, 1075, 1073, 1074, true);
+  m_buttonBar->AddButton(IDCANCEL, kStrEditorExit, 1069, 1067, 1069, false);
+  m_buttonBar->AddButton(ID_FREEDB_HELP, kStrEditorHelp, 1085, 1088, 1085, false);
+  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, kStrEditorSettings, 1082, 1083, 1082, false);
   m_buttonBar->onCommand = [this](unsigned id) { OnCommand(id); };
   m_buttonBar->onRButtonUp = [this](const QPoint& p) { OnContextMenu(p); };
   m_searchBar->onSearch = [this] { OnCommand(ID_FREEDB_SEARCH); };
@@ -337,7 +338,7 @@ bool CFreedbEditorDlg::SetBusy(bool busy, int) {
   if (busy) {
     if (m_settingsChanged) ApplySettings();
     m_buttonBar->EnableButton(kButtonStop, true);
-    SetStatusText(CFreedbLngString(30121).GetText());
+    SetStatusText(CFreedbLngString(kStrConnectingToServer).GetText());
   } else if (searchPane) {
     m_buttonBar->EnableButton(kButtonStop, false);
   }
@@ -428,10 +429,10 @@ void CFreedbEditorDlg::OnProgress() {
   }
   if (state == kOperationRetrieving) {
     char text[256];
-    std::snprintf(text, sizeof text, CFreedbLngString(30047).GetText().c_str(),
+    std::snprintf(text, sizeof text, CFreedbLngString(kStrRetrievingAlbumTracks).GetText().c_str(),
                   static_cast<unsigned>(m_operations->GetRetrievedCount()),
                   static_cast<unsigned>(m_operations->GetAlbumCount()));
-    SetStatusText(m_operations->IsStopRequested() ? CFreedbLngString(30122).GetText() : std::string(text));
+    SetStatusText(m_operations->IsStopRequested() ? CFreedbLngString(kStrStoppingThreads).GetText() : std::string(text));
   }
   bar->setValue(CEditorOperations::ProgressPosition(state, m_operations->GetRetrievedCount(),
                                                     m_operations->GetAlbumCount(), m_operations->GetElapsedMs(),
@@ -457,7 +458,7 @@ void CFreedbEditorDlg::OnStop() {
 
 void CFreedbEditorDlg::StopOperations(int closeMode) {
   m_closeMode = closeMode;
-  SetStatusText(CFreedbLngString(30122).GetText());
+  SetStatusText(CFreedbLngString(kStrStoppingThreads).GetText());
   const bool anyLoader = IsPaneThreadRunning(kTabCdPlayer) || IsPaneThreadRunning(kTabLocalDb);
   if (!m_searching && !anyLoader && m_tabs->StopFilters()) {
     FinishClose();
@@ -481,7 +482,7 @@ void CFreedbEditorDlg::OnWatchdog() {
       // still has on its way is dropped.
       m_operations->Abandon();
       m_searching = false;
-      AddLogLine(CFreedbLngString(30048).GetText());
+      AddLogLine(CFreedbLngString(kStrOperationCanceled).GetText());
       SetBusy(false);
       m_tabs->GetTree(kTabSearch)->SetBusy(false);
     } else {
@@ -500,7 +501,7 @@ void CFreedbEditorDlg::OnWatchdog() {
   }
   if (m_closeMode != kStopOnly && !m_tabs->StopFilters() && m_watchdogTicks < kWatchdogTicks) pending = true;
   if (pending) return;
-  SetStatusText(CFreedbLngString(30048).GetText());
+  SetStatusText(CFreedbLngString(kStrOperationCanceled).GetText());
   m_watchdog.stop();
   OnTabChanged();
   FinishClose();
@@ -626,7 +627,7 @@ void CFreedbEditorDlg::OnShowCdPlayerIni() {
   const std::string path = GetCdPlayerIniPath();
   if (!QFile::exists(QString::fromStdString(path)) ||
       !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
-    MsgBox::Show(CFreedbLngString(30006).GetText());
+    MsgBox::Show(CFreedbLngString(kStrCdPlayerIniNotFound).GetText());
 }
 
 void CFreedbEditorDlg::OnToggleStoreTab(int tab) {
@@ -787,7 +788,7 @@ void CFreedbEditorDlg::OnDeleteAlbum() {
   if (!item.isValid()) return;
   const bool album = tree->IsAlbumItem(item);
   CConfirmDlg confirm(this);
-  if (!confirm.Ask(CFreedbLngString(album ? 30134 : 30135).GetText(),
+  if (!confirm.Ask(CFreedbLngString(album ? kStrConfirmDeleteAlbum : kStrConfirmDeleteNode).GetText(),
                    album ? "ConfirmationDeleteAlbum" : "ConfirmationDeleteAlbums"))
     return;
   // Copies of every album below the item first: removing an item can remove its ancestors.
@@ -829,7 +830,7 @@ void CFreedbEditorDlg::OnCopyToStore(int tab) {
     return;
   }
   CConfirmDlg confirm(this);
-  if (tab == kTabCdPlayer && !confirm.Ask(CFreedbLngString(30136).GetText(), "ConfirmationCopyToCDPlayer")) {
+  if (tab == kTabCdPlayer && !confirm.Ask(CFreedbLngString(kStrConfirmIncompleteCdPlayerCopy).GetText(), "ConfirmationCopyToCDPlayer")) {
     store->Close();
     return;
   }
@@ -837,7 +838,7 @@ void CFreedbEditorDlg::OnCopyToStore(int tab) {
   if (tab == kTabCdPlayer) existing.SetDiscId(selected.GetDiscId());
   else existing.Assign(selected);
   if (store->ReadAlbum(existing)) {
-    if (!confirm.Ask(CFreedbLngString(30137).GetText(), "ConfirmationAlbumExists")) {
+    if (!confirm.Ask(CFreedbLngString(kStrConfirmOverwriteAlbum).GetText(), "ConfirmationAlbumExists")) {
       store->Close();
       return;
     }
@@ -945,7 +946,7 @@ void CFreedbEditorDlg::OnExportAlbum() {
   static const QStringList kFilters{"Plain text (*.txt)", "Rich Text Format (*.rtf)", "HTML file (*.htm)"};
   int filter = Profile::GetInt(kSection, "ExportLastSelection", 1);
   if (filter < 1 || filter > 3) filter = 1;
-  QFileDialog dialog(this, Text(30032));
+  QFileDialog dialog(this, Text(kStrExportAlbum));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilters(kFilters);
@@ -995,7 +996,7 @@ void CFreedbEditorDlg::FillEditMenu() {
   // The popup is refilled in place: the menu bar keeps showing the same item.
   while (edit->GetMenuItemCount() > 0) edit->DeleteMenu(0, MF_BYPOSITION);
   if (!filled) {
-    edit->AppendMenu(MF_GRAYED, 0u, Text(30145).toUtf8().constData());
+    edit->AppendMenu(MF_GRAYED, 0u, Text(kStrNoAlbumSelected).toUtf8().constData());
     return;
   }
   for (const OdMenuItem* item : m_editMenu.Popup()->Items()) {

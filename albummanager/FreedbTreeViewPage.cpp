@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -58,13 +59,13 @@ bool CFreedbTreeViewPage::CreatePage(QWidget* parent) {
 }
 
 void CFreedbTreeViewPage::OnInitDialog() {
-  auto* group = new QGroupBox(Text(30098), this);
+  auto* group = new QGroupBox(Text(kStrAlbumTreeView), this);
   group->setObjectName(QString::number(kIdcTreeViewGroup));
   m_tree = new CAlbumsTreeCtrl(group);
   m_tree->setObjectName(QString::number(kIdcTreeViewTree));
-  m_up = MakeIconButton(group, kIdcTreeViewUp, 1032, 1033, Text(30095));
-  m_down = MakeIconButton(group, kIdcTreeViewDown, 1030, 1031, Text(30096));
-  m_toggle = MakeIconButton(group, kCmdToggle, 1034, 1034, Text(30097));
+  m_up = MakeIconButton(group, kIdcTreeViewUp, 1032, 1033, Text(kStrTipMoveItemUp));
+  m_down = MakeIconButton(group, kIdcTreeViewDown, 1030, 1031, Text(kStrTipMoveItemDown));
+  m_toggle = MakeIconButton(group, kCmdToggle, 1034, 1034, Text(kStrTipToggleItem));
   auto* side = new QVBoxLayout;
   side->addWidget(m_up);
   side->addWidget(m_down);

@@ -6,16 +6,17 @@
 #include <QString>
 
 #include "controls/AutoStatusBar.h"
+#include "resources/StringIds.h"
 
 class CCommandTable;
 
 class CTrackwrightStatusBar : public CAutoStatusBar {
 public:
   // Indicator ids (their string-table texts are the panes' first widths).
-  static constexpr unsigned kCdStatePane = 22760;
-  static constexpr unsigned kSelectedPane = 22762;
-  static constexpr unsigned kTotalPane = 22764;
-  static constexpr unsigned kFreePane = 22765;
+  static constexpr unsigned kCdStatePane = kStrPaneCdState;
+  static constexpr unsigned kSelectedPane = kStrPaneSelected;
+  static constexpr unsigned kTotalPane = kStrPaneTotal;
+  static constexpr unsigned kFreePane = kStrPaneFree;
   static constexpr unsigned kMessagePane = 0;
 
   struct Totals {

@@ -37,6 +37,7 @@
 #include "platform/MainThreadInvoker.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void CTrackwrightView::OnInitialUpdate() {
     page->InitPage();
   }
   SelectEncoderPage(false);
-  m_tabs->SetTabCaptions({Lng(59430), Lng(59562), Lng(59448), Lng(60650 + theSettings.GetMode())});
+  m_tabs->SetTabCaptions({Lng(kStrTabTrackList), Lng(kStrTabId3Tag), Lng(kStrTabFilename), Lng(kStrFirstEncoderTab + theSettings.GetMode())});
   SetTrackListViewServices(this);
   m_loadUi = std::make_unique<CTrackListLoadUi>();
   SetTrackListLoadUi(m_loadUi.get());
@@ -132,7 +133,7 @@ void CTrackwrightView::SelectEncoderPage(bool showNow) {
   CTABPage* page = GetEncoderPage(theSettings.GetMode());
   if (showNow && m_tabs->currentIndex() == 3) page->LoadFromSettings();
   m_tabs->SetPages(m_trackList, m_id3, m_fileName, page);
-  m_tabs->SetEncoderTabCaption(Lng(60650 + theSettings.GetMode()));
+  m_tabs->SetEncoderTabCaption(Lng(kStrFirstEncoderTab + theSettings.GetMode()));
   m_tabs->RedrawCurrentHelpPane();
 }
 
@@ -183,13 +184,13 @@ void CTrackwrightView::OnRefreshCd() {
     return;
   }
   if (AnyTrackTitleEdited()) {
-    const int answer = MsgBox::Show(CLngString(3068u).GetText(), "Trackwright",
+    const int answer = MsgBox::Show(CLngString(kStrSaveEditedTitles).GetText(), "Trackwright",
                                     MsgBox::IconQuestion | MsgBox::YesNoCancel);
     if (answer == MsgBox::Cancel) return;
     if (answer == MsgBox::Yes && !theApp.SaveCdInfo()) return;
   }
   m_refreshing = true;
-  if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageById(3161);
+  if (CTrackwrightStatusBar* bar = StatusBar()) bar->SetMessageById(kStrReadingCd);
   StopPlayback();
   if (m_doorOpen) {
     m_doorOpen = false;
@@ -209,7 +210,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   } refreshing{m_refreshing};
   m_refreshing = true;
   CTrackwrightStatusBar* bar = StatusBar();
-  if (bar) bar->SetMessageById(3161);
+  if (bar) bar->SetMessageById(kStrReadingCd);
   ClearTrackList();
   if (m_trackList) m_trackList->ResetLastUpdatedRow();
   theSettings.UpdateAlbumTags([](CAlbumTagDefaults& album) {
@@ -286,7 +287,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   ResortTrackList();
   if (bar) {
     bar->SetMessageText(QString());
-    bar->OnUpdatePane(22760);
+    bar->OnUpdatePane(CTrackwrightStatusBar::kCdStatePane);
   }
   UpdateTrackInfoWindow(-1);
   const std::string mask = CMaskComboProfile::LoadSelectedMask(theSettings.GetTemplateSection(), kDefaultMask);
@@ -331,7 +332,7 @@ void CTrackwrightView::SetCdDoor(bool open, bool reload, bool refreshAll) {
     }
     if (!refreshed && refreshAll) RefreshFrame();
   }
-  if (CTrackwrightStatusBar* bar = StatusBar()) bar->OnUpdatePane(22760);
+  if (CTrackwrightStatusBar* bar = StatusBar()) bar->OnUpdatePane(CTrackwrightStatusBar::kCdStatePane);
 }
 
 void CTrackwrightView::OnEjectCd() { SetCdDoor(!m_doorOpen, false, false); }
@@ -389,11 +390,11 @@ void CTrackwrightView::OnSelectOutputDir() {
   const std::string caption =
       theVersionInfo.GetStringValue("InternalName").ToStdString() + " " +
       theVersionInfo.GetStringValue("ProductVersion").ToStdString();
-  unsigned instruction = 3129;
+  unsigned instruction = kStrSelectWavOutput;
   switch (theSettings.GetMode()) {
-    case ModeCdToMp3: case ModeWavToMp3: instruction = 3130; break;
-    case ModeWavToOgg: case ModeCdToOgg: instruction = 3131; break;
-    case ModeCdToWma: case ModeWavToWma: instruction = 3163; break;
+    case ModeCdToMp3: case ModeWavToMp3: instruction = kStrSelectMp3Output; break;
+    case ModeWavToOgg: case ModeCdToOgg: instruction = kStrSelectOggOutput; break;
+    case ModeCdToWma: case ModeWavToWma: instruction = kStrSelectWmaOutput; break;
     default: break;
   }
   const std::string text = CLngString(instruction).GetText();
@@ -409,15 +410,15 @@ void CTrackwrightView::OnAddFiles() { RunAddFilesDialog(window()); }
 void CTrackwrightView::OnOpenInputDir() {
   unsigned instruction = 0;
   switch (theSettings.GetMode()) {
-    case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma: instruction = 60521; break;
-    case ModeOggToWav: instruction = 60525; break;
-    case ModeWmaToWav: instruction = 60592; break;
-    case ModeMp3ToWav: instruction = 60527; break;
+    case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma: instruction = kStrOpenWavDirectory; break;
+    case ModeOggToWav: instruction = kStrOpenOggDirectory; break;
+    case ModeWmaToWav: instruction = kStrOpenWmaDirectory; break;
+    case ModeMp3ToWav: instruction = kStrOpenMp3Directory; break;
     default: return;
   }
   if (theApp.IsBusy()) return;
   CFolderBrowser browser;
-  browser.m_strCaption = CLngString(60522u).GetText().c_str();
+  browser.m_strCaption = CLngString(kStrOpenDirectory).GetText().c_str();
   browser.m_strInstruction = CLngString(instruction).GetText().c_str();
   browser.m_strInitialFolder = theSettings.GetInputDir();
   if (!browser.Browse(window())) return;

@@ -23,6 +23,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -40,16 +41,16 @@ struct ModeMasks {
   int playlistAlbum, playlistCompilation;
 };
 const ModeMasks kModeMasks[ModeCount] = {
-    {152, 3340, ".wav", 2, 10, 4, 155, 8, 12},
-    {151, 3341, ".mp3", 1, 9, 3, 153, 7, 11},
-    {157, 3341, ".mp3", 1, 9, 5, 160, 7, 11},
-    {158, 3342, ".ogg", 1, 9, 5, 162, 7, 11},
-    {159, 3340, ".wav", 2, 10, 6, 163, 8, 12},
-    {150, 3342, ".ogg", 1, 9, 3, 154, 7, 11},
-    {24707, 3343, ".wma", 1, 9, 3, 24708, 7, 11},
-    {24710, 3340, ".wav", 2, 10, 6, 24712, 8, 12},
-    {24709, 3343, ".wma", 1, 9, 5, 24711, 7, 11},
-    {24629, 3340, ".wav", 2, 10, 6, 24630, 8, 12},
+    {152, kStrWavFilenameFormat, ".wav", 2, 10, 4, 155, 8, 12},
+    {151, kStrMp3FilenameFormat, ".mp3", 1, 9, 3, 153, 7, 11},
+    {157, kStrMp3FilenameFormat, ".mp3", 1, 9, 5, 160, 7, 11},
+    {158, kStrOggFilenameFormat, ".ogg", 1, 9, 5, 162, 7, 11},
+    {159, kStrWavFilenameFormat, ".wav", 2, 10, 6, 163, 8, 12},
+    {150, kStrOggFilenameFormat, ".ogg", 1, 9, 3, 154, 7, 11},
+    {24707, kStrWmaFilenameFormat, ".wma", 1, 9, 3, 24708, 7, 11},
+    {24710, kStrWavFilenameFormat, ".wav", 2, 10, 6, 24712, 8, 12},
+    {24709, kStrWmaFilenameFormat, ".wma", 1, 9, 5, 24711, 7, 11},
+    {24629, kStrWavFilenameFormat, ".wav", 2, 10, 6, 24630, 8, 12},
 };
 
 const char* const kCompilationPlaylists[] = {"<album>", "playlist", "<album> (<year>)",
@@ -104,7 +105,7 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   auto* layout = new QVBoxLayout(Body());
 
   auto* top = new QHBoxLayout;
-  auto* folderGroup = new QGroupBox(LngText(59569), this);
+  auto* folderGroup = new QGroupBox(LngText(kStrBaseOutputDirectory), this);
   SetControlId(folderGroup, 2181);
   auto* folderLayout = new QGridLayout(folderGroup);
   m_history = new QComboBox(folderGroup);
@@ -116,13 +117,13 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   SetControlId(m_browse, IDC_BROWSE);
   m_browse->SetIcon(ThemeIcon("folder-open").pixmap(16, 16), ThemeIcon("folder").pixmap(16, 16));
   m_myMusic = new CButtonST(folderGroup);
-  m_myMusic->setText(LngText(59574));
+  m_myMusic->setText(LngText(kStrMyMusic));
   SetControlId(m_myMusic, IDC_MY_MUSIC);
   m_sharedMusic = new CButtonST(folderGroup);
-  m_sharedMusic->setText(LngText(59575));
+  m_sharedMusic->setText(LngText(kStrSharedMusic));
   SetControlId(m_sharedMusic, IDC_SHARED_MUSIC);
   m_inputDir = new CButtonST(folderGroup);
-  m_inputDir->setText(LngText(59576));
+  m_inputDir->setText(LngText(kStrInputDirectory));
   SetControlId(m_inputDir, IDC_INPUT_DIR);
   folderLayout->addWidget(m_history, 0, 0, 1, 4);
   folderLayout->addWidget(m_browse, 0, 4);
@@ -130,20 +131,20 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   folderLayout->addWidget(m_sharedMusic, 1, 1);
   folderLayout->addWidget(m_inputDir, 1, 2);
   folderLayout->setColumnStretch(3, 1);
-  auto* discGroup = new QGroupBox(LngText(59577), this);
+  auto* discGroup = new QGroupBox(LngText(kStrDiscType), this);
   SetControlId(discGroup, 2263);
   auto* discLayout = new QVBoxLayout(discGroup);
   m_discType = new QComboBox(discGroup);
   SetControlId(m_discType, IDC_DISC_TYPE);
-  m_discType->addItem(LngText(59578));
-  m_discType->addItem(LngText(59579));
+  m_discType->addItem(LngText(kStrDiscAlbum));
+  m_discType->addItem(LngText(kStrDiscCompilation));
   discLayout->addWidget(m_discType);
   discLayout->addStretch(1);
   top->addWidget(folderGroup, 1);
   top->addWidget(discGroup);
   layout->addLayout(top);
 
-  auto* maskGroup = new QGroupBox(LngText(59570), this);
+  auto* maskGroup = new QGroupBox(LngText(kStrSubdirectoryAndFilename), this);
   SetControlId(maskGroup, 2235);
   auto* maskLayout = new QVBoxLayout(maskGroup);
   m_fileMask = new CMaskCombo(maskGroup);
@@ -154,17 +155,17 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
   auto* playlistGroup = new QGroupBox(this);
   SetControlId(playlistGroup, 2183);
   auto* playlistLayout = new QGridLayout(playlistGroup);
-  m_playlist = new QCheckBox(LngText(59571), playlistGroup);
+  m_playlist = new QCheckBox(LngText(kStrPlaylist), playlistGroup);
   SetControlId(m_playlist, IDC_PLAYLIST);
-  m_createAs = new QLabel(LngText(59573), playlistGroup);
+  m_createAs = new QLabel(LngText(kStrCreateAs), playlistGroup);
   SetControlId(m_createAs, IDC_CREATE_AS);
   m_playlistType = new QComboBox(playlistGroup);
   SetControlId(m_playlistType, IDC_PLAYLIST_TYPE);
-  m_playlistType->addItems({LngText(3316), LngText(3317), LngText(3318)});
+  m_playlistType->addItems({LngText(kStrM3uPlaylist), LngText(kStrExtendedM3uPlaylist), LngText(kStrPlsPlaylist)});
   m_createAs->setBuddy(m_playlistType);
   m_playlistMask = new CMaskCombo(playlistGroup);
   SetControlId(m_playlistMask, IDC_PLAYLIST_MASK);
-  m_absolute = new QCheckBox(LngText(59456), playlistGroup);
+  m_absolute = new QCheckBox(LngText(kStrAbsolutePlaylistPaths), playlistGroup);
   SetControlId(m_absolute, IDC_ABSOLUTE);
   playlistLayout->addWidget(m_playlist, 0, 0, 1, 3);
   playlistLayout->addWidget(m_createAs, 1, 0);
@@ -205,10 +206,10 @@ CTABFileFormat::CTABFileFormat(QWidget* parent) : CTABPage(kDlgFileFormatTab, pa
 CTABFileFormat::~CTABFileFormat() { SaveHistory(); }
 
 void CTABFileFormat::AddToolTips() {
-  const std::pair<unsigned, unsigned> tips[] = {{IDC_BROWSE, 6001},       {IDC_HISTORY, 6000},
-                                                {IDC_PLAYLIST_TYPE, 6172}, {IDC_DISC_TYPE, 60661},
-                                                {IDC_MY_MUSIC, 6027},      {IDC_SHARED_MUSIC, 6028},
-                                                {IDC_INPUT_DIR, 6029}};
+  const std::pair<unsigned, unsigned> tips[] = {{IDC_BROWSE, kStrTipBrowseOutput},       {IDC_HISTORY, kStrTipOutputDirectory},
+                                                {IDC_PLAYLIST_TYPE, kStrTipPlaylistType}, {IDC_DISC_TYPE, kStrTipDiscType},
+                                                {IDC_MY_MUSIC, kStrTipMyMusic},      {IDC_SHARED_MUSIC, kStrTipSharedMusic},
+                                                {IDC_INPUT_DIR, kStrTipInputDirectory}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 
@@ -353,7 +354,7 @@ void CTABFileFormat::LoadFromSettings() {
     else
       for (const char* mask : kAlbumPlaylists) m_playlistMask->AddMask(mask);
   }
-  m_playlistMask->m_title = CLngString(3344).GetText();
+  m_playlistMask->m_title = CLngString(kStrPlaylistFilenameFormat).GetText();
   m_playlistMask->m_helpTopic = "04_tab_filename.htm#playlist";
   if (options.disabled == 0 && options.type >= 1 && options.type <= 3)
     m_playlistType->setCurrentIndex(options.type - 1);
@@ -381,10 +382,10 @@ void CTABFileFormat::LoadFromSettings() {
     std::string value;
     unsigned command;
   } albumTags[] = {
-      {"<artist>", 24758, tags.artist.ToStdString(), 1002},   {"<album>", 24759, tags.album.ToStdString(), 1003},
-      {"<year>", 24760, tags.year.ToStdString(), 1005},       {"<genre>", 24761, genre, 1006},
-      {"<comment>", 24780, tags.comment.ToStdString(), 1007}, {"<composer>", 24781, tags.composer.ToStdString(), 1008},
-      {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), 1011}};
+      {"<artist>", kStrTagTrackArtist, tags.artist.ToStdString(), 1002},   {"<album>", kStrTagAlbumTitle, tags.album.ToStdString(), 1003},
+      {"<year>", kStrTagTrackYear, tags.year.ToStdString(), 1005},       {"<genre>", kStrTagAlbumGenre, genre, 1006},
+      {"<comment>", kStrTagComment, tags.comment.ToStdString(), 1007}, {"<composer>", kStrTagComposerName, tags.composer.ToStdString(), 1008},
+      {"<bitrate>", kStrTagBitrate, theSettings.GetBitrateText().ToStdString(), 1011}};
   for (const auto& t : albumTags)
     m_playlistMask->AddTag(t.tag, CTemplateLngString(t.description).GetText().c_str(), t.value.c_str(), nullptr,
                            t.command);

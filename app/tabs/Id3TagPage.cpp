@@ -21,6 +21,7 @@
 #include "core/TrackList.h"
 #include "resources/DialogIds.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -32,15 +33,15 @@ struct FieldInfo {
 
 // Artist, album, year, comment, composer, original artist, copyright, URL, encoded by.
 const FieldInfo kFields[] = {
-    {CTABID3Tag::IDC_ARTIST, 560, 59450, 2188, &CAlbumTagDefaults::artist, &CTrackTags::artist},
-    {CTABID3Tag::IDC_ALBUM, 561, 59449, 2189, &CAlbumTagDefaults::album, &CTrackTags::album},
-    {CTABID3Tag::IDC_YEAR, 562, 59453, 0, &CAlbumTagDefaults::year, &CTrackTags::year},
-    {CTABID3Tag::IDC_COMMENT, 564, 60532, 2190, &CAlbumTagDefaults::comment, &CTrackTags::comment},
-    {CTABID3Tag::IDC_COMPOSER, 2242, 60573, 2193, &CAlbumTagDefaults::composer, &CTrackTags::composer},
-    {CTABID3Tag::IDC_ORIG_ARTIST, 2208, 6062, 2192, &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
-    {CTABID3Tag::IDC_COPYRIGHT, 2243, 60574, 2194, &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
-    {CTABID3Tag::IDC_URL, 2209, 3069, 2191, &CAlbumTagDefaults::url, &CTrackTags::url},
-    {CTABID3Tag::IDC_ENCODED_BY, 2244, 60575, 2195, &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
+    {CTABID3Tag::IDC_ARTIST, 560, kStrTagArtist, 2188, &CAlbumTagDefaults::artist, &CTrackTags::artist},
+    {CTABID3Tag::IDC_ALBUM, 561, kStrTagAlbum, 2189, &CAlbumTagDefaults::album, &CTrackTags::album},
+    {CTABID3Tag::IDC_YEAR, 562, kStrTagYear, 0, &CAlbumTagDefaults::year, &CTrackTags::year},
+    {CTABID3Tag::IDC_COMMENT, 564, kStrTagComments, 2190, &CAlbumTagDefaults::comment, &CTrackTags::comment},
+    {CTABID3Tag::IDC_COMPOSER, 2242, kStrTagComposer, 2193, &CAlbumTagDefaults::composer, &CTrackTags::composer},
+    {CTABID3Tag::IDC_ORIG_ARTIST, 2208, kStrTagOriginalArtist, 2192, &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
+    {CTABID3Tag::IDC_COPYRIGHT, 2243, kStrTagCopyright, 2194, &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
+    {CTABID3Tag::IDC_URL, 2209, kStrTagUrl, 2191, &CAlbumTagDefaults::url, &CTrackTags::url},
+    {CTABID3Tag::IDC_ENCODED_BY, 2244, kStrTagEncodedBy, 2195, &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
 };
 
 QString ToQ(const CStr& text) { return QString::fromUtf8(text.GetText()); }
@@ -55,9 +56,9 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   auto* layout = new QVBoxLayout(Body());
   auto* switches = new QHBoxLayout;
   const unsigned switchIds[4] = {IDC_V1, IDC_V2, IDC_OGG, IDC_WMA};
-  QString v2 = LngText(6024);
+  QString v2 = LngText(kStrWriteId3v1Tag);
   v2.replace(QLatin1Char('1'), QLatin1Char('2'));
-  const QString switchTexts[4] = {LngText(6024), v2, LngText(6025), LngText(6026)};
+  const QString switchTexts[4] = {LngText(kStrWriteId3v1Tag), v2, LngText(kStrWriteOggTag), LngText(kStrWriteWmaTag)};
   for (int kind = 0; kind < 4; ++kind) {
     m_switches[kind] = new QCheckBox(switchTexts[kind], this);
     SetControlId(m_switches[kind], switchIds[kind]);
@@ -69,7 +70,7 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
 
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
-  auto* extra = new QGroupBox(LngText(3077), this);
+  auto* extra = new QGroupBox(LngText(kStrExtendedTagInformation), this);
   SetControlId(extra, IDC_EXTRA_GROUP);
   auto* right = new QGridLayout(extra);
   for (int f = 0; f < FieldCount; ++f) {
@@ -96,7 +97,7 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   m_edits[Year]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edits[Year]));
   m_edits[Year]->setMaxLength(4);
   m_edits[Year]->setMaximumWidth(m_edits[Year]->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
-  m_genreLabel = new QLabel(LngText(60531), this);
+  m_genreLabel = new QLabel(LngText(kStrTagGenre), this);
   SetControlId(m_genreLabel, 563);
   m_genre = new QComboBox(this);
   SetControlId(m_genre, IDC_GENRE);
@@ -118,12 +119,12 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
 
 void CTABID3Tag::AddToolTips() {
   const std::pair<unsigned, unsigned> tips[] = {
-      {IDC_GENRE, 6089},  {IDC_ALBUM, 6090},       {IDC_ARTIST, 6091},     {IDC_YEAR, 6092},
-      {IDC_COMMENT, 6093}, {IDC_V1, 6097},         {IDC_V2, 6166},         {IDC_OGG, 60576},
-      {IDC_WMA, 60550},   {2190, 60545},           {2188, 60546},          {2189, 60547},
-      {IDC_COMPOSER, 60558}, {IDC_COPYRIGHT, 60559}, {IDC_ENCODED_BY, 60560}, {2193, 60561},
-      {2194, 60562},      {2195, 60563},           {2191, 60549},          {2192, 60551},
-      {IDC_URL, 60552},   {IDC_ORIG_ARTIST, 60554}};
+      {IDC_GENRE, kStrTipGenre},  {IDC_ALBUM, kStrTipAlbum},       {IDC_ARTIST, kStrTipArtist},     {IDC_YEAR, kStrTipYear},
+      {IDC_COMMENT, kStrTipComments}, {IDC_V1, kStrTipWriteId3v1},         {IDC_V2, kStrTipWriteId3v2},         {IDC_OGG, kStrTipWriteOggTag},
+      {IDC_WMA, kStrTipWriteWmaTag},   {2190, kStrTipClearComments},           {2188, kStrTipClearArtist},          {2189, kStrTipClearAlbum},
+      {IDC_COMPOSER, kStrTipComposer}, {IDC_COPYRIGHT, kStrTipCopyright}, {IDC_ENCODED_BY, kStrTipEncodedBy}, {2193, kStrTipClearComposer},
+      {2194, kStrTipClearCopyright},      {2195, kStrTipClearEncodedBy},           {2191, kStrTipClearUrl},          {2192, kStrTipClearOriginalArtist},
+      {IDC_URL, kStrTipUrl},   {IDC_ORIG_ARTIST, kStrTipOriginalArtist}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/SharedLibrary.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 const int CTABMp3::kBitrates[2][kBitrateCount] = {
     {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
@@ -26,13 +27,12 @@ const int CTABMp3::kSampleRates[2][3] = {{32000, 44100, 48000}, {16000, 22050, 2
 
 namespace {
 const char* const kRateLabels[2][3] = {{"32 ", "44.1 ", "48 "}, {"16 ", "22.05 ", "24 "}};
-const unsigned kRateUnitTexts[3] = {3086, 3087, 3088};
+const unsigned kRateUnitTexts[3] = {kStrKhzLabel1, kStrKhzLabel2, kStrKhzLabel3};
 constexpr int kMissingBitrateIndex = 2;
 const QColor kMaximumColour(204, 225, 255);
 
 std::string g_presetsFile;
 
-constexpr unsigned kFirstPresetText = 3151;
 constexpr int kLngPresetCount = 10;
 
 // The stored MPEG version selects a row of the tables; anything but MPEG 2 is MPEG 1.
@@ -77,7 +77,7 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
     connect(m_mpeg[v], &QPushButton::clicked, this, [this] { OnMpegVersion(); });
   }
   top->addSpacing(12);
-  m_presetLabel = new QLabel(LngText(59557), this);
+  m_presetLabel = new QLabel(LngText(kStrPresets), this);
   SetControlId(m_presetLabel, IDC_PRESET_LABEL);
   m_preset = new QComboBox(this);
   SetControlId(m_preset, IDC_PRESET);
@@ -90,14 +90,14 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   auto* middle = new QHBoxLayout;
   auto* modes = new QVBoxLayout;
   for (int i = 0; i < 2; ++i) {
-    m_bitrateMode[i] = new QRadioButton(LngText(i == 0 ? 3078 : 3079), this);
+    m_bitrateMode[i] = new QRadioButton(LngText(i == 0 ? kStrCbrBitrate : kStrVbrBitrate), this);
     SetControlId(m_bitrateMode[i], i == 0 ? IDC_CBR : IDC_VBR);
     bitrateModes->addButton(m_bitrateMode[i]);
     modes->addWidget(m_bitrateMode[i]);
     connect(m_bitrateMode[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }
   auto* quality = new QHBoxLayout;
-  m_qualityLabel = new QLabel(LngText(59556), this);
+  m_qualityLabel = new QLabel(LngText(kStrQuality), this);
   SetControlId(m_qualityLabel, IDC_QUALITY_LABEL);
   m_quality = new QSpinBox(this);
   SetControlId(m_quality, IDC_QUALITY);
@@ -113,7 +113,7 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
     if (!m_loading) ApplySettings(true);
   });
 
-  auto* rateGroup = new QGroupBox(LngText(59559), this);
+  auto* rateGroup = new QGroupBox(LngText(kStrSampleRate), this);
   SetControlId(rateGroup, IDC_RATE_GROUP);
   auto* rateLayout = new QVBoxLayout(rateGroup);
   for (int i = 0; i < 3; ++i) {
@@ -125,18 +125,18 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
       ApplySettings(true);
     });
   }
-  auto* channelGroup = new QGroupBox(LngText(59558), this);
+  auto* channelGroup = new QGroupBox(LngText(kStrChannelMode), this);
   SetControlId(channelGroup, IDC_CHANNEL_GROUP);
   auto* channelLayout = new QVBoxLayout(channelGroup);
   for (int i = 0; i < 3; ++i) {
-    m_channels[i] = new QRadioButton(LngText(3080 + i), channelGroup);
+    m_channels[i] = new QRadioButton(LngText(kStrChannelMono + i), channelGroup);
     SetControlId(m_channels[i], IDC_MONO + i);
     channelLayout->addWidget(m_channels[i]);
     connect(m_channels[i], &QRadioButton::clicked, this, [this] { ApplySettings(true); });
   }
   auto* flags = new QVBoxLayout;
   const unsigned flagIds[4] = {IDC_COPYRIGHT, IDC_ORIGINAL, IDC_PRIVATE, IDC_CRC};
-  const unsigned flagTexts[4] = {59555, 59553, 59552, 59554};
+  const unsigned flagTexts[4] = {kStrCopyright, kStrOriginal, kStrPrivate, kStrCrc};
   for (int i = 0; i < 4; ++i) {
     m_flags[i] = new QCheckBox(LngText(flagTexts[i]), this);
     SetControlId(m_flags[i], flagIds[i]);
@@ -150,18 +150,18 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
   middle->addStretch(1);
   layout->addLayout(middle);
 
-  auto* sliderGroup = new QGroupBox(LngText(3085).trimmed(), this);
+  auto* sliderGroup = new QGroupBox(LngText(kStrBitrate).trimmed(), this);
   SetControlId(sliderGroup, IDC_SLIDER_GROUP);
   auto* sliderLayout = new QGridLayout(sliderGroup);
   m_slider = new CMarkerSliderCtrl(sliderGroup);
   SetControlId(m_slider, IDC_SLIDER);
   m_slider->SetOwner(this);
-  m_minLabel = new QLabel(LngText(3085), sliderGroup);
+  m_minLabel = new QLabel(LngText(kStrBitrate), sliderGroup);
   SetControlId(m_minLabel, IDC_MIN_LABEL);
   m_min = new QComboBox(sliderGroup);
   SetControlId(m_min, IDC_MIN);
   m_minLabel->setBuddy(m_min);
-  m_maxLabel = new QLabel(LngText(3084), sliderGroup);
+  m_maxLabel = new QLabel(LngText(kStrMaxBitrate), sliderGroup);
   SetControlId(m_maxLabel, IDC_MAX_LABEL);
   m_max = new QComboBox(sliderGroup);
   SetControlId(m_max, IDC_MAX);
@@ -197,9 +197,9 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
     std::string name = PrivateProfile::GetString(file, section, "Name", "", 1000);
     // The names of the shipped presets in the interface language, where its file has them.
     if (n <= kLngPresetCount && !theLngFilePath.empty() &&
-        !PrivateProfile::GetString(theLngFilePath, "MP3Presets", std::to_string(kFirstPresetText + n - 1), "")
+        !PrivateProfile::GetString(theLngFilePath, "MP3Presets", std::to_string(kStrFirstMp3Preset + n - 1), "")
              .empty())
-      name = CLngString(kFirstPresetText + n - 1).GetText();
+      name = CLngString(kStrFirstMp3Preset + n - 1).GetText();
     m_preset->addItem(QString::fromStdString(name.empty() ? section : name));
   }
   WriteControls();
@@ -210,10 +210,10 @@ CTABMp3::CTABMp3(QWidget* parent) : CEncoderTabPage(kDlgMp3Tab, 4, parent) {
 void CTABMp3::AddToolTips() {
   AddDriveToolTip();
   const std::pair<unsigned, unsigned> tips[] = {
-      {IDC_WAV, 6006},  {IDC_PRESET, 6098}, {IDC_MIN, m_mp3.VBR ? 6099u : 6102u}, {IDC_MAX, 6100},
-      {IDC_SLIDER, 6101}, {IDC_QUALITY, 6103}, {IDC_MONO, 6105}, {IDC_MONO + 1, 6116},
-      {IDC_MONO + 2, 6115}, {IDC_CBR, 6106}, {IDC_VBR, 6113}, {IDC_MPEG1, 6107}, {IDC_MPEG2, 6114},
-      {IDC_PRIVATE, 6109}, {IDC_CRC, 6110}, {IDC_COPYRIGHT, 6111}, {IDC_ORIGINAL, 6112}};
+      {IDC_WAV, kStrTipWavFormat},  {IDC_PRESET, kStrTipPreset}, {IDC_MIN, m_mp3.VBR ? kStrTipVbrMinBitrate : kStrTipCbrBitrate}, {IDC_MAX, kStrTipVbrMaxBitrate},
+      {IDC_SLIDER, kStrTipBitrateSlider}, {IDC_QUALITY, kStrTipQuality}, {IDC_MONO, kStrTipMono}, {IDC_MONO + 1, kStrTipJointStereo},
+      {IDC_MONO + 2, kStrTipStereo}, {IDC_CBR, kStrTipCbr}, {IDC_VBR, kStrTipVbr}, {IDC_MPEG1, kStrTipMpeg1}, {IDC_MPEG2, kStrTipMpeg2},
+      {IDC_PRIVATE, kStrTipMarkPrivate}, {IDC_CRC, kStrTipCrc}, {IDC_COPYRIGHT, kStrTipMarkCopyrighted}, {IDC_ORIGINAL, kStrTipMarkOriginal}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 
@@ -337,8 +337,8 @@ void CTABMp3::OnBitrateMode() {
     w->setEnabled(enabled && vbr);
   const bool preset = m_preset->currentIndex() > 0;
   if (vbr) {
-    m_minLabel->setText(LngText(3083));
-    m_maxLabel->setText(LngText(3084));
+    m_minLabel->setText(LngText(kStrMinBitrate));
+    m_maxLabel->setText(LngText(kStrMaxBitrate));
     if (preset && m_slider->GetMarkerCount() >= 2) {
       const int a = m_slider->GetMarkerPos(0), b = m_slider->GetMarkerPos(1);
       m_minIndex = std::min(a, b);
@@ -347,12 +347,12 @@ void CTABMp3::OnBitrateMode() {
     m_min->setCurrentIndex(m_minIndex);
     m_max->setCurrentIndex(m_maxIndex);
   } else {
-    m_minLabel->setText(LngText(3085));
+    m_minLabel->setText(LngText(kStrBitrate));
     if (preset && m_slider->GetMarkerCount() >= 1) m_bitrateIndex = m_slider->GetMarkerPos(0);
     m_min->setCurrentIndex(m_bitrateIndex);
   }
   CLngString tip;
-  tip.LoadToolTip(vbr ? 6099 : 6102);
+  tip.LoadToolTip(vbr ? kStrTipVbrMinBitrate : kStrTipCbrBitrate);
   m_min->setToolTip(ToolTipsActive() ? QString::fromUtf8(tip.GetText().c_str()) : QString());
   m_preset->setCurrentIndex(0);
   SetupBitrateSlider();

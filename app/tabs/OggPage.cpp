@@ -13,6 +13,7 @@
 #include "core/AppSettings.h"
 #include "core/TrackItem.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 const int CTABOgg::kBitrates[kBitrateCount] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
@@ -34,7 +35,7 @@ CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
   SetControlId(icon, IDC_ICON);
   icon->setPixmap(ThemeIcon("audio-x-generic").pixmap(32, 32));
   const unsigned ids[4] = {IDC_CBR, IDC_ABR, IDC_ABR_LIMITS, IDC_VBR};
-  const unsigned texts[4] = {3078, 3089, 3090, 3079};
+  const unsigned texts[4] = {kStrCbrBitrate, kStrAbrBitrate, kStrAbrBitrateWithLimits, kStrVbrBitrate};
   auto* modes = new QVBoxLayout;
   for (int i = 0; i < 4; ++i) {
     m_modes[i] = new QRadioButton(LngText(texts[i]), group);
@@ -42,7 +43,7 @@ CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
     modes->addWidget(m_modes[i]);
     connect(m_modes[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }
-  m_qualityLabel = new QLabel(LngText(59556), group);
+  m_qualityLabel = new QLabel(LngText(kStrQuality), group);
   SetControlId(m_qualityLabel, IDC_QUALITY_LABEL);
   m_quality = new QLineEdit(group);
   SetControlId(m_quality, IDC_QUALITY);
@@ -63,11 +64,11 @@ CTABOgg::CTABOgg(QWidget* parent) : CEncoderTabPage(kDlgOggTab, 4, parent) {
   m_slider->SetOwner(this);
   grid->addWidget(m_slider, 1, 0, 1, 3);
   auto* combos = new QHBoxLayout;
-  m_minLabel = new QLabel(LngText(3083), group);
+  m_minLabel = new QLabel(LngText(kStrMinBitrate), group);
   SetControlId(m_minLabel, IDC_MIN_LABEL);
   m_min = new QComboBox(group);
   SetControlId(m_min, IDC_MIN);
-  m_maxLabel = new QLabel(LngText(3084), group);
+  m_maxLabel = new QLabel(LngText(kStrMaxBitrate), group);
   SetControlId(m_maxLabel, IDC_MAX_LABEL);
   m_max = new QComboBox(group);
   SetControlId(m_max, IDC_MAX);
@@ -161,10 +162,10 @@ void CTABOgg::LoadFromSettings() {
   m_min->setCurrentIndex(mode == kVbr ? 0 : BitrateIndex(ogg.minBitrate));
   if (mode == kAbrWithLimits) {
     m_max->setCurrentIndex(BitrateIndex(ogg.maxBitrate));
-    m_minLabel->setText(LngText(3083));
-    m_maxLabel->setText(LngText(3084));
+    m_minLabel->setText(LngText(kStrMinBitrate));
+    m_maxLabel->setText(LngText(kStrMaxBitrate));
   } else {
-    m_minLabel->setText(LngText(3085));
+    m_minLabel->setText(LngText(kStrBitrate));
   }
   m_modes[mode]->setChecked(true);
   // The quality is a setting of VBR only; the bitrate modes leave it unused.

@@ -11,6 +11,7 @@
 #include "core/TrackItem.h"
 #include "core/ui/WindowHelpers.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
   m_helpTopic = "00_tab_wma.htm";
@@ -34,9 +35,9 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
     groupLayout->addWidget(m_codecPage);
     m_codecPage->SetChangedHandler(this);
     const std::pair<unsigned, unsigned> texts[] = {
-        {CWmaSettingsPage::IDC_CHANNELS, 59558}, {CWmaSettingsPage::IDC_RATES, 59559},
-        {CWmaSettingsPage::IDC_MONO, 3080},      {CWmaSettingsPage::IDC_STEREO, 3082},
-        {CWmaSettingsPage::IDC_CODEC_LABEL, 59560}};
+        {CWmaSettingsPage::IDC_CHANNELS, kStrChannelMode}, {CWmaSettingsPage::IDC_RATES, kStrSampleRate},
+        {CWmaSettingsPage::IDC_MONO, kStrChannelMono},      {CWmaSettingsPage::IDC_STEREO, kStrChannelStereo},
+        {CWmaSettingsPage::IDC_CODEC_LABEL, kStrCodec}};
     for (const auto& [id, text] : texts) {
       QWidget* control = FindControl(m_codecPage, id);
       if (auto* box = qobject_cast<QGroupBox*>(control)) box->setTitle(LngText(text));
@@ -45,7 +46,7 @@ CTABWma::CTABWma(QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, parent) {
     }
     m_codecPage->show();
   } else {
-    m_noCodec = new QLabel(LngText(3303), group);
+    m_noCodec = new QLabel(LngText(kStrWmaCannotBeWritten), group);
     SetControlId(m_noCodec, IDC_NO_CODEC);
     m_noCodec->setWordWrap(true);
     groupLayout->addWidget(m_noCodec);

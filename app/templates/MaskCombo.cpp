@@ -16,6 +16,7 @@
 #include "core/Str.h"
 #include "core/SymbolReplacement.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -28,14 +29,14 @@ const struct {
   unsigned command;
   unsigned description;
 } kDefaultTags[] = {
-    {"<number>", 1001, 24755},       {"<artist>", 1002, 24758},
-    {"<year>", 1005, 24760},         {"<album>", 1003, 24759},
-    {"<title>", 1004, 24757},        {"<genre>", 1006, 24761},
-    {"<comment>", 1007, 24780},      {"<composer>", 1008, 24781},
-    {"<filenumber>", 1009, 24782},   {"<filename>", 1010, 24783},
-    {"<bitrate>", 1011, 24785},      {"<playtime>", 1013, 24784},
-    {"<counter>", 1012, 24786},      {"<number_of_tracks>", 1015, 24788},
-    {"<play_time_all>", 1016, 24787}, {"<skip>", 1014, 0},
+    {"<number>", 1001, kStrTagNumber},       {"<artist>", 1002, kStrTagTrackArtist},
+    {"<year>", 1005, kStrTagTrackYear},         {"<album>", 1003, kStrTagAlbumTitle},
+    {"<title>", 1004, kStrTagTitle},        {"<genre>", 1006, kStrTagAlbumGenre},
+    {"<comment>", 1007, kStrTagComment},      {"<composer>", 1008, kStrTagComposerName},
+    {"<filenumber>", 1009, kStrTagFileNumber},   {"<filename>", 1010, kStrTagFilename},
+    {"<bitrate>", 1011, kStrTagBitrate},      {"<playtime>", 1013, kStrTagPlayTime},
+    {"<counter>", 1012, kStrTagCounter},      {"<number_of_tracks>", 1015, kStrTagNumberOfTracks},
+    {"<play_time_all>", 1016, kStrTagPlayTimeAll}, {"<skip>", 1014, 0},
     {"<orig_artist>", 0, 0},         {"<copyright>", 0, 0},
     {"<url>", 0, 0},                 {"<encoded_by>", 0, 0},
 };
@@ -163,7 +164,7 @@ CMaskCombo::CMaskCombo(QWidget* parent) : QWidget(parent) {
   m_edit->setObjectName(QString::number(kEditButtonId));
   m_edit->SetShowText(false);
   m_edit->SetIcon(LoadTemplateIcon(24705), LoadTemplateIcon(24704));
-  const QString tip = QString::fromStdString(CTemplateLngString(24752).GetText());
+  const QString tip = QString::fromStdString(CTemplateLngString(kStrEditMasks).GetText());
   m_edit->SetTooltipText(&tip);
   m_edit->setAccessibleName(tip);
   setFocusProxy(m_combo);

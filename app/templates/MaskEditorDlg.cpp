@@ -14,6 +14,7 @@
 #include "core/SystemUtils.h"
 #include "resources/CommandIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CTemplateLngString(id).GetText()); }
@@ -71,7 +72,7 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owne
   m_tabs->setObjectName(QString::number(kTabId));
   // Every page builds itself; only those the pages mask asks for get a tab.
   const int mask = owner ? owner->GetPagesMask() : 0;
-  const unsigned titles[] = {24820, 24821, 24822};
+  const unsigned titles[] = {kStrMaskEditor, kStrMaskSymbolReplacement, kStrMaskCaseOption};
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i]->Create();
     if (mask & (1 << i)) {
@@ -92,7 +93,7 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskCombo* owner) : QDialog(owner), m_owner(owne
   layout->addLayout(buttons);
 
   CTemplateLngString title;
-  title.LoadFormat(24743, owner ? owner->m_title.c_str() : "");
+  title.LoadFormat(kStrMaskEditorOf, owner ? owner->m_title.c_str() : "");
   setWindowTitle(QString::fromStdString(title.GetText()));
 
   connect(m_ok, &QPushButton::clicked, this, &CMaskEditorDlg::OnOK);

@@ -26,11 +26,12 @@
 #include "platform/MessageBox.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(CTemplateLngString(id).GetText()); }
-QString Placeholder() { return Text(24751); }
+QString Placeholder() { return Text(kStrNewMask); }
 
 // Positions in the UTF-16 text of the editor of a byte position in its UTF-8 form.
 int Utf16Position(const std::string& utf8, int bytePosition) {
@@ -179,13 +180,13 @@ void CMaskListBox::contextMenuEvent(QContextMenuEvent* event) {
     CButtonST* button = page ? page->GetButton(id) : nullptr;
     return button && button->isEnabled() ? MF_STRING : MF_GRAYED;
   };
-  menu.AppendMenu(enabled(24725), 24725, CTemplateLngString(24744).GetText().c_str());
-  menu.AppendMenu(enabled(24726), 24726, CTemplateLngString(24745).GetText().c_str());
+  menu.AppendMenu(enabled(24725), 24725, CTemplateLngString(kStrTipMoveMaskUp).GetText().c_str());
+  menu.AppendMenu(enabled(24726), 24726, CTemplateLngString(kStrTipMoveMaskDown).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(24727), 24728, CTemplateLngString(24747).GetText().c_str());
-  menu.AppendMenu(enabled(24727), 24730, CTemplateLngString(24748).GetText().c_str());
+  menu.AppendMenu(enabled(24727), 24728, CTemplateLngString(kStrTipSaveNewMask).GetText().c_str());
+  menu.AppendMenu(enabled(24727), 24730, CTemplateLngString(kStrTipCloneMask).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(24727), 24727, CTemplateLngString(24746).GetText().c_str());
+  menu.AppendMenu(enabled(24727), 24727, CTemplateLngString(kStrTipDeleteMask).GetText().c_str());
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()
                         : viewport()->mapToGlobal(visualItemRect(currentItem()).bottomLeft());
@@ -216,7 +217,7 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
   auto* paths = new QHBoxLayout;
   const struct {
     unsigned id, text, tip;
-  } pathButtons[] = {{1030, 24771, 24774}, {1031, 24772, 24775}, {1032, 24773, 24776}};
+  } pathButtons[] = {{1030, kStrSubFolder, kStrTipSubFolder}, {1031, kStrFolderUpLevel, kStrTipFolderUpLevel}, {1032, kStrAbsolutePath, kStrTipAbsolutePath}};
   for (const auto& p : pathButtons) {
     auto* b = new CButtonST(Text(p.text), this);
     b->setObjectName(QString::number(p.id));
@@ -231,16 +232,16 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
     connect(button, &QPushButton::clicked, this, [this, id = id] { emit Command(id); });
   }
   if (it->second.counters) {
-    auto* group = new QGroupBox(Text(24777), this);
+    auto* group = new QGroupBox(Text(kStrCounterOptions), this);
     group->setObjectName(QString::number(kIdcTemplateEditorGroup));
     auto* row = new QHBoxLayout(group);
-    auto* startLabel = new QLabel(Text(24778), group);
+    auto* startLabel = new QLabel(Text(kStrCounterStart), group);
     startLabel->setObjectName(QString::number(kIdcTemplateEditorStartLabel));
     m_counterStart = new QSpinBox(group);
     m_counterStart->setObjectName(QString::number(kIdcTemplateEditorCounterStart));
     m_counterStart->setRange(0, 32767);  // five digits
     m_counterStart->setValue(0);
-    auto* lengthLabel = new QLabel(Text(24779), group);
+    auto* lengthLabel = new QLabel(Text(kStrCounterLength), group);
     lengthLabel->setObjectName(QString::number(kIdcTemplateEditorLengthLabel));
     m_counterLength = new QSpinBox(group);
     m_counterLength->setObjectName(QString::number(kIdcTemplateEditorCounterLength));
@@ -279,7 +280,7 @@ bool CTemplateEditorDlg::IsPlaceholder(int index) const {
 }
 
 void CTemplateEditorDlg::Create() {
-  auto* caption = new QLabel(Text(24740), this);
+  auto* caption = new QLabel(Text(kStrExistentMasks), this);
   caption->setObjectName(QString::number(IdCaption));
   m_list = new CMaskListBox(this);
   m_editor = new CTemplateRichEdit(this);
@@ -288,10 +289,10 @@ void CTemplateEditorDlg::Create() {
   const struct {
     unsigned id, icon, hoverIcon, tip, caption;
   } looks[] = {
-      {IdMoveUp, 24710, 24711, 24744, 24766},  {IdMoveDown, 24708, 24709, 24745, 24767},
-      {IdDelete, 24712, 24707, 24746, 24768},  {IdAdd, 24714, 24715, 24747, 24769},
-      {IdClone, 24721, 24720, 24748, 24770},   {IdSave, 24716, 24713, 24749, 0},
-      {IdSaveMenu, 24719, 24718, 24749, 0},
+      {IdMoveUp, 24710, 24711, kStrTipMoveMaskUp, kStrMoveMaskUp},  {IdMoveDown, 24708, 24709, kStrTipMoveMaskDown, kStrMoveMaskDown},
+      {IdDelete, 24712, 24707, kStrTipDeleteMask, kStrDeleteMask},  {IdAdd, 24714, 24715, kStrTipSaveNewMask, kStrAddMask},
+      {IdClone, 24721, 24720, kStrTipCloneMask, kStrCloneMask},   {IdSave, 24716, 24713, kStrTipSaveMask, 0},
+      {IdSaveMenu, 24719, 24718, kStrTipSaveMask, 0},
   };
   for (const auto& look : looks) {
     auto* b = new CButtonST(this);
@@ -437,7 +438,7 @@ bool CTemplateEditorDlg::ValidateMask(const QString& text) {
   const MaskCheck check = CheckMask(t, m_owner->GetFolderRow(), m_owner->GetFileRow());
   if (check.valid) return true;
   CTemplateLngString message;
-  if (check.messageId == 24823)
+  if (check.messageId == kStrCharacterInMask)
     message.LoadFormat(check.messageId, check.what[0]);
   else
     message.LoadFormat(check.messageId, check.what.c_str());
@@ -481,7 +482,7 @@ void CTemplateEditorDlg::UpdateMaskButtons(int a) {
 
 void CTemplateEditorDlg::OnMaskSelected(int a) {
   if (m_editor->IsModified()) {
-    const int answer = MsgBox::Show(CTemplateLngString(24753).GetText(),
+    const int answer = MsgBox::Show(CTemplateLngString(kStrSaveEditedMask).GetText(),
                                     m_dialog->windowTitle().toStdString(),
                                     MsgBox::YesNoCancel | MsgBox::IconQuestion);
     if (answer == MsgBox::Cancel) {
@@ -568,8 +569,8 @@ void CTemplateEditorDlg::OnCloneMask() {
 
 void CTemplateEditorDlg::OnSaveMenu() {
   OdMenu menu(this);
-  menu.AppendMenu(MF_STRING, IdSave, CTemplateLngString(24749).GetText().c_str());
-  menu.AppendMenu(MF_STRING, IdClone, CTemplateLngString(24747).GetText().c_str());
+  menu.AppendMenu(MF_STRING, IdSave, CTemplateLngString(kStrTipSaveMask).GetText().c_str());
+  menu.AppendMenu(MF_STRING, IdClone, CTemplateLngString(kStrTipSaveNewMask).GetText().c_str());
   CButtonST* button = m_buttons[IdSaveMenu];
   const unsigned command = menu.TrackPopupMenu(button->mapToGlobal(button->rect().bottomLeft()));
   if (command == IdSave) SaveMask();
@@ -582,7 +583,7 @@ QString CTemplateEditorDlg::ChooseFolderToken() {
   const QString output = QString::fromUtf8(theSettings.GetOutputDir().GetText());
   if (!QFileInfo(output).isDir()) {
     CTemplateLngString message;
-    message.LoadFormat(24826, output.toUtf8().constData());
+    message.LoadFormat(kStrOutputFolderMissing, output.toUtf8().constData());
     MsgBox::Show(message.GetText(), m_dialog->windowTitle().toStdString(), MsgBox::IconError);
     return {};
   }
@@ -619,7 +620,7 @@ void CTemplateEditorDlg::OnTagButton(unsigned id) {
 bool CTemplateEditorDlg::CanClose() {
   if (!m_owner) return true;
   if (m_editor->IsModified()) {
-    const int answer = MsgBox::Show(CTemplateLngString(24753).GetText(),
+    const int answer = MsgBox::Show(CTemplateLngString(kStrSaveEditedMask).GetText(),
                                     m_dialog->windowTitle().toStdString(),
                                     MsgBox::YesNoCancel | MsgBox::IconQuestion);
     if (answer == MsgBox::Cancel) return false;

@@ -13,6 +13,7 @@
 #include "albummanager/SearchBar.h"
 #include "controls/ButtonST.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -188,12 +189,12 @@ TEST_F(SearchBarTest, AHistorySpelledTwoWaysInTheFileLeavesNoOldEntriesBehind) {
 class ButtonBarTest : public ::testing::Test, public guitest::WithApp {
 protected:
   ButtonBarTest() {
-    bar.AddButton(ID_FREEDB_SELECT, 30057, 1063, 1061, 1062, true);
-    bar.AddButton(ID_FREEDB_STOP, 30061, 1066, 1064, 1065, true);
-    bar.AddButton(ID_FREEDB_SAVE, 30054, 1075, 1073, 1074, true);
-    bar.AddButton(IDCANCEL, 30059, 1069, 1067, 1069, false);
-    bar.AddButton(ID_FREEDB_HELP, 30053, 1085, 1088, 1085, false);
-    bar.AddButton(ID_FREEDB_SETTINGS, 30003, 1082, 1083, 1082, false);
+    bar.AddButton(ID_FREEDB_SELECT, kStrEditorSelect, 1063, 1061, 1062, true);
+    bar.AddButton(ID_FREEDB_STOP, kStrEditorStop, 1066, 1064, 1065, true);
+    bar.AddButton(ID_FREEDB_SAVE, kStrEditorSave, 1075, 1073, 1074, true);
+    bar.AddButton(IDCANCEL, kStrEditorExit, 1069, 1067, 1069, false);
+    bar.AddButton(ID_FREEDB_HELP, kStrEditorHelp, 1085, 1088, 1085, false);
+    bar.AddButton(ID_FREEDB_SETTINGS, kStrEditorSettings, 1082, 1083, 1082, false);
     bar.onCommand = [this](unsigned id) { commands.push_back(id); };
     bar.resize(600, CButtonBar::kBarHeight);
     bar.show();
