@@ -326,7 +326,7 @@ int CTrackItem::GetProgressPercent() const {
 
 CStr CTrackItem::FormatOverwriteQuestion(const CStr& path) const {
   CLngString text;
-  text.LoadFormat(kStrStatusOverwrite, path.GetText());
+  text.LoadFormat(kStrAskOverwrite, path.GetText());
   return CStr(text.GetText());
 }
 

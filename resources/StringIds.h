@@ -33,7 +33,6 @@ constexpr unsigned kStrStatusMp3Playing = 3105;
 constexpr unsigned kStrStatusOggPlaying = 3134;
 constexpr unsigned kStrStatusWmaPlaying = 3164;
 constexpr unsigned kStrStatusPaused = 3106;
-constexpr unsigned kStrStatusOverwrite = 3147;
 
 // The hint the empty Track List shows, by mode.
 constexpr unsigned kStrHintCdToWav = 60540;
@@ -317,6 +316,7 @@ constexpr unsigned kStrOverwriteAll = 3143;
 constexpr unsigned kStrOverwrite = 3144;
 constexpr unsigned kStrRename = 3145;
 constexpr unsigned kStrSkip = 3146;
+constexpr unsigned kStrAskOverwrite = 3147;
 constexpr unsigned kStrSkipFiles = 4532;
 constexpr unsigned kStrDontShowAgain = 4533;
 constexpr unsigned kStrCorruptedFiles = 4534;
@@ -358,7 +358,7 @@ constexpr unsigned kStrJointStereo = 6163;
 constexpr unsigned kStrDualChannel = 6164;
 
 // The About, System Information and help windows.
-constexpr unsigned kStrFor = 59409;
+constexpr unsigned kStrVersionFor = 59409;
 constexpr unsigned kStrTranslatedBy = 6119;
 constexpr unsigned kStrSysInfo = 6120;
 constexpr unsigned kStrCheckNewVersions = 59462;
@@ -396,12 +396,12 @@ constexpr unsigned kStrButtonDefault = 24765;
 
 // The template editor, the mask editor and their tags.
 constexpr unsigned kStrExistentMasks = 24740;
-constexpr unsigned kStrTipMoveMaskUp = 24744;
-constexpr unsigned kStrTipMoveMaskDown = 24745;
-constexpr unsigned kStrTipDeleteMask = 24746;
-constexpr unsigned kStrTipSaveNewMask = 24747;
-constexpr unsigned kStrTipCloneMask = 24748;
-constexpr unsigned kStrTipSaveMask = 24749;
+constexpr unsigned kStrMoveSelectedMaskUp = 24744;
+constexpr unsigned kStrMoveSelectedMaskDown = 24745;
+constexpr unsigned kStrDeleteSelectedMask = 24746;
+constexpr unsigned kStrSaveAsNewMask = 24747;
+constexpr unsigned kStrCloneSelectedMask = 24748;
+constexpr unsigned kStrSaveMask = 24749;
 constexpr unsigned kStrMoveMaskUp = 24766;
 constexpr unsigned kStrMoveMaskDown = 24767;
 constexpr unsigned kStrDeleteMask = 24768;

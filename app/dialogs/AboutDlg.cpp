@@ -66,7 +66,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_productLine->setObjectName(QString::number(kIdcAboutProductLine));
   m_productLine->setText(QString::fromStdString(
       theVersionInfo.GetInternalName().ToStdString() + " " +
-      theVersionInfo.GetProductVersion().ToStdString() + " " + CLngString(kStrFor).GetText() + " Linux"));
+      theVersionInfo.GetProductVersion().ToStdString() + " " + CLngString(kStrVersionFor).GetText() + " Linux"));
   QFont bold = m_productLine->font();
   bold.setBold(true);
   m_productLine->setFont(bold);

@@ -180,13 +180,13 @@ void CMaskListBox::contextMenuEvent(QContextMenuEvent* event) {
     CButtonST* button = page ? page->GetButton(id) : nullptr;
     return button && button->isEnabled() ? MF_STRING : MF_GRAYED;
   };
-  menu.AppendMenu(enabled(24725), 24725, CTemplateLngString(kStrTipMoveMaskUp).GetText().c_str());
-  menu.AppendMenu(enabled(24726), 24726, CTemplateLngString(kStrTipMoveMaskDown).GetText().c_str());
+  menu.AppendMenu(enabled(24725), 24725, CTemplateLngString(kStrMoveSelectedMaskUp).GetText().c_str());
+  menu.AppendMenu(enabled(24726), 24726, CTemplateLngString(kStrMoveSelectedMaskDown).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(24727), 24728, CTemplateLngString(kStrTipSaveNewMask).GetText().c_str());
-  menu.AppendMenu(enabled(24727), 24730, CTemplateLngString(kStrTipCloneMask).GetText().c_str());
+  menu.AppendMenu(enabled(24727), 24728, CTemplateLngString(kStrSaveAsNewMask).GetText().c_str());
+  menu.AppendMenu(enabled(24727), 24730, CTemplateLngString(kStrCloneSelectedMask).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
-  menu.AppendMenu(enabled(24727), 24727, CTemplateLngString(kStrTipDeleteMask).GetText().c_str());
+  menu.AppendMenu(enabled(24727), 24727, CTemplateLngString(kStrDeleteSelectedMask).GetText().c_str());
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()
                         : viewport()->mapToGlobal(visualItemRect(currentItem()).bottomLeft());
@@ -289,10 +289,10 @@ void CTemplateEditorDlg::Create() {
   const struct {
     unsigned id, icon, hoverIcon, tip, caption;
   } looks[] = {
-      {IdMoveUp, 24710, 24711, kStrTipMoveMaskUp, kStrMoveMaskUp},  {IdMoveDown, 24708, 24709, kStrTipMoveMaskDown, kStrMoveMaskDown},
-      {IdDelete, 24712, 24707, kStrTipDeleteMask, kStrDeleteMask},  {IdAdd, 24714, 24715, kStrTipSaveNewMask, kStrAddMask},
-      {IdClone, 24721, 24720, kStrTipCloneMask, kStrCloneMask},   {IdSave, 24716, 24713, kStrTipSaveMask, 0},
-      {IdSaveMenu, 24719, 24718, kStrTipSaveMask, 0},
+      {IdMoveUp, 24710, 24711, kStrMoveSelectedMaskUp, kStrMoveMaskUp},  {IdMoveDown, 24708, 24709, kStrMoveSelectedMaskDown, kStrMoveMaskDown},
+      {IdDelete, 24712, 24707, kStrDeleteSelectedMask, kStrDeleteMask},  {IdAdd, 24714, 24715, kStrSaveAsNewMask, kStrAddMask},
+      {IdClone, 24721, 24720, kStrCloneSelectedMask, kStrCloneMask},   {IdSave, 24716, 24713, kStrSaveMask, 0},
+      {IdSaveMenu, 24719, 24718, kStrSaveMask, 0},
   };
   for (const auto& look : looks) {
     auto* b = new CButtonST(this);
@@ -569,8 +569,8 @@ void CTemplateEditorDlg::OnCloneMask() {
 
 void CTemplateEditorDlg::OnSaveMenu() {
   OdMenu menu(this);
-  menu.AppendMenu(MF_STRING, IdSave, CTemplateLngString(kStrTipSaveMask).GetText().c_str());
-  menu.AppendMenu(MF_STRING, IdClone, CTemplateLngString(kStrTipSaveNewMask).GetText().c_str());
+  menu.AppendMenu(MF_STRING, IdSave, CTemplateLngString(kStrSaveMask).GetText().c_str());
+  menu.AppendMenu(MF_STRING, IdClone, CTemplateLngString(kStrSaveAsNewMask).GetText().c_str());
   CButtonST* button = m_buttons[IdSaveMenu];
   const unsigned command = menu.TrackPopupMenu(button->mapToGlobal(button->rect().bottomLeft()));
   if (command == IdSave) SaveMask();
