@@ -15,6 +15,7 @@
 #include "freedb/FreedbServices.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ CGroupBoxCtrl::CGroupBoxCtrl(QWidget* parent) : QGroupBox(parent) {
 CAlbumInfoForm::CAlbumInfoForm(QWidget* parent) : QWidget(parent), m_album(new CAlbumInfo) {
   m_group = new CGroupBoxCtrl(this);
   m_group->setObjectName(QString::number(kIdcAlbumInfoGroup));
-  m_group->setTitle(Text(30037));
+  m_group->setTitle(Text(kStrAlbumInfo));
 
-  m_labels[0] = new QLabel(Text(30129) + ":", m_group);
-  m_labels[1] = new QLabel(Text(30125) + ":", m_group);
-  m_labels[2] = new QLabel(Text(30034), m_group);
-  m_labels[3] = new QLabel(Text(30035), m_group);
-  m_labels[4] = new QLabel(Text(30128) + ":", m_group);
+  m_labels[0] = new QLabel(Text(kStrAlbumArtist) + ":", m_group);
+  m_labels[1] = new QLabel(Text(kStrAlbumTitle) + ":", m_group);
+  m_labels[2] = new QLabel(Text(kStrAlbumYear), m_group);
+  m_labels[3] = new QLabel(Text(kStrAlbumCategory), m_group);
+  m_labels[4] = new QLabel(Text(kStrAlbumExtraInfo) + ":", m_group);
   for (QLabel*& sign : m_signs) {
     sign = new QLabel(m_group);
     sign->setFixedSize(16, 16);

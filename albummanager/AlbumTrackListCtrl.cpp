@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ struct ColumnDef {
 
 // By column index; the display order is #, Title, Length, Frames, Extra Info, Artist.
 const ColumnDef kColumns[kTrackColumnCount] = {
-    {30125, 180, true, Qt::AlignLeft, "view-list-text"},
-    {30124, 25, true, Qt::AlignRight, nullptr},
-    {30129, 100, true, Qt::AlignLeft, "user-identity"},
-    {30126, 50, true, Qt::AlignHCenter, "chronometer"},
-    {30127, 50, false, Qt::AlignRight, "view-grid"},
-    {30128, 100, false, Qt::AlignLeft, "help-about"},
+    {kStrAlbumTitle, 180, true, Qt::AlignLeft, "view-list-text"},
+    {kStrAlbumTrackNumber, 25, true, Qt::AlignRight, nullptr},
+    {kStrAlbumArtist, 100, true, Qt::AlignLeft, "user-identity"},
+    {kStrAlbumTrackLength, 50, true, Qt::AlignHCenter, "chronometer"},
+    {kStrAlbumTrackFrames, 50, false, Qt::AlignRight, "view-grid"},
+    {kStrAlbumExtraInfo, 100, false, Qt::AlignLeft, "help-about"},
 };
 const int kDisplayOrder[kTrackColumnCount] = {kColNumber, kColTitle, kColLength,
                                               kColFrames, kColExtra, kColArtist};
@@ -207,7 +208,7 @@ void CAlbumTrackListCtrl::ShowAlbum(const CAlbumInfo* album) {
   setUpdatesEnabled(false);
   clear();
   if (album == nullptr || !album->IsValid() || album->GetTrackCount() == 0) {
-    ShowOverlay(album == nullptr ? 30145 : 30146);
+    ShowOverlay(album == nullptr ? kStrNoAlbumSelected : kStrNoTracklistFound);
     setUpdatesEnabled(true);
     m_loading = false;
     return;

@@ -15,6 +15,7 @@
 #include "core/Lng.h"
 #include "resources/ControlIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ struct TabInfo {
   unsigned treeId, caption, image, albumMenu, groupMenu;
 };
 constexpr TabInfo kTabs[3] = {
-    {kIdcAlbumsTabSearchTree, 30120, IconAlbumsTabFirst, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
-    {kIdcAlbumsTabCdPlayerTree, 30112, IconAlbumsTabFirst + 1, IDR_FREEDB_RMENU_CDPLAYER_ALBUM,
+    {kIdcAlbumsTabSearchTree, kStrTabSearch, IconAlbumsTabFirst, IDR_FREEDB_RMENU_SEARCH_ALBUM, IDR_FREEDB_RMENU_SEARCH_GROUP},
+    {kIdcAlbumsTabCdPlayerTree, kStrCdPlayerIni, IconAlbumsTabFirst + 1, IDR_FREEDB_RMENU_CDPLAYER_ALBUM,
      IDR_FREEDB_RMENU_CDPLAYER_GROUP},
-    {kIdcAlbumsTabLocalDbTree, 30114, IconAlbumsTabFirst + 2, IDR_FREEDB_RMENU_LOCALDB_ALBUM,
+    {kIdcAlbumsTabLocalDbTree, kStrLocalDatabase, IconAlbumsTabFirst + 2, IDR_FREEDB_RMENU_LOCALDB_ALBUM,
      IDR_FREEDB_RMENU_LOCALDB_GROUP},
 };
 
@@ -131,7 +132,7 @@ void CAlbumsTabCtrl::Init() {
   }
   // The filter's progress takes the tree's place while a large tree is filtered.
   auto* filterLayout = new QGridLayout(m_filterPanel);
-  m_filterLabel->setText(Text(30072));
+  m_filterLabel->setText(Text(kStrFiltering));
   m_filterLabel->setAlignment(Qt::AlignCenter);
   m_progress->setRange(0, 100);
   m_progress->setTextVisible(false);
@@ -259,7 +260,7 @@ void CAlbumsTabCtrl::OnContentChanged(CAlbumsTreeCtrl& tree) {
   int stored = 0;
   for (int i = 0; i < tree.GetCount(); ++i) stored += tree.GetAlbum(i).IsValid() ? 1 : 0;
   char text[256];
-  std::snprintf(text, sizeof text, CFreedbLngString(30130).GetText().c_str(),
+  std::snprintf(text, sizeof text, CFreedbLngString(kStrShownAlbumsOfTotal).GetText().c_str(),
                 static_cast<unsigned>(tree.GetMatchedCount()), static_cast<unsigned>(stored));
   m_countLabel->setText(QString::fromUtf8(text));
   m_countLabel->setToolTip(m_countLabel->text());

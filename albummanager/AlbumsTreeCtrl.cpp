@@ -19,6 +19,7 @@
 #include "platform/Profile.h"
 #include "platform/QueuedCall.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -348,9 +349,9 @@ int CAlbumsTreeCtrl::InsertAlbum(const CAlbumInfo& album, int index) {
   if (!m_settingsLoaded) LoadSettings();
   Node* parent = m_model->root.get();
   if (m_originLevel) {
-    const unsigned textId = album.GetOrigin() == kOriginCdPlayerIni      ? 30138
-                            : album.GetOrigin() == kOriginLocalDatabase ? 30139
-                                                                        : 30140;
+    const unsigned textId = album.GetOrigin() == kOriginCdPlayerIni      ? kStrFromCdPlayerIni
+                            : album.GetOrigin() == kOriginLocalDatabase ? kStrFromLocalDatabase
+                                                                        : kStrFromFreedbServer;
     const QString text = QString::fromStdString(CFreedbLngString(textId).GetText());
     Node* origin = parent->groups.value(text, nullptr);
     if (origin == nullptr) {

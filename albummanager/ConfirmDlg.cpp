@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ constexpr int kMinTextWidth = 200;
 }  // namespace
 
 CConfirmDlg::CConfirmDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Text(30039));
+  setWindowTitle(Text(kStrFreedbEditor));
   m_icon = new QLabel(this);
   m_icon->setObjectName(QString::number(kIdcConfirmIcon));
   m_question = new QLabel(this);
   m_question->setObjectName(QString::number(kIdcConfirmQuestion));
   m_question->setTextFormat(Qt::PlainText);
-  m_check = new QCheckBox(Text(30131), this);
+  m_check = new QCheckBox(Text(kStrDoNotAskAgain), this);
   m_check->setObjectName(QString::number(kIdcConfirmCheck));
   m_yes = new CButtonST(this);
   m_yes->setObjectName(QString::number(kIdcConfirmYes));
@@ -74,12 +75,12 @@ void CConfirmDlg::Prepare() {
                            static_cast<int>(lines.size()) * m_question->fontMetrics().lineSpacing());
   m_icon->setPixmap(WarningIcon(this));
   m_yes->SetAsOkButton();
-  m_yes->setText(Text(30132));
-  const QString yesTip = QString(Text(30132)).remove('&');
+  m_yes->setText(Text(kStrAnswerYes));
+  const QString yesTip = QString(Text(kStrAnswerYes)).remove('&');
   m_yes->SetTooltipText(&yesTip);
   m_no->SetAsCancelButton();
-  m_no->setText(Text(30133));
-  const QString noTip = QString(Text(30133)).remove('&');
+  m_no->setText(Text(kStrAnswerNo));
+  const QString noTip = QString(Text(kStrAnswerNo)).remove('&');
   m_no->SetTooltipText(&noTip);
   for (CButtonST* b : {m_yes, m_no}) b->setMinimumWidth(90);
   m_yes->setFocus();
@@ -98,22 +99,22 @@ bool CConfirmDlg::Ask(const std::string& question, const char* valueName) {
 }
 
 CSaveChangesDlg::CSaveChangesDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Text(30071));
+  setWindowTitle(Text(kStrConfirmSaving));
   auto* icon = new QLabel(this);
   icon->setObjectName(QString::number(kIdcSaveChangesIcon));
   icon->setPixmap(WarningIcon(this));
-  auto* question = new QLabel(Text(30070), this);
+  auto* question = new QLabel(Text(kStrAlbumModified), this);
   question->setObjectName(QString::number(kIdcSaveChangesQuestion));
   question->setTextFormat(Qt::PlainText);
-  m_save = new CButtonST(Text(30066), this);
+  m_save = new CButtonST(Text(kStrSaveAlbum), this);
   m_save->setObjectName(QString::number(kIdcSaveChangesSave));
   m_save->SetIcon(AlbumManagerIcon(IconSaveActive), AlbumManagerIcon(IconSaveInactive));
-  const QString saveTip = Text(30067);
+  const QString saveTip = Text(kStrTipSaveAlbum);
   m_save->SetTooltipText(&saveTip);
-  m_discard = new CButtonST(Text(30068), this);
+  m_discard = new CButtonST(Text(kStrDiscardAlbum), this);
   m_discard->setObjectName(QString::number(kIdcSaveChangesDiscard));
   m_discard->SetIcon(AlbumManagerIcon(IconDiscardActive), AlbumManagerIcon(IconDiscardInactive));
-  const QString discardTip = Text(30069);
+  const QString discardTip = Text(kStrTipDiscardAlbum);
   m_discard->SetTooltipText(&discardTip);
   m_cancel = CreateCancelButton(*this);
   for (CButtonST* b : {m_save, m_discard, m_cancel}) b->setMinimumWidth(90);

@@ -26,6 +26,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool CDatabaseInfoPage::IsRunning() const { return m_work->running.load(); }
 void CDatabaseInfoPage::Refresh() {
   if (IsRunning()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_edit->setPlainText(Text(30119));
+  m_edit->setPlainText(Text(kStrRetrievingInfo));
   std::shared_ptr<Work> work = m_work;
   work->stop = 0;
   work->running = true;
@@ -113,7 +114,7 @@ void CDatabaseInfoPage::Refresh() {
         text = gather(*work);
       } catch (...) {
         MsgBox::Show(kFreedbExceptionText);
-        text = CFreedbLngString(30116).GetText();
+        text = CFreedbLngString(kStrCannotRetrieveInfo).GetText();
       }
       MainThread::Post([work, text] {
         if (work->page != nullptr) work->page->GetEdit()->setPlainText(QString::fromStdString(text));
@@ -122,7 +123,7 @@ void CDatabaseInfoPage::Refresh() {
     }, [work] { work->stop = 1; });
   } catch (const std::system_error&) {
     work->running = false;
-    m_edit->setPlainText(Text(30116));
+    m_edit->setPlainText(Text(kStrCannotRetrieveInfo));
   }
   QApplication::restoreOverrideCursor();
 }
@@ -144,7 +145,7 @@ std::string CCdPlayerInfoPage::Gather(Work& work) {
   CCdPlayerIni source;
   source.SetStopFlag(&work.stop);
   source.Open(false);
-  const std::string text = Format(30115, source.GetPath().c_str(), FormatSize(source.GetFileSize()).c_str(),
+  const std::string text = Format(kStrDatabaseFileLines, source.GetPath().c_str(), FormatSize(source.GetFileSize()).c_str(),
                                   FormatSize(CCdPlayerIni::GetMaxFileSize()).c_str(),
                                   static_cast<unsigned long long>(std::max(0, source.CountAlbums())));
   source.Close();
@@ -160,8 +161,8 @@ std::string CLocalDbInfoPage::Gather(Work& work) {
     ok = source.GetStatistics(stats);
     source.Close();
   }
-  if (!ok || work.stop) return CFreedbLngString(30116).GetText();
-  return CategoryText(30118, stats[0], TextOrder(stats), FormatSize(stats[12]), FormatSize(stats[13]));
+  if (!ok || work.stop) return CFreedbLngString(kStrCannotRetrieveInfo).GetText();
+  return CategoryText(kStrDatabaseCategoryLines, stats[0], TextOrder(stats), FormatSize(stats[12]), FormatSize(stats[13]));
 }
 
 std::string CServerStatsPage::Gather(Work& work) {
@@ -175,9 +176,9 @@ std::string CServerStatsPage::Gather(Work& work) {
     ok = source->GetStatistics(stats);
     session.Close();
   }
-  if (!ok || work.stop) return CFreedbLngString(30116).GetText();
+  if (!ok || work.stop) return CFreedbLngString(kStrCannotRetrieveInfo).GetText();
   const auto c = TextOrder(stats);
-  return Format(30117, 0ULL + stats[kStatEntries], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
+  return Format(kStrServerCategoryLines, 0ULL + stats[kStatEntries], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
                 c[10], 0ULL + stats[kStatCurrentUsers], 0ULL + stats[kStatMaxUsers]);
 }
 
@@ -185,7 +186,7 @@ std::string CServerStatsPage::Gather(Work& work) {
 
 CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QString::number(kDlgDatabaseInfo));
-  setWindowTitle(Text(30111));
+  setWindowTitle(Text(kStrDatabaseInfo));
   setSizeGripEnabled(true);
   setMinimumSize(400, 300);
   m_tabs = new QTabWidget(this);
@@ -193,14 +194,14 @@ CDatabaseInfoDlg::CDatabaseInfoDlg(QWidget* parent) : QDialog(parent) {
   m_pages[0] = new CCdPlayerInfoPage(m_tabs);
   m_pages[1] = new CLocalDbInfoPage(m_tabs);
   m_pages[2] = new CServerStatsPage(m_tabs);
-  const unsigned captions[3] = {30112, 30114, 30113};
+  const unsigned captions[3] = {kStrCdPlayerIni, kStrLocalDatabase, kStrFreedbServer};
   for (int i = 0; i < 3; ++i)
     m_tabs->addTab(m_pages[i], QIcon(AlbumManagerIcon(IconDatabaseInfoTabFirst + i)), Text(captions[i]));
   m_ok = CreateOkButton(*this, {.okIsDefault = false, .minimumSize = {80, 0}});
-  m_refresh = new CButtonST(Text(30055), this);
+  m_refresh = new CButtonST(Text(kStrRefresh), this);
   m_refresh->setObjectName(QString::number(kIdcDatabaseInfoRefresh));
   m_refresh->SetIcon(AlbumManagerIcon(IconRefreshActive), AlbumManagerIcon(IconRefreshInactive));
-  const QString tip = Text(30056);
+  const QString tip = Text(kStrTipRefresh);
   m_refresh->SetTooltipText(&tip);
   m_refresh->setMinimumWidth(80);
 

@@ -20,6 +20,7 @@
 #include "freedb/LocalDatabase.h"
 #include "platform/MainThreadInvoker.h"
 #include "platform/WorkerThreads.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -229,10 +230,10 @@ void DiscIdSearch(const std::shared_ptr<Shared>& s, CAlbumInfo album) {
   }
   s->retrieved = 0;
   int count = -1;
-  EmitStatus(s, CFreedbLngString(30121).GetText());
+  EmitStatus(s, CFreedbLngString(kStrConnectingToServer).GetText());
   std::unique_ptr<CFreedbSession> session = s->MakeSession();
   if (s->stop == 0 && session->Connect() == 1) {
-    EmitStatus(s, CFreedbLngString(30046).GetText());
+    EmitStatus(s, CFreedbLngString(kStrRetrievingAlbumsList).GetText());
     count = session->Query(album);
     if (count > 0) {
       found += count;
@@ -245,28 +246,28 @@ void DiscIdSearch(const std::shared_ptr<Shared>& s, CAlbumInfo album) {
   const unsigned retrieved = static_cast<unsigned>(s->retrieved.load());
   std::string message;
   bool log = found > 0;
-  if (found > 0 && count == -1) message = Format(30045, found, retrieved + found);
-  else if (found > 0) message = Format(30045, found, retrieved + found - count);
-  else if (count == -1) message = CFreedbLngString(30043).GetText();
-  else message = Format(30045, 0, retrieved);
+  if (found > 0 && count == -1) message = Format(kStrAlbumsFoundRetrieved, found, retrieved + found);
+  else if (found > 0) message = Format(kStrAlbumsFoundRetrieved, found, retrieved + found - count);
+  else if (count == -1) message = CFreedbLngString(kStrOperationFailed).GetText();
+  else message = Format(kStrAlbumsFoundRetrieved, 0, retrieved);
   s->Emit([message, log](EditorOperationEvents& e) { if (e.onFinished) e.onFinished(message, log); }, s);
 }
 
 void TextSearch(const std::shared_ptr<Shared>& s, std::string words, std::array<bool, 4> fields) {
   s->state = kOperationSearching;
-  EmitStatus(s, CFreedbLngString(30121).GetText());
+  EmitStatus(s, CFreedbLngString(kStrConnectingToServer).GetText());
   std::unique_ptr<CFreedbSession> session = s->MakeSession();
   int count = -1;
   s->retrieved = 0;
   if (s->stop == 0 && session->Connect() == 1) {
-    EmitStatus(s, CFreedbLngString(30044).GetText());
+    EmitStatus(s, CFreedbLngString(kStrSendingSearchQuery).GetText());
     count = session->WebSearch(words, fields[0], fields[1], fields[2], fields[3]);
     if (count > 0) RetrieveAlbums(s, *session, 0, TakeMatches(s, *session, -1));
     session->Close();
   }
   s->state = kOperationIdle;
   const bool log = count != -1;
-  const std::string message = log ? Format(30045, count, s->retrieved) : CFreedbLngString(30043).GetText();
+  const std::string message = log ? Format(kStrAlbumsFoundRetrieved, count, s->retrieved) : CFreedbLngString(kStrOperationFailed).GetText();
   s->Emit([message, log](EditorOperationEvents& e) { if (e.onFinished) e.onFinished(message, log); }, s);
 }
 
@@ -275,7 +276,7 @@ void SingleRetrieval(const std::shared_ptr<Shared>& s, CAlbumInfo album) {
   s->albumCount = 1;
   s->retrieved = 0;
   AddFound(s, album, false);
-  EmitStatus(s, CFreedbLngString(30121).GetText());
+  EmitStatus(s, CFreedbLngString(kStrConnectingToServer).GetText());
   std::unique_ptr<CFreedbSession> session = s->MakeSession();
   if (s->stop == 0 && session->Connect() == 1) {
     if (RetrieveOne(s, *session, *s->matches.front())) s->retrieved = 1;
@@ -283,7 +284,7 @@ void SingleRetrieval(const std::shared_ptr<Shared>& s, CAlbumInfo album) {
   }
   s->state = kOperationIdle;
   const bool log = s->retrieved == 1;
-  const std::string message = log ? Format(30045, 1, 1) : CFreedbLngString(30043).GetText();
+  const std::string message = log ? Format(kStrAlbumsFoundRetrieved, 1, 1) : CFreedbLngString(kStrOperationFailed).GetText();
   s->Emit([message, log](EditorOperationEvents& e) { if (e.onFinished) e.onFinished(message, log); }, s);
 }
 
@@ -335,7 +336,7 @@ bool CEditorOperations::Start(int maxThreads, std::function<void(const std::shar
         s->state = kOperationIdle;
         s->Emit([](EditorOperationEvents& e) {
           if (e.onException) e.onException(kFreedbExceptionText);
-          if (e.onFinished) e.onFinished(CFreedbLngString(30043).GetText(), false);
+          if (e.onFinished) e.onFinished(CFreedbLngString(kStrOperationFailed).GetText(), false);
         }, s);
       }
       --s->activeThreads;

@@ -21,6 +21,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool CFreedbConnectionPage::CreatePage(QWidget* parent) {
 }
 
 void CFreedbConnectionPage::OnInitDialog() {
-  auto* serverLabel = new QLabel(Text(30076), this);
+  auto* serverLabel = new QLabel(Text(kStrFreedbServerLabel), this);
   serverLabel->setObjectName(QString::number(kIdcConnectionServerLabel));
   m_server = new QComboBox(this);
   m_server->setObjectName(QString::number(kIdcConnectionServer));
@@ -76,34 +77,34 @@ void CFreedbConnectionPage::OnInitDialog() {
   serverLabel->setBuddy(m_server);
   m_getList = new CButtonST(this);
   m_getList->setObjectName(QString::number(kIdcConnectionGetList));
-  m_getList->setText(Text(30079));
+  m_getList->setText(Text(kStrGetServerList));
   m_getList->SetIcon(ThemeIcon("view-refresh").pixmap(16, 16), ThemeIcon("view-refresh").pixmap(16, 16));
-  const QString listTip = Text(30079);
+  const QString listTip = Text(kStrGetServerList);
   m_getList->SetTooltipText(&listTip);
   m_getList->setVisible(static_cast<bool>(ServerList()));
-  m_useProxy = new QCheckBox(Text(30091), this);
+  m_useProxy = new QCheckBox(Text(kStrUseProxy), this);
   m_useProxy->setObjectName(QString::number(kIdcConnectionUseProxy));
   m_proxySettings = new CButtonST(this);
   m_proxySettings->setObjectName(QString::number(kIdcConnectionProxySettings));
-  m_proxySettings->setText(Text(30087));
-  const QString proxyTip = Text(30087);
+  m_proxySettings->setText(Text(kStrProxySettingsButton));
+  const QString proxyTip = Text(kStrProxySettingsButton);
   m_proxySettings->SetTooltipText(&proxyTip);
   connect(m_server, &QComboBox::currentIndexChanged, this, [this] { OnServerChanged(); });
   connect(m_getList, &QPushButton::clicked, this, [this] { OnGetServerList(); });
   connect(m_useProxy, &QCheckBox::clicked, this, [this] { UpdateProxyButton(); });
   connect(m_proxySettings, &QPushButton::clicked, this, [this] { OnProxySettings(); });
 
-  auto* timeoutLabel = new QLabel(Text(30077), this);
+  auto* timeoutLabel = new QLabel(Text(kStrTimeout), this);
   timeoutLabel->setObjectName(QString::number(kIdcConnectionTimeoutLabel));
   m_timeout = new QSpinBox(this);
   m_timeout->setObjectName(QString::number(kIdcConnectionTimeout));
   m_timeout->setRange(5, 999);
   m_timeout->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   timeoutLabel->setBuddy(m_timeout);
-  auto* seconds = new QLabel(Text(30075), this);
+  auto* seconds = new QLabel(Text(kStrSeconds), this);
   seconds->setObjectName(QString::number(kIdcConnectionSecondsLabel));
 
-  auto* emailLabel = new QLabel(Text(30074), this);
+  auto* emailLabel = new QLabel(Text(kStrEmail), this);
   emailLabel->setObjectName(QString::number(kIdcConnectionEmailLabel));
   m_emailUser = new QLineEdit(this);
   m_emailUser->setObjectName(QString::number(kIdcConnectionEmailUser));
@@ -115,17 +116,17 @@ void CFreedbConnectionPage::OnInitDialog() {
   m_emailHost->setObjectName(QString::number(kIdcConnectionEmailHost));
   m_emailHost->setMaxLength(50);
 
-  auto* connectionsLabel = new QLabel(Text(30084), this);
+  auto* connectionsLabel = new QLabel(Text(kStrMaximumConnections), this);
   connectionsLabel->setObjectName(QString::number(kIdcConnectionConnectionsLabel));
   m_connections = new QComboBox(this);
   m_connections->setObjectName(QString::number(kIdcConnectionConnections));
   connectionsLabel->setBuddy(m_connections);
 
-  auto* logGroup = new QGroupBox(Text(30099), this);
+  auto* logGroup = new QGroupBox(Text(kStrLoggingLevel), this);
   logGroup->setObjectName(QString::number(kIdcConnectionLogGroup));
-  m_standardLog = new QRadioButton(Text(30100), logGroup);
+  m_standardLog = new QRadioButton(Text(kStrStandardLogging), logGroup);
   m_standardLog->setObjectName(QString::number(kIdcConnectionStandardLog));
-  m_fullLog = new QRadioButton(Text(30101), logGroup);
+  m_fullLog = new QRadioButton(Text(kStrFullLogging), logGroup);
   m_fullLog->setObjectName(QString::number(kIdcConnectionFullLog));
   auto* logLayout = new QVBoxLayout(logGroup);
   logLayout->addWidget(m_standardLog);

@@ -16,6 +16,7 @@
 #include "core/Lng.h"
 #include "platform/MainThreadInvoker.h"
 #include "platform/QueuedCall.h"
+#include "resources/StringIds.h"
 
 CFreedbDlgBase::CFreedbDlgBase(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -55,7 +56,7 @@ CFreedbDlgBase::~CFreedbDlgBase() = default;
 int CFreedbDlgBase::SetOnline(bool online) {
   m_busy = online;
   m_onlineIcon->setPixmap(OnlineIcon(online));
-  m_onlineText->setText(QString::fromStdString(CFreedbLngString(online ? 30049 : 30050).GetText()));
+  m_onlineText->setText(QString::fromStdString(CFreedbLngString(online ? kStrOnline : kStrOffline).GetText()));
   return 1;
 }
 
@@ -118,8 +119,8 @@ bool CFreedbDlgBase::AskEmailAddress(std::string& address) {
   MainThread::Invoke([&] {
     bool ok = false;
     const QString text = QInputDialog::getText(
-        this, QString::fromUtf8(CFreedbLngString(30160).GetText().c_str()),
-        QString::fromUtf8(CFreedbLngString(30161).GetText().c_str()),
+        this, QString::fromUtf8(CFreedbLngString(kStrSubmitToFreedb).GetText().c_str()),
+        QString::fromUtf8(CFreedbLngString(kStrAskEmailAddress).GetText().c_str()),
         QLineEdit::Normal, QString::fromStdString(address), &ok);
     if (ok && !text.trimmed().isEmpty()) {
       address = text.trimmed().toStdString();

@@ -51,6 +51,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ int CFreedbEditorDlg::RunModal(int startAction) {
 void CFreedbEditorDlg::OnInitDialog() {
   if (m_initialised) return;
   m_initialised = true;
-  setWindowTitle(Text(30039));
+  setWindowTitle(Text(kStrFreedbEditor));
   setWindowIcon(ThemeIcon("media-optical-audio"));
   setMinimumSize(500, 400);
   setSizeGripEnabled(true);
@@ -214,12 +215,12 @@ void CFreedbEditorDlg::OnInitDialog() {
     connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
   }
 
-  m_buttonBar->AddButton(ID_FREEDB_SELECT, 30057, BitmapSelect, BitmapSelectHot, BitmapSelectDisabled, true);
-  m_buttonBar->AddButton(ID_FREEDB_STOP, 30061, BitmapStop, BitmapStopHot, BitmapStopDisabled, true);
-  m_buttonBar->AddButton(ID_FREEDB_SAVE, 30054, BitmapSave, BitmapSaveHot, BitmapSaveDisabled, true);
-  m_buttonBar->AddButton(IDCANCEL, 30059, BitmapExit, BitmapExitHot, BitmapExit, false);
-  m_buttonBar->AddButton(ID_FREEDB_HELP, 30053, BitmapHelp, BitmapHelpHot, BitmapHelp, false);
-  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, 30003, BitmapSettings, BitmapSettingsHot, BitmapSettings, false);
+  m_buttonBar->AddButton(ID_FREEDB_SELECT, kStrEditorSelect, BitmapSelect, BitmapSelectHot, BitmapSelectDisabled, true);
+  m_buttonBar->AddButton(ID_FREEDB_STOP, kStrEditorStop, BitmapStop, BitmapStopHot, BitmapStopDisabled, true);
+  m_buttonBar->AddButton(ID_FREEDB_SAVE, kStrEditorSave, BitmapSave, BitmapSaveHot, BitmapSaveDisabled, true);
+  m_buttonBar->AddButton(IDCANCEL, kStrEditorExit, BitmapExit, BitmapExitHot, BitmapExit, false);
+  m_buttonBar->AddButton(ID_FREEDB_HELP, kStrEditorHelp, BitmapHelp, BitmapHelpHot, BitmapHelp, false);
+  m_buttonBar->AddButton(ID_FREEDB_SETTINGS, kStrEditorSettings, BitmapSettings, BitmapSettingsHot, BitmapSettings, false);
   m_buttonBar->onCommand = [this](unsigned id) { OnCommand(id); };
   m_buttonBar->onRButtonUp = [this](const QPoint& p) { OnContextMenu(p); };
   m_searchBar->onSearch = [this] { OnCommand(ID_FREEDB_SEARCH); };
@@ -338,7 +339,7 @@ bool CFreedbEditorDlg::SetBusy(bool busy, int) {
   if (busy) {
     if (m_settingsChanged) ApplySettings();
     m_buttonBar->EnableButton(kButtonStop, true);
-    SetStatusText(CFreedbLngString(30121).GetText());
+    SetStatusText(CFreedbLngString(kStrConnectingToServer).GetText());
   } else if (searchPane) {
     m_buttonBar->EnableButton(kButtonStop, false);
   }
@@ -429,10 +430,10 @@ void CFreedbEditorDlg::OnProgress() {
   }
   if (state == kOperationRetrieving) {
     char text[256];
-    std::snprintf(text, sizeof text, CFreedbLngString(30047).GetText().c_str(),
+    std::snprintf(text, sizeof text, CFreedbLngString(kStrRetrievingAlbumTracks).GetText().c_str(),
                   static_cast<unsigned>(m_operations->GetRetrievedCount()),
                   static_cast<unsigned>(m_operations->GetAlbumCount()));
-    SetStatusText(m_operations->IsStopRequested() ? CFreedbLngString(30122).GetText() : std::string(text));
+    SetStatusText(m_operations->IsStopRequested() ? CFreedbLngString(kStrStoppingThreads).GetText() : std::string(text));
   }
   bar->setValue(CEditorOperations::ProgressPosition(state, m_operations->GetRetrievedCount(),
                                                     m_operations->GetAlbumCount(), m_operations->GetElapsedMs(),
@@ -458,7 +459,7 @@ void CFreedbEditorDlg::OnStop() {
 
 void CFreedbEditorDlg::StopOperations(int closeMode) {
   m_closeMode = closeMode;
-  SetStatusText(CFreedbLngString(30122).GetText());
+  SetStatusText(CFreedbLngString(kStrStoppingThreads).GetText());
   const bool anyLoader = IsPaneThreadRunning(kTabCdPlayer) || IsPaneThreadRunning(kTabLocalDb);
   if (!m_searching && !anyLoader && m_tabs->StopFilters()) {
     FinishClose();
@@ -482,7 +483,7 @@ void CFreedbEditorDlg::OnWatchdog() {
       // still has on its way is dropped.
       m_operations->Abandon();
       m_searching = false;
-      AddLogLine(CFreedbLngString(30048).GetText());
+      AddLogLine(CFreedbLngString(kStrOperationCanceled).GetText());
       SetBusy(false);
       m_tabs->GetTree(kTabSearch)->SetBusy(false);
     } else {
@@ -501,7 +502,7 @@ void CFreedbEditorDlg::OnWatchdog() {
   }
   if (m_closeMode != kStopOnly && !m_tabs->StopFilters() && m_watchdogTicks < kWatchdogTicks) pending = true;
   if (pending) return;
-  SetStatusText(CFreedbLngString(30048).GetText());
+  SetStatusText(CFreedbLngString(kStrOperationCanceled).GetText());
   m_watchdog.stop();
   OnTabChanged();
   FinishClose();
@@ -627,7 +628,7 @@ void CFreedbEditorDlg::OnShowCdPlayerIni() {
   const std::string path = GetCdPlayerIniPath();
   if (!QFile::exists(QString::fromStdString(path)) ||
       !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
-    MsgBox::Show(CFreedbLngString(30006).GetText());
+    MsgBox::Show(CFreedbLngString(kStrCdPlayerIniNotFound).GetText());
 }
 
 void CFreedbEditorDlg::OnToggleStoreTab(int tab) {
@@ -788,7 +789,7 @@ void CFreedbEditorDlg::OnDeleteAlbum() {
   if (!item.isValid()) return;
   const bool album = tree->IsAlbumItem(item);
   CConfirmDlg confirm(this);
-  if (!confirm.Ask(CFreedbLngString(album ? 30134 : 30135).GetText(),
+  if (!confirm.Ask(CFreedbLngString(album ? kStrConfirmDeleteAlbum : kStrConfirmDeleteNode).GetText(),
                    album ? "ConfirmationDeleteAlbum" : "ConfirmationDeleteAlbums"))
     return;
   // Copies of every album below the item first: removing an item can remove its ancestors.
@@ -830,7 +831,7 @@ void CFreedbEditorDlg::OnCopyToStore(int tab) {
     return;
   }
   CConfirmDlg confirm(this);
-  if (tab == kTabCdPlayer && !confirm.Ask(CFreedbLngString(30136).GetText(), "ConfirmationCopyToCDPlayer")) {
+  if (tab == kTabCdPlayer && !confirm.Ask(CFreedbLngString(kStrConfirmIncompleteCdPlayerCopy).GetText(), "ConfirmationCopyToCDPlayer")) {
     store->Close();
     return;
   }
@@ -838,7 +839,7 @@ void CFreedbEditorDlg::OnCopyToStore(int tab) {
   if (tab == kTabCdPlayer) existing.SetDiscId(selected.GetDiscId());
   else existing.Assign(selected);
   if (store->ReadAlbum(existing)) {
-    if (!confirm.Ask(CFreedbLngString(30137).GetText(), "ConfirmationAlbumExists")) {
+    if (!confirm.Ask(CFreedbLngString(kStrConfirmOverwriteAlbum).GetText(), "ConfirmationAlbumExists")) {
       store->Close();
       return;
     }
@@ -946,7 +947,7 @@ void CFreedbEditorDlg::OnExportAlbum() {
   static const QStringList kFilters{"Plain text (*.txt)", "Rich Text Format (*.rtf)", "HTML file (*.htm)"};
   int filter = Profile::GetInt(kSection, "ExportLastSelection", 1);
   if (filter < 1 || filter > 3) filter = 1;
-  QFileDialog dialog(this, Text(30032));
+  QFileDialog dialog(this, Text(kStrExportAlbum));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilters(kFilters);
@@ -996,7 +997,7 @@ void CFreedbEditorDlg::FillEditMenu() {
   // The popup is refilled in place: the menu bar keeps showing the same item.
   while (edit->GetMenuItemCount() > 0) edit->DeleteMenu(0, MF_BYPOSITION);
   if (!filled) {
-    edit->AppendMenu(MF_GRAYED, 0u, Text(30145).toUtf8().constData());
+    edit->AppendMenu(MF_GRAYED, 0u, Text(kStrNoAlbumSelected).toUtf8().constData());
     return;
   }
   for (const OdMenuItem* item : m_editMenu.Popup()->Items()) {

@@ -15,6 +15,7 @@
 #include "platform/QueuedCall.h"
 #include "freedb/FreedbSession.h"
 #include "platform/WorkerThreads.h"
+#include "resources/StringIds.h"
 
 namespace {
 }
@@ -127,7 +128,7 @@ void CFreedbJobDlg::OnWatchdog() {
   if (++m_watchdogTicks < kCancelTicks && IsJobRunning()) return;
   m_watchdog.stop();
   AbandonJob();
-  const std::string text = CFreedbLngString(30048).GetText();
+  const std::string text = CFreedbLngString(kStrOperationCanceled).GetText();
   SetStatusText(text);
   AddLogLine(text);
   SetOnline(false);

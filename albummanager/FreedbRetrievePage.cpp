@@ -24,6 +24,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ QString NoAmpersand(unsigned id) { return Text(id).remove('&'); }
 // List text of a source id; empty for an unknown one.
 unsigned SourceTextId(uint32_t source) {
   switch (source) {
-    case 0: return 30112;
-    case 1: return 30114;
-    case 2: return 30113;
+    case 0: return kStrCdPlayerIni;
+    case 1: return kStrLocalDatabase;
+    case 2: return kStrFreedbServer;
     default: return 0;
   }
 }
@@ -126,12 +127,12 @@ bool CFreedbRetrievePage::CreatePage(QWidget* parent) {
 }
 
 void CFreedbRetrievePage::OnInitDialog() {
-  auto* orderGroup = new QGroupBox(Text(30004), this);
+  auto* orderGroup = new QGroupBox(Text(kStrRetrievingOrderGroup), this);
   orderGroup->setObjectName(QString::number(kIdcRetrieveOrderGroup));
   m_list = new CRetrieveOrderList(orderGroup);
-  m_up = MakeIconButton(orderGroup, kIdcRetrieveUp, IconUp, IconUpHover, Text(30095));
-  m_down = MakeIconButton(orderGroup, kIdcRetrieveDown, IconDown, IconDownHover, Text(30096));
-  m_toggle = MakeIconButton(orderGroup, kIdcRetrieveToggle, IconVisible, IconVisible, Text(30097));
+  m_up = MakeIconButton(orderGroup, kIdcRetrieveUp, IconUp, IconUpHover, Text(kStrTipMoveItemUp));
+  m_down = MakeIconButton(orderGroup, kIdcRetrieveDown, IconDown, IconDownHover, Text(kStrTipMoveItemDown));
+  m_toggle = MakeIconButton(orderGroup, kIdcRetrieveToggle, IconVisible, IconVisible, Text(kStrTipToggleItem));
   connect(m_list, &QListWidget::currentRowChanged, this, [this] {
     if (!m_rebuilding) OnOrderSelChanged();
   });
@@ -149,8 +150,8 @@ void CFreedbRetrievePage::OnInitDialog() {
                                      unsigned dbId, QCheckBox*& cd, QCheckBox*& db) {
     auto* group = new QGroupBox(Text(textId), this);
     group->setObjectName(QString::number(id));
-    cd = new QCheckBox(Text(30112), group);
-    db = new QCheckBox(Text(30114), group);
+    cd = new QCheckBox(Text(kStrCdPlayerIni), group);
+    db = new QCheckBox(Text(kStrLocalDatabase), group);
     cd->setObjectName(QString::number(cdId));
     db->setObjectName(QString::number(dbId));
     auto* layout = new QVBoxLayout(group);
@@ -158,23 +159,23 @@ void CFreedbRetrievePage::OnInitDialog() {
     layout->addWidget(db);
     return group;
   };
-  QGroupBox* retrieved = makeStoreGroup(30102, kIdcRetrieveRetrievedGroup, kIdcRetrieveRetrievedCdPlayer,
+  QGroupBox* retrieved = makeStoreGroup(kStrStoreRetrievedAlbums, kIdcRetrieveRetrievedGroup, kIdcRetrieveRetrievedCdPlayer,
                                         kIdcRetrieveRetrievedLocalDb, m_retrievedCdPlayer, m_retrievedLocalDb);
-  QGroupBox* selected = makeStoreGroup(30103, kIdcRetrieveSelectedGroup, kIdcRetrieveSelectedCdPlayer,
+  QGroupBox* selected = makeStoreGroup(kStrStoreSelectedAlbums, kIdcRetrieveSelectedGroup, kIdcRetrieveSelectedCdPlayer,
                                        kIdcRetrieveSelectedLocalDb, m_selectedCdPlayer, m_selectedLocalDb);
 
-  auto* pathLabel = new QLabel(Text(30104), this);
+  auto* pathLabel = new QLabel(Text(kStrLocalDatabasePath), this);
   pathLabel->setObjectName(QString::number(kIdcRetrievePathLabel));
   m_path = new QLineEdit(this);
   m_path->setObjectName(QString::number(kIdcRetrievePath));
   pathLabel->setBuddy(m_path);
-  m_browse = MakeIconButton(this, kIdcRetrieveBrowse, IconBrowse, IconBrowseHover, Text(30105));
-  auto* typeLabel = new QLabel(Text(30106), this);
+  m_browse = MakeIconButton(this, kIdcRetrieveBrowse, IconBrowse, IconBrowseHover, Text(kStrTipChooseDatabaseFolder));
+  auto* typeLabel = new QLabel(Text(kStrDatabaseType), this);
   typeLabel->setObjectName(QString::number(kIdcRetrieveTypeLabel));
   m_type = new QComboBox(this);
   m_type->setObjectName(QString::number(kIdcRetrieveType));
-  m_type->addItem(NoAmpersand(30107));
-  m_type->addItem(NoAmpersand(30109));
+  m_type->addItem(NoAmpersand(kStrStandardLayout));
+  m_type->addItem(NoAmpersand(kStrWindowsLayout));
   typeLabel->setBuddy(m_type);
 
   auto* stores = new QHBoxLayout;
@@ -262,7 +263,7 @@ void CFreedbRetrievePage::Move(int from, int to) {
 void CFreedbRetrievePage::OnBrowse() {
   CFolderBrowser browser;
   browser.m_strInitialFolder = m_path->text().toStdString();
-  browser.m_strInstruction = CFreedbLngString(30104).GetText();
+  browser.m_strInstruction = CFreedbLngString(kStrLocalDatabasePath).GetText();
   if (browser.Browse(this)) m_path->setText(QString::fromUtf8(static_cast<const char*>(browser.m_strSelectedPath)));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 std::string Text(unsigned id) { return CFreedbLngString(id).GetText(); }
@@ -18,10 +19,10 @@ std::string Text(unsigned id) { return CFreedbLngString(id).GetText(); }
 CFreedbSettingsDlg::CFreedbSettingsDlg(QWidget* parent)
     : QDialog(parent), m_frame(new CSettingsPageFrame(kIdcFreedbSettingsSelector, kIdcFreedbSettingsCaption,
                                                      kIdcFreedbSettingsPlaceholder, this)) {
-  setWindowTitle(QString::fromStdString(Text(30078)));
-  m_frame->AddPage(&m_retrieve, Text(30082), Text(30149));
-  m_frame->AddPage(&m_connection, Text(30080), Text(30147));
-  m_frame->AddPage(&m_treeView, Text(30081), Text(30148));
+  setWindowTitle(QString::fromStdString(Text(kStrFreedbSettings)));
+  m_frame->AddPage(&m_retrieve, Text(kStrRetrievingOrder), Text(kStrRetrievingOrderSettings));
+  m_frame->AddPage(&m_connection, Text(kStrConnection), Text(kStrConnectionSettings));
+  m_frame->AddPage(&m_treeView, Text(kStrAdvanced), Text(kStrAdvancedSettings));
   m_frame->SetPageIcons(PageSelectorImages({"view-sort-ascending", "network-connect", "view-list-tree"}));
 
   auto* layout = new QVBoxLayout(this);
@@ -57,7 +58,7 @@ bool CFreedbSettingsDlg::OnCommand(unsigned id) {
 }
 
 void CFreedbSettingsDlg::OnSetDefaults() {
-  if (MsgBox::Show(Text(30151), Text(30078), MsgBox::YesNo) == MsgBox::No) return;
+  if (MsgBox::Show(Text(kStrSetFreedbPageDefaults), Text(kStrFreedbSettings), MsgBox::YesNo) == MsgBox::No) return;
   const int selected = m_frame->GetSelectedPage();
   m_frame->GetPage(selected == 1 || selected == 2 ? selected : 0)->SetDefaults();
 }

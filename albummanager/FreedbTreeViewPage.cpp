@@ -17,6 +17,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -59,13 +60,13 @@ bool CFreedbTreeViewPage::CreatePage(QWidget* parent) {
 }
 
 void CFreedbTreeViewPage::OnInitDialog() {
-  auto* group = new QGroupBox(Text(30098), this);
+  auto* group = new QGroupBox(Text(kStrAlbumTreeView), this);
   group->setObjectName(QString::number(kIdcTreeViewGroup));
   m_tree = new CAlbumsTreeCtrl(group);
   m_tree->setObjectName(QString::number(kIdcTreeViewTree));
-  m_up = MakeIconButton(group, kIdcTreeViewUp, IconUp, IconUpHover, Text(30095));
-  m_down = MakeIconButton(group, kIdcTreeViewDown, IconDown, IconDownHover, Text(30096));
-  m_toggle = MakeIconButton(group, kCmdToggleLevel, IconVisible, IconVisible, Text(30097));
+  m_up = MakeIconButton(group, kIdcTreeViewUp, IconUp, IconUpHover, Text(kStrTipMoveItemUp));
+  m_down = MakeIconButton(group, kIdcTreeViewDown, IconDown, IconDownHover, Text(kStrTipMoveItemDown));
+  m_toggle = MakeIconButton(group, kCmdToggleLevel, IconVisible, IconVisible, Text(kStrTipToggleItem));
   auto* side = new QVBoxLayout;
   side->addWidget(m_up);
   side->addWidget(m_down);

@@ -15,6 +15,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
@@ -52,7 +53,7 @@ int CGetServersDlg::RunModal() {
 void CGetServersDlg::OnInitDialog() {
   if (m_initialised) return;
   m_initialised = true;
-  setWindowTitle(Text(30005));
+  setWindowTitle(Text(kStrGettingServerList));
   setWindowIcon(ThemeIcon("network-server"));
   setMinimumSize(300, 200);
   setSizeGripEnabled(true);
@@ -71,7 +72,7 @@ void CGetServersDlg::OnInitDialog() {
   content->addLayout(bottom);
   if (!RestoreWindowPlacement(*this, "FreeDB\\Windows", "GetServers")) resize(420, 300);
 
-  SetStatusText(CFreedbLngString(30121).GetText());
+  SetStatusText(CFreedbLngString(kStrConnectingToServer).GetText());
   StartJob(
       [](CFreedbSession& session) {
         // The session's own copy of the options asks the public server.
@@ -80,7 +81,7 @@ void CGetServersDlg::OnInitDialog() {
       },
       [](CFreedbSession& session, const StatusPoster& status) {
         if (session.Connect() != 1) return 0;
-        status(CFreedbLngString(30040).GetText());
+        status(CFreedbLngString(kStrRetrievingServerList).GetText());
         const int count = session.GetServerList();
         session.Close();
         return count;
@@ -91,11 +92,11 @@ void CGetServersDlg::OnJobFinished(int result) {
   SetOnline(false);
   if (result > 0) {
     char text[256];
-    std::snprintf(text, sizeof text, CFreedbLngString(30042).GetText().c_str(), static_cast<unsigned>(result));
+    std::snprintf(text, sizeof text, CFreedbLngString(kStrServersRetrieved).GetText().c_str(), static_cast<unsigned>(result));
     AddLogLine(std::string("[INF] ") + text);
     SetStatusText(text);
   } else {
-    SetStatusText(CFreedbLngString(30043).GetText());
+    SetStatusText(CFreedbLngString(kStrOperationFailed).GetText());
   }
   ShowResults(result);
 }

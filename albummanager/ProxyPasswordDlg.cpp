@@ -8,13 +8,14 @@
 #include "controls/DialogButtons.h"
 #include "core/Lng.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
 }  // namespace
 
 CProxyPasswordDlg::CProxyPasswordDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Text(30026));
+  setWindowTitle(Text(kStrProxyPasswordTitle));
   m_userEdit = new QLineEdit(this);
   m_userEdit->setObjectName(QString::number(kIdcProxyPasswordUserEdit));
   m_passwordEdit = new QLineEdit(this);
@@ -23,8 +24,8 @@ CProxyPasswordDlg::CProxyPasswordDlg(QWidget* parent) : QDialog(parent) {
   m_userEdit->setMinimumWidth(220);
 
   auto* form = new QFormLayout;
-  auto* userLabel = new QLabel(Text(30027), this);
-  auto* passwordLabel = new QLabel(Text(30028), this);
+  auto* userLabel = new QLabel(Text(kStrUsername), this);
+  auto* passwordLabel = new QLabel(Text(kStrPassword), this);
   userLabel->setObjectName(QString::number(kIdcProxyPasswordUserLabel));
   passwordLabel->setObjectName(QString::number(kIdcProxyPasswordPasswordLabel));
   userLabel->setBuddy(m_userEdit);

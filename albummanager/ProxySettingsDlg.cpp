@@ -12,6 +12,7 @@
 #include "core/Lng.h"
 #include "freedb/CddbOptions.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).GetText()); }
@@ -19,15 +20,15 @@ QString Text(unsigned id) { return QString::fromStdString(CFreedbLngString(id).G
 
 CProxySettingsDlg::CProxySettingsDlg(CCddbOptions* options, QWidget* parent)
     : QDialog(parent), m_options(options) {
-  setWindowTitle(Text(30090));
-  auto* hostLabel = new QLabel(Text(30085), this);
+  setWindowTitle(Text(kStrProxySettings));
+  auto* hostLabel = new QLabel(Text(kStrProxyAddress), this);
   hostLabel->setObjectName(QString::number(kIdcProxySettingsHostLabel));
   m_host = new QLineEdit(this);
   m_host->setObjectName(QString::number(kIdcProxySettingsHost));
   m_host->setMaxLength(60);
   m_host->setMinimumWidth(240);
   hostLabel->setBuddy(m_host);
-  auto* portLabel = new QLabel(Text(30086), this);
+  auto* portLabel = new QLabel(Text(kStrProxyPort), this);
   portLabel->setObjectName(QString::number(kIdcProxySettingsPortLabel));
   m_port = new QLineEdit(this);
   m_port->setObjectName(QString::number(kIdcProxySettingsPort));
@@ -35,19 +36,19 @@ CProxySettingsDlg::CProxySettingsDlg(CCddbOptions* options, QWidget* parent)
   m_port->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), m_port));
   m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance("000000") + 16);
   portLabel->setBuddy(m_port);
-  m_authentication = new QCheckBox(Text(30092), this);
+  m_authentication = new QCheckBox(Text(kStrProxyAuthentication), this);
   m_authentication->setObjectName(QString::number(kIdcProxySettingsAuthentication));
-  m_askPassword = new QRadioButton(Text(30093), this);
+  m_askPassword = new QRadioButton(Text(kStrAskPassword), this);
   m_askPassword->setObjectName(QString::number(kIdcProxySettingsAskPassword));
-  m_useStored = new QRadioButton(Text(30094), this);
+  m_useStored = new QRadioButton(Text(kStrUseStoredPassword), this);
   m_useStored->setObjectName(QString::number(kIdcProxySettingsUseStored));
-  m_userLabel = new QLabel(Text(30027), this);
+  m_userLabel = new QLabel(Text(kStrUsername), this);
   m_userLabel->setObjectName(QString::number(kIdcProxySettingsUserLabel));
   m_user = new QLineEdit(this);
   m_user->setObjectName(QString::number(kIdcProxySettingsUser));
   m_user->setMaxLength(50);
   m_userLabel->setBuddy(m_user);
-  m_passwordLabel = new QLabel(Text(30028), this);
+  m_passwordLabel = new QLabel(Text(kStrPassword), this);
   m_passwordLabel->setObjectName(QString::number(kIdcProxySettingsPasswordLabel));
   m_password = new QLineEdit(this);
   m_password->setObjectName(QString::number(kIdcProxySettingsPassword));

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -91,10 +92,10 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_history = new CHistoryComboBox(this);
   m_history->setObjectName(QString::number(kIdcSearchBarHistory));
   m_history->LoadHistory(kHistorySection);
-  m_search = new CButtonST(Text(30063), this);
+  m_search = new CButtonST(Text(kStrSearch), this);
   m_search->setObjectName(QString::number(kIdcSearchBarSearch));
   m_search->SetIcon(AlbumManagerIcon(IconSearchActive), AlbumManagerIcon(IconSearchInactive));
-  const QString searchTip = Text(30064);
+  const QString searchTip = Text(kStrTipSearchString);
   m_search->SetTooltipText(&searchTip);
   m_search->setFixedSize(90, 22);
   connect(m_search, &QPushButton::clicked, this, [this] {
@@ -106,12 +107,12 @@ CSearchBar::CSearchBar(QWidget* parent) : QWidget(parent) {
   m_options->SetShowText(false);
   m_options->SetInactiveBgColor(QColor(238, 244, 254), false);
   m_options->SetActiveBgColor(QColor(238, 244, 254), false);
-  const QString optionsTip = Text(30065);
+  const QString optionsTip = Text(kStrTipSearchOptions);
   m_options->SetTooltipText(&optionsTip);
   m_options->setFixedSize(8, 30);
   connect(m_options, &QPushButton::clicked, this, [this] { ToggleOptions(); });
   for (int i = 0; i < 4; ++i) {
-    m_switches[i] = new CToggleIconButton(Text(30141 + i), this);
+    m_switches[i] = new CToggleIconButton(Text(kStrFirstSearchSwitch + i), this);
     m_switches[i]->SetState(m_fieldFlags[i]);
     m_switches[i]->setFixedSize(80, 16);
     m_switches[i]->onRButtonUp = [this](const QPoint& point) {

@@ -17,6 +17,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -45,15 +46,15 @@ int CSubmitAlbumDlg::RunModal() {
 void CSubmitAlbumDlg::OnInitDialog() {
   if (m_initialised) return;
   m_initialised = true;
-  setWindowTitle(Text(30029));
+  setWindowTitle(Text(kStrSubmitAlbumTitle));
   setWindowIcon(ThemeIcon("document-send"));
   setMinimumSize(500, 300);
   setSizeGripEnabled(true);
 
   m_ok->hide();
   m_submit->SetAsOkButton();
-  m_submit->setText(Text(30030));
-  const QString tip = Text(30031);
+  m_submit->setText(Text(kStrSubmit));
+  const QString tip = Text(kStrTipSubmit);
   m_submit->SetTooltipText(&tip);
   for (CButtonST* b : {m_ok, m_cancel, m_submit}) b->setMinimumWidth(90);
   connect(m_submit, &QPushButton::clicked, this, [this] { OnSubmit(); });
@@ -97,7 +98,7 @@ void CSubmitAlbumDlg::OnSubmit() {
       },
       [album](CFreedbSession& session, const StatusPoster& status) {
         if (session.Connect() != 1) return 0;
-        status(CFreedbLngString(30123).GetText());
+        status(CFreedbLngString(kStrSubmittingAlbum).GetText());
         const int submitted = session.SubmitAlbum(*album);
         session.Close();
         return submitted;
@@ -108,15 +109,15 @@ void CSubmitAlbumDlg::OnSubmit() {
 void CSubmitAlbumDlg::OnJobFinished(int result) {
   SetOnline(false);
   if (result == 1) {
-    SetStatusText(CFreedbLngString(30038).GetText());
+    SetStatusText(CFreedbLngString(kStrAlbumSubmitted).GetText());
     m_submit->hide();
     m_cancel->hide();
     m_ok->show();
     m_ok->setDefault(true);
-    AddLogLine("[INF] " + CFreedbLngString(30038).GetText());
+    AddLogLine("[INF] " + CFreedbLngString(kStrAlbumSubmitted).GetText());
     return;
   }
-  SetStatusText(CFreedbLngString(30043).GetText());
+  SetStatusText(CFreedbLngString(kStrOperationFailed).GetText());
   if (m_heldBack && m_form->ValidateFields()) m_album->Assign(m_form->GetAlbum());
   m_heldBack = false;
   m_submit->EnableWindow(m_form->ValidateFields());

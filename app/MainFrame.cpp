@@ -39,6 +39,7 @@
 #include "resources/MenuResources.h"
 #include "resources/StringTable.h"
 #include "controls/MenuImages.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -46,14 +47,9 @@ CTrackwrightMainFrame* g_frame = nullptr;
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
-// The automatic lookup's status-bar messages: while it runs, and when it found no album.
-constexpr unsigned kLookupMessageId = 32941;
-constexpr unsigned kLookupNothingFoundId = 64200;
-constexpr unsigned kLookupFailedId = 64201;
-
 // Names of the conversion modes in the window title.
-constexpr unsigned kModeNameIds[10] = {60490, 60491, 60492, 60570, 60571,
-                                       60572, 60586, 60588, 60587, 60599};
+constexpr unsigned kModeNameIds[10] = {kStrModeCdToWav, kStrModeCdToMp3, kStrModeWavToMp3, kStrModeWavToOgg, kStrModeOggToWav,
+                                       kStrModeCdToOgg, kStrModeCdToWma, kStrModeWmaToWav, kStrModeWavToWma, kStrModeMp3ToWav};
 
 // Player formats per mode: the combo's items and the player kind of each position.
 struct PlayerFormats {
@@ -134,7 +130,7 @@ CTrackwrightMainFrame::CTrackwrightMainFrame(IApplicationControl& app)
   m_lookupTimer.setInterval(kTimerPeriodMs);
   connect(&m_progressTimer, &QTimer::timeout, this, &CTrackwrightMainFrame::OnProgressTick);
   connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
-    if (m_statusBar) m_statusBar->SetMessageById(kLookupMessageId);
+    if (m_statusBar) m_statusBar->SetMessageById(kStrSearchingAlbumInfo);
   });
   connect(&m_mediaWatcher, &CMediaWatcher::MediaArrived, this, &CTrackwrightMainFrame::OnMediaArrived);
   connect(&m_mediaWatcher, &CMediaWatcher::MediaRemoved, this, &CTrackwrightMainFrame::OnMediaRemoved);
@@ -194,9 +190,9 @@ bool CTrackwrightMainFrame::Create() {
   const QString product = QString::fromUtf8(theVersionInfo.GetProductName().GetText());
   const QString version = QString::fromUtf8(theVersionInfo.GetFileVersion().GetText());
   for (int mode = 0; mode < 10; ++mode)
-    m_titles[mode] = product + " " + version + " [ " + Lng(60489) + ": " + Lng(kModeNameIds[mode]) + " ]";
-  m_trackText = Lng(3062);
-  m_timeText = Lng(3063);
+    m_titles[mode] = product + " " + version + " [ " + Lng(kStrMode) + ": " + Lng(kModeNameIds[mode]) + " ]";
+  m_trackText = Lng(kStrTrackOfTotal);
+  m_timeText = Lng(kStrTimeLeft);
   m_volumeControl.SetCommandLine(GetMixerCommandLine().c_str());
 
   InstallAccelerators();
@@ -215,7 +211,7 @@ void CTrackwrightMainFrame::RebuildMainMenu(bool initial) {
   if (!menu->LoadMenu(MainMenuOfMode(theSettings.GetMode()))) return;
   if (!initial) ClearLanguageMenuMark();
   m_app.SetBuildingMenu(initial);
-  unsigned popupText = 60481;
+  unsigned popupText = kStrMenuAction;
   LocalizeMenu(menu.get(), &popupText, initial, false);
   if (GetCdDrive()->GetDriveCount() != 0) {
     int position = -1;
@@ -305,7 +301,7 @@ QString CTrackwrightMainFrame::CommandToolTip(unsigned id) {
 QString CTrackwrightMainFrame::GetMessageString(unsigned id) {
   CLngString text;
   if (id >= kCmdDriveFirst && id <= kCmdDriveLast) {
-    text.LoadStatusBarMessage(3128);
+    text.LoadStatusBarMessage(kStrSetActiveCdDrive);
     return QString::fromUtf8(text.GetText().c_str());
   }
   if (text.LoadStatusBarMessage(id) && !text.IsEmpty()) return QString::fromUtf8(text.GetText().c_str());
@@ -321,7 +317,7 @@ QString CTrackwrightMainFrame::GetMessageString(unsigned id) {
 void CTrackwrightMainFrame::BuildPlayerBar() {
   m_playerBar = new QToolBar(this);
   m_playerBar->setObjectName("PlayerBar");
-  m_playerBar->setWindowTitle(Lng(3302));
+  m_playerBar->setWindowTitle(Lng(kStrPlayerBar));
   m_playerBar->setMovable(false);
   m_playerBar->setFloatable(false);
   m_playerBar->setIconSize(QSize(16, 16));
@@ -683,7 +679,7 @@ void CTrackwrightMainFrame::UpdateCdStatePane(bool relayout) {
 void CTrackwrightMainFrame::OnMediaArrived(char driveLetter) {
   if ((m_view && m_view->IsRefreshingCd()) || !theSettings.IsSourceCd() || m_app.IsBusy()) return;
   if (!m_app.IsCdLetter(driveLetter - 'A') || driveLetter != GetCdDrive()->GetDriveLetter()) return;
-  if (m_statusBar) m_statusBar->SetMessageById(3161);
+  if (m_statusBar) m_statusBar->SetMessageById(kStrReadingCd);
   if (m_view) m_view->RefreshCdTrackList();
   else RefreshAll();
 }
@@ -719,16 +715,16 @@ void CTrackwrightMainFrame::RefreshCd() {
 
 void CTrackwrightMainFrame::StopLookupTimer() {
   m_lookupTimer.stop();
-  if (m_statusBar && m_statusBar->GetMessageText() == Lng(kLookupMessageId)) m_statusBar->SetMessageText(QString());
+  if (m_statusBar && m_statusBar->GetMessageText() == Lng(kStrSearchingAlbumInfo)) m_statusBar->SetMessageText(QString());
 }
 
 void CTrackwrightMainFrame::ShowLookupFailure(const std::string& failure) {
   if (!m_statusBar) return;
   CLngString text;
   if (failure.empty())
-    text.Load(kLookupNothingFoundId);
+    text.Load(kStrNoAlbumInfoFound);
   else
-    text.LoadFormat(kLookupFailedId, failure.c_str());
+    text.LoadFormat(kStrNoAlbumInfoFoundReason, failure.c_str());
   m_statusBar->SetMessageText(QString::fromUtf8(text.GetText().c_str()));
 }
 

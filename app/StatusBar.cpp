@@ -14,6 +14,7 @@
 #include "core/TrackList.h"
 #include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ CTrackwrightStatusBar::CTrackwrightStatusBar(QWidget* parent) : CAutoStatusBar(p
 bool CTrackwrightStatusBar::Create() {
   m_created = true;
   SetupPanes();
-  m_cdStateText = Lng(32930);
+  m_cdStateText = Lng(kStrNoCd);
   m_cdStateShown = CdStateNoDisc;
-  m_selectedText = LngFormat(32934, 0);
-  m_totalText = LngFormat(32936, 0);
-  m_freeText = LngFormat(32937, 0);
+  m_selectedText = LngFormat(kStrSelectedCount, 0);
+  m_totalText = LngFormat(kStrTotalMegabytes, 0);
+  m_freeText = LngFormat(kStrFreeMegabytes, 0);
   ApplyPaneTexts();
   return true;
 }
@@ -81,13 +82,13 @@ void CTrackwrightStatusBar::UpdatePanes() {
   if (!m_created || updating) return;
   updating = true;
   const Totals t = ComputeTotals();
-  m_selectedText = LngFormat(32934, t.selected);
-  m_totalText = LngFormat(32936, t.totalMb);
+  m_selectedText = LngFormat(kStrSelectedCount, t.selected);
+  m_totalText = LngFormat(kStrTotalMegabytes, t.totalMb);
   const double free = GetFreeDiskSpace(theSettings.GetOutputDir());
-  m_freeText = LngFormat(32937, static_cast<int>(free / 1048576.0));
+  m_freeText = LngFormat(kStrFreeMegabytes, static_cast<int>(free / 1048576.0));
   if (m_cdLayout) {
     const int state = theCdState.load();
-    static const unsigned kTexts[] = {32931, 32932, 32930};
+    static const unsigned kTexts[] = {kStrAudioCd, kStrCdNotAudio, kStrNoCd};
     if (state >= 0 && state <= 2) {
       m_cdStateShown = state;
       m_cdStateText = Lng(kTexts[state]);

@@ -30,6 +30,7 @@
 #include "platform/Profile.h"
 #include "platform/ScsiDevice.h"
 #include "platform/WorkerThreads.h"
+#include "resources/StringIds.h"
 
 CTrackwrightApp theApp;
 
@@ -156,7 +157,7 @@ void CTrackwrightApp::ReadCdState() {
     theCdState = CdStateNoDisc;
   } else if (CCdDrive* drive = GetCdDrive(); drive->GetDriveCount() > 0) {
     CTrackwrightStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    if (bar) bar->SetMessageById(3161);
+    if (bar) bar->SetMessageById(kStrReadingCd);
     drive->Reinit();
     if (!drive->m_discPresent) theCdState = CdStateNoDisc;
     else theCdState = drive->GetTrackCount() > 0 ? CdStateAudio : CdStateNotAudio;
@@ -194,7 +195,7 @@ void CTrackwrightApp::WriteFactoryTemplates() {
 bool CTrackwrightApp::ApplyNoDriveFallback(int driveCount) {
   if (driveCount > 0) return false;
   if (TakeWarningTurn("NoRipModesAlert"))
-    MsgBox::Show(CLngString(60526u).GetText(), "Trackwright", MsgBox::IconWarning);
+    MsgBox::Show(CLngString(kStrNoCdDeviceFound).GetText(), "Trackwright", MsgBox::IconWarning);
   if (!theSettings.IsSourceCd()) return false;
   theSettings.SetMode(ModeWavToMp3);
   if (IMainWindowServices* frame = GetMainWindowServices()) frame->RefreshAll();

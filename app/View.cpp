@@ -36,6 +36,7 @@
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void CTrackwrightView::OnInitialUpdate(CMarkerSliderCtrl* slider) {
     page->InitPage();
   }
   SelectEncoderPage(false);
-  m_tabs->SetTabCaptions({Lng(59430), Lng(59562), Lng(59448), Lng(60650 + theSettings.GetMode())});
+  m_tabs->SetTabCaptions({Lng(kStrTabTrackList), Lng(kStrTabId3Tag), Lng(kStrTabFilename), Lng(kStrFirstEncoderTab + theSettings.GetMode())});
   SetTrackListViewServices(this);
   m_loadUi = std::make_unique<CTrackListLoadUi>();
   SetTrackListLoadUi(m_loadUi.get());
@@ -120,7 +121,7 @@ void CTrackwrightView::SelectEncoderPage(bool showNow) {
   CTABPage* page = GetEncoderPage(theSettings.GetMode());
   if (showNow && m_tabs->currentIndex() == 3) page->LoadFromSettings();
   m_tabs->SetPages(m_trackList, m_id3, m_fileName, page);
-  m_tabs->SetEncoderTabCaption(Lng(60650 + theSettings.GetMode()));
+  m_tabs->SetEncoderTabCaption(Lng(kStrFirstEncoderTab + theSettings.GetMode()));
   m_tabs->RedrawCurrentHelpPane();
 }
 
@@ -171,13 +172,13 @@ void CTrackwrightView::OnRefreshCd() {
     return;
   }
   if (AnyTrackTitleEdited()) {
-    const int answer = MsgBox::Show(CLngString(3068u).GetText(), "Trackwright",
+    const int answer = MsgBox::Show(CLngString(kStrSaveEditedTitles).GetText(), "Trackwright",
                                     MsgBox::IconQuestion | MsgBox::YesNoCancel);
     if (answer == MsgBox::Cancel) return;
     if (answer == MsgBox::Yes && !m_frame.App().SaveCdInfo()) return;
   }
   m_refreshing = true;
-  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar()) bar->SetMessageById(3161);
+  if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar()) bar->SetMessageById(kStrReadingCd);
   StopPlayback();
   if (m_doorOpen) {
     m_doorOpen = false;
@@ -197,7 +198,7 @@ void CTrackwrightView::RefreshCdTrackList() {
   } refreshing{m_refreshing};
   m_refreshing = true;
   CTrackwrightStatusBar* bar = m_frame.GetStatusBar();
-  if (bar) bar->SetMessageById(3161);
+  if (bar) bar->SetMessageById(kStrReadingCd);
   ClearTrackList();
   if (m_trackList) m_trackList->ResetLastUpdatedRow();
   theSettings.UpdateAlbumTags([](CAlbumTagDefaults& album) {
@@ -377,11 +378,11 @@ void CTrackwrightView::OnSelectOutputDir() {
   const std::string caption =
       theVersionInfo.GetStringValue("InternalName").ToStdString() + " " +
       theVersionInfo.GetStringValue("ProductVersion").ToStdString();
-  unsigned instruction = 3129;
+  unsigned instruction = kStrSelectWavOutput;
   switch (theSettings.GetMode()) {
-    case ModeCdToMp3: case ModeWavToMp3: instruction = 3130; break;
-    case ModeWavToOgg: case ModeCdToOgg: instruction = 3131; break;
-    case ModeCdToWma: case ModeWavToWma: instruction = 3163; break;
+    case ModeCdToMp3: case ModeWavToMp3: instruction = kStrSelectMp3Output; break;
+    case ModeWavToOgg: case ModeCdToOgg: instruction = kStrSelectOggOutput; break;
+    case ModeCdToWma: case ModeWavToWma: instruction = kStrSelectWmaOutput; break;
     default: break;
   }
   const std::string text = CLngString(instruction).GetText();
@@ -397,15 +398,15 @@ void CTrackwrightView::OnAddFiles() { RunAddFilesDialog(window()); }
 void CTrackwrightView::OnOpenInputDir() {
   unsigned instruction = 0;
   switch (theSettings.GetMode()) {
-    case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma: instruction = 60521; break;
-    case ModeOggToWav: instruction = 60525; break;
-    case ModeWmaToWav: instruction = 60592; break;
-    case ModeMp3ToWav: instruction = 60527; break;
+    case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma: instruction = kStrOpenWavDirectory; break;
+    case ModeOggToWav: instruction = kStrOpenOggDirectory; break;
+    case ModeWmaToWav: instruction = kStrOpenWmaDirectory; break;
+    case ModeMp3ToWav: instruction = kStrOpenMp3Directory; break;
     default: return;
   }
   if (m_frame.App().IsBusy()) return;
   CFolderBrowser browser;
-  browser.m_strCaption = CLngString(60522u).GetText().c_str();
+  browser.m_strCaption = CLngString(kStrOpenDirectory).GetText().c_str();
   browser.m_strInstruction = CLngString(instruction).GetText().c_str();
   browser.m_strInitialFolder = theSettings.GetInputDir();
   if (!browser.Browse(window())) return;

@@ -15,15 +15,17 @@
 
 #include <cstdint>
 
+#include "resources/StringIds.h"
+
 class QPainter;
 
 class CButtonST : public QPushButton {
 public:
   // Caption ids of the standard buttons in "CommonButtons".
-  static constexpr unsigned kTextOk = 24762;
-  static constexpr unsigned kTextCancel = 24763;
-  static constexpr unsigned kTextHelp = 24764;
-  static constexpr unsigned kTextDefault = 24765;
+  static constexpr unsigned kTextOk = kStrButtonOk;
+  static constexpr unsigned kTextCancel = kStrButtonCancel;
+  static constexpr unsigned kTextHelp = kStrButtonHelp;
+  static constexpr unsigned kTextDefault = kStrButtonDefault;
 
   explicit CButtonST(QWidget* parent = nullptr);
   explicit CButtonST(const QString& text, QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "controls/DialogButtons.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool CFolderBrowser::Browse(QWidget* owner) {
 
 CFolderBrowserDlg::CFolderBrowserDlg(CFolderBrowser& browser, const QString& root, QWidget* owner)
     : QDialog(owner), m_browser(browser) {
-  setWindowTitle(browser.m_strCaption.IsEmpty() ? QString::fromUtf8(CLngString(3320).GetText().c_str())
+  setWindowTitle(browser.m_strCaption.IsEmpty() ? QString::fromUtf8(CLngString(kStrBrowseForFolder).GetText().c_str())
                                                 : QString::fromUtf8(browser.m_strCaption.GetText()));
   auto* layout = new QVBoxLayout(this);
   auto* instruction = new QLabel(QString::fromUtf8(browser.m_strInstruction.GetText()), this);

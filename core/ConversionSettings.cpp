@@ -1,3 +1,5 @@
+
+#include "resources/StringIds.h"
 #include "core/ConversionSettings.h"
 
 namespace {
@@ -9,8 +11,8 @@ bool In(int mode, std::initializer_list<int> modes) {
 }  // namespace
 
 unsigned GetModeNameId(int mode) {
-  static const unsigned ids[ModeCount] = {60490, 60491, 60492, 60570, 60571,
-                                          60572, 60586, 60588, 60587, 60599};
+  static const unsigned ids[ModeCount] = {kStrModeCdToWav, kStrModeCdToMp3, kStrModeWavToMp3, kStrModeWavToOgg, kStrModeOggToWav,
+                                          kStrModeCdToOgg, kStrModeCdToWma, kStrModeWmaToWav, kStrModeWavToWma, kStrModeMp3ToWav};
   return mode >= 0 && mode < ModeCount ? ids[mode] : 0;
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <string>
 
+#include "resources/StringIds.h"
+
 enum ConversionMode : int {
   ModeCdToWav = 0,
   ModeCdToMp3 = 1,
@@ -20,7 +22,7 @@ enum ConversionMode : int {
 
 // String ids of the mode names (language section "MenuChang").
 unsigned GetModeNameId(int mode);
-constexpr unsigned kModeHeadingId = 60489;
+constexpr unsigned kModeHeadingId = kStrMode;
 
 class CConversionSettings {
 public:

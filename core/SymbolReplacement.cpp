@@ -7,6 +7,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Utf8.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void ApplyPair(CStr& text, const std::string& searchText, const std::string& rep
 }  // namespace
 
 unsigned GetCaseModeNameId(int mode) {
-  return mode >= CaseAsIs && mode <= CaseInvert ? 24811u + static_cast<unsigned>(mode) : 0u;
+  return mode >= CaseAsIs && mode <= CaseInvert ? kStrCaseAsIs + static_cast<unsigned>(mode) : 0u;
 }
 
 void CSymbolReplacement::Clear() {

@@ -15,7 +15,7 @@ enum CaseConversionMode : int {
   CaseRandomize = 5,
   CaseInvert = 6,
 };
-// String id of a case mode's display text (24811-24817); 0 for an unknown mode.
+// String id of a case mode's display text (kStrCaseAsIs + mode); 0 for an unknown mode.
 unsigned GetCaseModeNameId(int mode);
 
 class CSymbolReplacement {

@@ -6,13 +6,9 @@
 #include <unistd.h>
 
 #include "core/Lng.h"
+#include "resources/StringIds.h"
 
 namespace {
-
-constexpr unsigned kTextStereo = 6156;
-constexpr unsigned kTextMono = 6157;
-constexpr unsigned kTextJointStereo = 6163;
-constexpr unsigned kTextDualChannel = 6164;
 
 // The channel words of the descriptions, fetched once per process through the language layer.
 struct ChannelTexts {
@@ -23,10 +19,10 @@ struct ChannelTexts {
       const CLngString text(id);
       return text.IsEmpty() ? CStr(english) : CStr(text.GetText());
     };
-    stereo = load(kTextStereo, "Stereo");
-    mono = load(kTextMono, "Mono");
-    jointStereo = load(kTextJointStereo, "Joint Stereo");
-    dualChannel = load(kTextDualChannel, "Dual channel");
+    stereo = load(kStrStereo, "Stereo");
+    mono = load(kStrMono, "Mono");
+    jointStereo = load(kStrJointStereo, "Joint Stereo");
+    dualChannel = load(kStrDualChannel, "Dual channel");
   }
 };
 

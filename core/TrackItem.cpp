@@ -4,22 +4,9 @@
 #include "core/Lng.h"
 #include "core/Templates.h"
 #include "core/TrackList.h"
+#include "resources/StringIds.h"
 
 namespace {
-
-// Texts of the Status column and of the overwrite question.
-constexpr unsigned kTextPercentExtracted = 60543;  // "%d %% extracted"
-constexpr unsigned kTextPercentEncoded = 60544;    // "%d %% encoded"
-constexpr unsigned kTextPercentDecoded = 60534;    // "%d %% decoded"
-constexpr unsigned kTextExtracted = 3098;
-constexpr unsigned kTextEncoded = 3099;
-constexpr unsigned kTextDecoded = 3100;
-constexpr unsigned kTextWavPlaying = 3104;
-constexpr unsigned kTextMp3Playing = 3105;
-constexpr unsigned kTextPaused = 3106;
-constexpr unsigned kTextOggPlaying = 3134;
-constexpr unsigned kTextOverwrite = 3147;
-constexpr unsigned kTextWmaPlaying = 3164;
 
 // Images of the Track List's strip.
 enum StatusIcon : int {
@@ -242,47 +229,47 @@ CStr CTrackItem::GetStatusText() const {
   const int p = percent;
   if (busy) {
     switch (Mode()) {
-      case ModeCdToWav: return LngPercent(kTextPercentExtracted, p);
+      case ModeCdToWav: return LngPercent(kStrStatusPercentExtracted, p);
       case ModeCdToMp3:
-        return LngPercent(wav.present ? kTextPercentEncoded : kTextPercentExtracted, p);
+        return LngPercent(wav.present ? kStrStatusPercentEncoded : kStrStatusPercentExtracted, p);
       case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma:
-        return LngPercent(kTextPercentEncoded, p);
+        return LngPercent(kStrStatusPercentEncoded, p);
       case ModeOggToWav: case ModeWmaToWav: case ModeMp3ToWav:
-        return LngPercent(kTextPercentDecoded, p);
+        return LngPercent(kStrStatusPercentDecoded, p);
       case ModeCdToOgg:
         // The read fills the first half of the percent range, the encoder the second.
-        return p > 50 ? LngPercent(kTextPercentEncoded, 2 * p - 100)
-                      : LngPercent(kTextPercentExtracted, 2 * p);
+        return p > 50 ? LngPercent(kStrStatusPercentEncoded, 2 * p - 100)
+                      : LngPercent(kStrStatusPercentExtracted, 2 * p);
       case ModeCdToWma:
-        return LngPercent(wav.present ? kTextPercentEncoded : kTextPercentExtracted, p / 2);
+        return LngPercent(wav.present ? kStrStatusPercentEncoded : kStrStatusPercentExtracted, p / 2);
       default: return CStr("-");
     }
   }
   switch (playState) {
-    case PlayWav: return LngText(kTextWavPlaying);
-    case PlayMp3: return LngText(kTextMp3Playing);
-    case PlayOgg: return LngText(kTextOggPlaying);
-    case PlayWma: return LngText(kTextWmaPlaying);
-    case PlayPaused: return LngText(kTextPaused);
+    case PlayWav: return LngText(kStrStatusWavPlaying);
+    case PlayMp3: return LngText(kStrStatusMp3Playing);
+    case PlayOgg: return LngText(kStrStatusOggPlaying);
+    case PlayWma: return LngText(kStrStatusWmaPlaying);
+    case PlayPaused: return LngText(kStrStatusPaused);
     default: break;
   }
   if (!conversionError.IsEmpty()) return conversionError;
   switch (Mode()) {
     case ModeCdToWav: case ModeCdToMp3:
-      if (mp3.present) return LngText(kTextEncoded);
-      if (wav.present) return LngText(kTextExtracted);
+      if (mp3.present) return LngText(kStrStatusEncoded);
+      if (wav.present) return LngText(kStrStatusExtracted);
       break;
     case ModeWavToMp3:
-      if (mp3.present) return LngText(kTextEncoded);
+      if (mp3.present) return LngText(kStrStatusEncoded);
       break;
     case ModeWavToOgg: case ModeCdToOgg:
-      if (ogg.present) return LngText(kTextEncoded);
+      if (ogg.present) return LngText(kStrStatusEncoded);
       break;
     case ModeCdToWma: case ModeWavToWma:
-      if (wma.present) return LngText(kTextEncoded);
+      if (wma.present) return LngText(kStrStatusEncoded);
       break;
     case ModeOggToWav: case ModeWmaToWav: case ModeMp3ToWav:
-      if (wav.present) return LngText(kTextDecoded);
+      if (wav.present) return LngText(kStrStatusDecoded);
       break;
     default: break;
   }
@@ -339,7 +326,7 @@ int CTrackItem::GetProgressPercent() const {
 
 CStr CTrackItem::FormatOverwriteQuestion(const CStr& path) const {
   CLngString text;
-  text.LoadFormat(kTextOverwrite, path.GetText());
+  text.LoadFormat(kStrAskOverwrite, path.GetText());
   return CStr(text.GetText());
 }
 

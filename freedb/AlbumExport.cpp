@@ -10,20 +10,21 @@
 #include "core/Lng.h"
 #include "freedb/AlbumInfo.h"
 #include "platform/Utf8.h"
+#include "resources/StringIds.h"
 
 namespace {
 
 enum Label : unsigned {
-  kLabelArtist = 30129,
-  kLabelTitle = 30125,
-  kLabelYear = 30034,
-  kLabelDiscId = 30089,
-  kLabelCategory = 30035,
-  kLabelDiscLength = 30088,
-  kLabelExtraInfo = 30128,
-  kLabelNumber = 30124,
-  kLabelLength = 30126,
-  kLabelFrames = 30127,
+  kLabelArtist = kStrAlbumArtist,
+  kLabelTitle = kStrAlbumTitle,
+  kLabelYear = kStrAlbumYear,
+  kLabelDiscId = kStrAlbumDiscId,
+  kLabelCategory = kStrAlbumCategory,
+  kLabelDiscLength = kStrAlbumDiscLength,
+  kLabelExtraInfo = kStrAlbumExtraInfo,
+  kLabelNumber = kStrAlbumTrackNumber,
+  kLabelLength = kStrAlbumTrackLength,
+  kLabelFrames = kStrAlbumTrackFrames,
 };
 
 constexpr int kFormatRtf = 1;

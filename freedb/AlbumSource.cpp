@@ -10,11 +10,10 @@
 #include "platform/Profile.h"
 #include "platform/StringFormat.h"
 #include "platform/Utf8.h"
+#include "resources/StringIds.h"
 
 namespace {
 
-constexpr unsigned kIdErrorLine = 30009;       // "[ERR]Error %.03u: %s\r\n"
-constexpr unsigned kIdCompilationFound = 30024;  // "[INF]\tAlbum %s is parsed as ..."
 constexpr unsigned kUserBreak = 105;
 
 
@@ -120,7 +119,7 @@ void CAlbumSource::Log(const char* format, ...) {
   }
   if (IsStopped() && text.find("[ERR]") != std::string::npos) {
     CFreedbLngString error;
-    error.LoadFormat(kIdErrorLine, kUserBreak, "User break.");
+    error.LoadFormat(kStrLogError, kUserBreak, "User break.");
     text = error.GetText();
   }
   if (!m_partialLine.empty()) {
@@ -343,7 +342,7 @@ bool CAlbumSource::ParseXmcd(CAlbumInfo& album) {
     for (const char* delimiter : kFallbackDelimiters) {
       if (SplitCompilation(album, delimiter)) {
         CFreedbLngString text;
-        text.LoadFormat(kIdCompilationFound, album.GetDiscId().c_str(), delimiter);
+        text.LoadFormat(kStrLogCompilationFound, album.GetDiscId().c_str(), delimiter);
         Log("%s", text.GetText().c_str());
         break;
       }

@@ -13,6 +13,7 @@
 #include "freedb/AlbumList.h"
 #include "freedb/CddbOptions.h"
 #include "freedb/FreedbServices.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -72,11 +73,11 @@ void CNetAlbumSource::LogText(unsigned id, ...) {
 }
 
 void CNetAlbumSource::LogError(unsigned number, const char* message) {
-  LogText(kIdError, number, message);
+  LogText(kStrLogError, number, message);
 }
 
 void CNetAlbumSource::LogFailure(unsigned number, const char* message) {
-  LogText(kIdFailed);
+  LogText(kStrLogFailed);
   LogError(number, message);
 }
 
@@ -178,7 +179,7 @@ void CNetAlbumSource::BuildHelloArgs(std::string& out) const {
 
 bool CNetAlbumSource::Open(bool) {
   const CCddbOptions& options = GetOptions();
-  LogText(kIdConnectingTo, options.remoteServer.c_str(), options.remotePort.c_str(),
+  LogText(kStrLogConnectingTo, options.remoteServer.c_str(), options.remotePort.c_str(),
           static_cast<unsigned>(options.timeout));
   return OpenSession(options.remoteServer.c_str(), options.httpPath.c_str(),
                      options.remotePort.c_str(), static_cast<unsigned>(options.timeout), false);
@@ -187,7 +188,7 @@ bool CNetAlbumSource::Open(bool) {
 bool CNetAlbumSource::OpenSession(const char* host, const char* path, const char* port,
                                   unsigned timeout, bool quiet) {
   if (host == nullptr || path == nullptr || port == nullptr) return false;
-  if (!quiet) LogText(kIdOpeningConnection);
+  if (!quiet) LogText(kStrLogOpeningConnection);
   if (!Create()) {
     if (!quiet) LogFailure(100, "Can't create socket!");
     return false;
@@ -203,14 +204,14 @@ bool CNetAlbumSource::OpenSession(const char* host, const char* path, const char
   const bool connected = CHttpConnection::Connect(host, portNumber);
   if (quiet) return connected;
   if (connected)
-    LogText(kIdDone);
+    LogText(kStrLogDone);
   else
     LogFailure(101, "Can't connect to remote server!");
   return connected;
 }
 
 bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
-  LogText(kIdRetrievingAlbums);
+  LogText(kStrLogRetrievingAlbums);
   results.Clear();
   if (album.GetTrackCount() == 0) {
     m_quietRead = true;
@@ -244,8 +245,8 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
         return false;
       }
       results.AddAlbum(match);
-      LogText(kIdDone);
-      LogText(kIdFoundExactMatch);
+      LogText(kStrLogDone);
+      LogText(kStrLogFoundExactMatch);
       return true;
     }
     case 210:
@@ -257,13 +258,13 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
         CAlbumInfo match;
         if (ParseMatchLine(line, match)) results.AddAlbum(match);
       }
-      LogText(kIdDone);
-      LogText(kIdFoundMatches, static_cast<unsigned>(results.GetCount()));
+      LogText(kStrLogDone);
+      LogText(kStrLogFoundMatches, static_cast<unsigned>(results.GetCount()));
       return true;
     }
     case 202:
-      LogText(kIdDone);
-      LogText(kIdNothingFound);
+      LogText(kStrLogDone);
+      LogText(kStrLogNothingFound);
       return true;
     default:
       LogFailure(133, "Invalid server reply.");
@@ -272,7 +273,7 @@ bool CNetAlbumSource::Query(CAlbumInfo& album, CAlbumList& results) {
 }
 
 bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
-  if (!m_quietRead) LogText(kIdRetrievingAlbumInfo, album.GetDiscId().c_str());
+  if (!m_quietRead) LogText(kStrLogRetrievingAlbumInfo, album.GetDiscId().c_str());
   album.SetOrigin(kOriginServer);
   const std::string command =
       "cddb read " + album.GetCategory() + " " + FullDiscId(album.GetDiscId());
@@ -295,7 +296,7 @@ bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
           LogCutReply(141);
         return false;
       }
-      if (!m_quietRead) LogText(kIdDone);
+      if (!m_quietRead) LogText(kStrLogDone);
       album.Assign(entry);
       album.SetCompilationDelimiter(entry.GetCompilationDelimiter());
       return true;
@@ -324,7 +325,7 @@ bool CNetAlbumSource::ReadAlbum(CAlbumInfo& album) {
 }
 
 bool CNetAlbumSource::GetSites(CCddbOptions& options) {
-  LogText(kIdRetrievingServers);
+  LogText(kStrLogRetrievingServers);
   if (!Exchange("sites", 150)) return false;
   if (ParseReplyCode(m_response) != 210) {
     LogFailure(152, "Servers info not retrieved!");
@@ -340,12 +341,12 @@ bool CNetAlbumSource::GetSites(CCddbOptions& options) {
     const CServerSite site(line.c_str());
     if (CCddbOptions::CanStoreServer(site)) options.AddServer(&site);
   }
-  LogText(kIdDone);
+  LogText(kStrLogDone);
   return true;
 }
 
 bool CNetAlbumSource::GetStatistics(AlbumStatistics& record) {
-  LogText(kIdRetrievingStatistics);
+  LogText(kStrLogRetrievingStatistics);
   if (!Exchange("stat", 180)) return false;
   if (ParseReplyCode(m_response) != 210) {
     LogFailure(182, "Server statistics not retrieved!");
@@ -355,7 +356,7 @@ bool CNetAlbumSource::GetStatistics(AlbumStatistics& record) {
   std::vector<std::string> lines;
   if (!ReadList(lines, 181)) return false;
   ParseStatistics(lines, record);
-  LogText(kIdDone);
+  LogText(kStrLogDone);
   return true;
 }
 
@@ -405,7 +406,7 @@ bool CCddbpSource::OpenSession(const char* host, const char* path, const char* p
     default: break;
   }
 
-  LogText(kIdSendingHandshake);
+  LogText(kStrLogSendingHandshake);
   std::string hello;
   BuildHelloArgs(hello);
   if (!Exchange(hello, 110)) return fail();
@@ -413,19 +414,19 @@ bool CCddbpSource::OpenSession(const char* host, const char* path, const char* p
     LogFailure(112, "Invalid handshake answer!");
     return fail();
   }
-  LogText(kIdDone);
+  LogText(kStrLogDone);
 
-  LogText(kIdProtocolLevel);
+  LogText(kStrLogProtocolLevel);
   if (!Exchange("proto 6", 120)) return fail();
   switch (ParseReplyCode(m_response)) {
     case 201:
     // 502: the server already speaks level 6.
     case 502:
-      LogText(kIdDone);
+      LogText(kStrLogDone);
       return true;
     case 200:
-      LogText(kIdDone);
-      LogText(kIdModernProtocol);
+      LogText(kStrLogDone);
+      LogText(kStrLogModernProtocol);
       return true;
     default:
       LogFailure(122, "Protocol not supported!");

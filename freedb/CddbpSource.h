@@ -11,30 +11,6 @@
 
 class CCddbOptions;
 
-// Log texts of the network sources (section "FreeDB" of the language file).
-enum : unsigned {
-  kIdConnectingTo = 30001,
-  kIdConnectingThroughProxy = 30002,
-  kIdFailed = 30007,
-  kIdDone = 30008,
-  kIdError = 30009,
-  kIdOpeningConnection = 30010,
-  kIdSendingHandshake = 30011,
-  kIdClosingConnection = 30012,
-  kIdProtocolLevel = 30013,
-  kIdRetrievingAlbums = 30014,
-  kIdRetrievingAlbumInfo = 30015,
-  kIdRetrievingServers = 30016,
-  kIdSubmitting = 30017,
-  kIdSendingSearch = 30018,
-  kIdReceivingSearch = 30019,
-  kIdNothingFound = 30020,
-  kIdFoundMatches = 30021,
-  kIdFoundExactMatch = 30022,
-  kIdRetrievingStatistics = 30023,
-  kIdModernProtocol = 30025,
-};
-
 // Counters of a server's "stat" answer, in this order.
 enum ServerStatisticsIndex : size_t {
   kStatEntries = 0,   // "Database entries:"

@@ -7,6 +7,7 @@
 #include "freedb/CddbpSource.h"
 #include "freedb/HttpSource.h"
 #include "freedb/LocalDatabase.h"
+#include "resources/StringIds.h"
 
 CFreedbSession::CFreedbSession()
     : m_options(std::make_unique<CCddbOptions>(CCddbOptions::NoLoad{})) {
@@ -72,9 +73,9 @@ int CFreedbSession::Connect() {
 
 void CFreedbSession::Close() {
   if (!m_connected) return;
-  m_source->Log("%s", CFreedbLngString(kIdClosingConnection).GetText().c_str());
+  m_source->Log("%s", CFreedbLngString(kStrLogClosingConnection).GetText().c_str());
   m_source->Close();
-  m_source->Log("%s", CFreedbLngString(kIdDone).GetText().c_str());
+  m_source->Log("%s", CFreedbLngString(kStrLogDone).GetText().c_str());
   m_connected = false;
 }
 

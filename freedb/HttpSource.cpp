@@ -8,6 +8,7 @@
 #include "freedb/FreedbServices.h"
 #include "platform/Profile.h"
 #include "platform/Utf8.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void CHttpSource::SetUpProxy() {
   // A proxy switched off in the options no longer applies.
   ClearProxy();
   if (!options.useProxy) return;
-  LogText(kIdConnectingThroughProxy, options.proxyServer.c_str(), options.proxyPort.c_str());
+  LogText(kStrLogConnectingThroughProxy, options.proxyServer.c_str(), options.proxyPort.c_str());
   SetProxy(options.proxyServer.c_str(), options.proxyPort.c_str());
   if (!options.proxyAuthentication) return;
   if (options.askProxyPassword && !m_passwordAsked && GetLogSink() != nullptr) {
@@ -89,18 +90,18 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
                             bool byRest, CAlbumList& results) {
   if (!byArtist && !byTitle && !byTrack && !byRest) return true;
   if (!Create()) {
-    LogText(kIdSendingSearch);
+    LogText(kStrLogSendingSearch);
     LogFailure(160, "Can't create socket!");
     return false;
   }
   const std::string webHost = GetWebHost();
   if (!OpenWebConnection(webHost)) {
     CTcpSocket::Close();
-    LogText(kIdSendingSearch);
+    LogText(kStrLogSendingSearch);
     LogFailure(161, "Can't connect to remote server!");
     return false;
   }
-  LogText(kIdSendingSearch);
+  LogText(kStrLogSendingSearch);
   UrlEscape(words);
   std::string path = "/freedb_search.php?words=" + words + "&allfields=NO&grouping=none";
   if (byArtist) path += "&fields=artist";
@@ -113,8 +114,8 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
     LogFailure(162, "Sending request failed!");
     return false;
   }
-  LogText(kIdDone);
-  LogText(kIdReceivingSearch);
+  LogText(kStrLogDone);
+  LogText(kStrLogReceivingSearch);
 
   // The site's links name it as the Host line did.
   std::string link = "http://" + webHost;
@@ -162,14 +163,14 @@ bool CHttpSource::WebSearch(std::string& words, bool byArtist, bool byTitle, boo
     results.AddAlbum(album);
   }
   CTcpSocket::Close();
-  LogText(kIdDone);
+  LogText(kStrLogDone);
   const int count = results.GetCount();
   if (count == 0)
-    LogText(kIdNothingFound);
+    LogText(kStrLogNothingFound);
   else if (count == 1)
-    LogText(kIdFoundExactMatch);
+    LogText(kStrLogFoundExactMatch);
   else
-    LogText(kIdFoundMatches, static_cast<unsigned>(count));
+    LogText(kStrLogFoundMatches, static_cast<unsigned>(count));
   return true;
 }
 
@@ -190,22 +191,22 @@ bool CHttpSource::AskSubmitAddress() {
 
 bool CHttpSource::Submit(CAlbumInfo& album) {
   if (!AskSubmitAddress()) {
-    LogText(kIdSubmitting);
+    LogText(kStrLogSubmitting);
     LogFailure(176, "No e-mail address of your own to submit with.");
     return false;
   }
   if (!Create()) {
-    LogText(kIdSubmitting);
+    LogText(kStrLogSubmitting);
     LogFailure(170, "Can't create socket!");
     return false;
   }
   if (!OpenWebConnection(GetWebHost())) {
     CTcpSocket::Close();
-    LogText(kIdSubmitting);
+    LogText(kStrLogSubmitting);
     LogFailure(171, "Can't connect to remote server!");
     return false;
   }
-  LogText(kIdSubmitting);
+  LogText(kStrLogSubmitting);
   std::string entry;
   if (!WriteXmcd(entry, album)) {
     CTcpSocket::Close();
@@ -236,7 +237,7 @@ bool CHttpSource::Submit(CAlbumInfo& album) {
   }
   CTcpSocket::Close();
   if (ParseReplyCode(line) == 200) {
-    LogText(kIdDone);
+    LogText(kStrLogDone);
     return true;
   }
   LogFailure(175, "Server rejects submission.");

@@ -13,6 +13,7 @@
 #include "core/Lng.h"
 #include "resources/CommandIds.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -22,16 +23,16 @@ struct ModeLook {
   const char* target;
 };
 constexpr ModeLook kModes[10] = {
-    {60493, 60494, "media-optical-audio", "audio-x-wav"},
-    {60495, 60496, "media-optical-audio", "audio-x-mpeg"},
-    {60497, 60498, "audio-x-wav", "audio-x-mpeg"},
-    {60564, 60565, "audio-x-wav", "audio-x-vorbis+ogg"},
-    {60566, 60567, "audio-x-vorbis+ogg", "audio-x-wav"},
-    {60568, 60569, "media-optical-audio", "audio-x-vorbis+ogg"},
-    {60593, 60594, "media-optical-audio", "audio-x-ms-wma"},
-    {60597, 60598, "audio-x-ms-wma", "audio-x-wav"},
-    {60595, 60596, "audio-x-wav", "audio-x-ms-wma"},
-    {60535, 60536, "audio-x-mpeg", "audio-x-wav"},
+    {kStrInfoCdToWavSource, kStrInfoCdToWavTarget, "media-optical-audio", "audio-x-wav"},
+    {kStrInfoCdToMp3Source, kStrInfoCdToMp3Target, "media-optical-audio", "audio-x-mpeg"},
+    {kStrInfoWavToMp3Source, kStrInfoWavToMp3Target, "audio-x-wav", "audio-x-mpeg"},
+    {kStrInfoWavToOggSource, kStrInfoWavToOggTarget, "audio-x-wav", "audio-x-vorbis+ogg"},
+    {kStrInfoOggToWavSource, kStrInfoOggToWavTarget, "audio-x-vorbis+ogg", "audio-x-wav"},
+    {kStrInfoCdToOggSource, kStrInfoCdToOggTarget, "media-optical-audio", "audio-x-vorbis+ogg"},
+    {kStrInfoCdToWmaSource, kStrInfoCdToWmaTarget, "media-optical-audio", "audio-x-ms-wma"},
+    {kStrInfoWmaToWavSource, kStrInfoWmaToWavTarget, "audio-x-ms-wma", "audio-x-wav"},
+    {kStrInfoWavToWmaSource, kStrInfoWavToWmaTarget, "audio-x-wav", "audio-x-ms-wma"},
+    {kStrInfoMp3ToWavSource, kStrInfoMp3ToWavTarget, "audio-x-mpeg", "audio-x-wav"},
 };
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
@@ -57,7 +58,7 @@ int CurrentMode() {
 
 CInfoBar::CInfoBar(IFrameServices& frame, QWidget* parent) : CControlBarEx(frame, kHeight, parent) {
   setObjectName("InfoBar");
-  setWindowTitle(QString::fromUtf8(CLngString(3301).GetText().c_str()));
+  setWindowTitle(QString::fromUtf8(CLngString(kStrInfoBar).GetText().c_str()));
   for (int mode = 0; mode < 10; ++mode) {
     m_top[mode] = Lng(kModes[mode].top);
     m_bottom[mode] = Lng(kModes[mode].bottom);
@@ -96,9 +97,9 @@ int CInfoBar::HitTest(const QPoint& p) const {
 QString CInfoBar::HintOf(int area) const {
   CLngString text;
   switch (area) {
-    case AreaMode: text.LoadStatusBarMessage(3065); break;
+    case AreaMode: text.LoadStatusBarMessage(kStrSelectMode); break;
     case AreaSource:
-      if (theSettings.IsSourceCd()) text.LoadToolTip(6002);
+      if (theSettings.IsSourceCd()) text.LoadToolTip(kStrTipCdDrive);
       else return m_frame.GetCommandPrompt(kCmdOpenDirectory);
       break;
     case AreaDestination: return m_frame.GetCommandPrompt(kCmdOutputDirectory);

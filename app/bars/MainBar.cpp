@@ -10,6 +10,7 @@
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ const char* IconOf(int area) {
 
 CMainBar::CMainBar(IFrameServices& frame, QWidget* parent) : CControlBarEx(frame, kHeight, parent) {
   setObjectName("MainBar");
-  setWindowTitle(QString::fromUtf8(CLngString(3300).GetText().c_str()));
-  for (int i = 0; i < 10; ++i) m_captions[i] = BarText(6122 + i);
+  setWindowTitle(QString::fromUtf8(CLngString(kStrMainBar).GetText().c_str()));
+  for (int i = 0; i < 10; ++i) m_captions[i] = BarText(kStrMainBarFirstCaption + i);
 }
 
 unsigned CMainBar::CommandOf(int area) {

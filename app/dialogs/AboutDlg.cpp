@@ -20,6 +20,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -65,14 +66,14 @@ CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(
   m_productLine->setObjectName(QString::number(kIdcAboutProductLine));
   m_productLine->setText(QString::fromStdString(
       theVersionInfo.GetInternalName().ToStdString() + " " +
-      theVersionInfo.GetProductVersion().ToStdString() + " " + CLngString(59409).GetText() + " Linux"));
+      theVersionInfo.GetProductVersion().ToStdString() + " " + CLngString(kStrVersionFor).GetText() + " Linux"));
   QFont bold = m_productLine->font();
   bold.setBold(true);
   m_productLine->setFont(bold);
-  auto* notice = new QLabel(QString::fromUtf8(CLngString(3305).GetText().c_str()), this);
+  auto* notice = new QLabel(QString::fromUtf8(CLngString(kStrCopyrightNotice).GetText().c_str()), this);
   notice->setWordWrap(true);
   CLngString translator;
-  translator.LoadFormat(6119, GetLngAuthor().c_str());
+  translator.LoadFormat(kStrTranslatedBy, GetLngAuthor().c_str());
   m_translatorLine = new QLabel(QString::fromStdString(translator.GetText()), this);
   m_translatorLine->setObjectName(QString::number(kIdcAboutTranslatorLine));
   // Before start-up has read them, the settings themselves.
@@ -89,7 +90,7 @@ CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(
   m_mailLink->setObjectName(QString::number(kIdcAboutMailLink));
   m_mailLink->SetURL(("mailto:" + mail).c_str());
   m_mailLink->SetLinkText(mail.c_str());
-  auto* encoderNote = new QLabel(QString::fromUtf8(CLngString(3306).GetText().c_str()), this);
+  auto* encoderNote = new QLabel(QString::fromUtf8(CLngString(kStrUsesLame).GetText().c_str()), this);
   encoderNote->setAlignment(Qt::AlignCenter);
   m_encoderLink = new CHyperLink(QString(), this);
   m_encoderLink->setObjectName(QString::number(kIdcAboutEncoderLink));
@@ -111,12 +112,12 @@ CAboutDlg::CAboutDlg(const IApplicationControl* app, QWidget* parent) : QDialog(
   m_sysInfo = new CButtonST(this);
   m_sysInfo->setObjectName(QString::number(kIdcAboutSysInfo));
   m_sysInfo->SetIcon(ThemeIcon("computer").pixmap(16, 16), ThemeIcon("computer").pixmap(16, 16));
-  m_sysInfo->setText(Text(6120));
+  m_sysInfo->setText(Text(kStrSysInfo));
   m_newVersions = new CButtonST(this);
   m_newVersions->setObjectName(QString::number(kIdcAboutNewVersions));
   m_newVersions->SetIcon(ThemeIcon("system-software-update").pixmap(16, 16),
                          ThemeIcon("system-software-update").pixmap(16, 16));
-  m_newVersions->setText(Text(59462));
+  m_newVersions->setText(Text(kStrCheckNewVersions));
   for (CButtonST* button : {m_sysInfo, m_newVersions})
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 44);
   const DialogButtonRow buttons = CreateDialogButtonRow(*this, {.withCancel = false});

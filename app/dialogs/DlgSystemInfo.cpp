@@ -29,6 +29,7 @@
 #include "platform/StringFormat.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void AppendMp3(std::string& r) {
     r += "LAME: Unable to load <lame_enc.so> module.";
   }
   const Mp3EncoderSettings mp3 = theSettings.GetMp3();
-  static const unsigned kChannelTexts[] = {6157, 6163, 6156, 6164};
+  static const unsigned kChannelTexts[] = {kStrMono, kStrJointStereo, kStrStereo, kStrDualChannel};
   const std::string channels = mp3.ChannelMode >= 0 && mp3.ChannelMode < 4
                                    ? CLngString(kChannelTexts[mp3.ChannelMode]).GetText()
                                    : std::string();
@@ -194,7 +195,7 @@ CDlgSystemInfo::CDlgSystemInfo(QWidget* parent) : QDialog(parent) {
   m_report = BuildSystemInfoReport();
   QApplication::restoreOverrideCursor();
 
-  setWindowTitle(QString::fromStdString(CLngString(6170).GetText()));
+  setWindowTitle(QString::fromStdString(CLngString(kStrSystemInformation).GetText()));
   setWindowIcon(ThemeIcon("computer"));
   setSizeGripEnabled(true);
   m_edit = new QPlainTextEdit(this);
@@ -212,7 +213,7 @@ CDlgSystemInfo::CDlgSystemInfo(QWidget* parent) : QDialog(parent) {
   m_ok = CreateOkButton(*this);
   m_copy = new CButtonST(this);
   m_copy->setObjectName(QString::number(kIdcSystemInfoCopy));
-  m_copy->setText(QString::fromStdString(CLngString(6168).GetText()));
+  m_copy->setText(QString::fromStdString(CLngString(kStrCopy).GetText()));
   m_copy->SetIcon(ThemeIcon("edit-copy").pixmap(16, 16), ThemeIcon("edit-copy").pixmap(16, 16));
   connect(m_copy, &QPushButton::clicked, this, [this] { OnCopy(); });
   auto* buttons = new QVBoxLayout;

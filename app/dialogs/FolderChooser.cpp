@@ -13,6 +13,7 @@
 #include "core/Lng.h"
 #include "platform/MessageBox.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -57,18 +58,18 @@ int CreateFolderLevels(const std::string& path, bool checkOnly) {
 
 bool ValidateAndCreateFolder(const std::string& path) {
   if (CreateFolderLevels(path, true) != 0) {
-    Warn(59492, path);
+    Warn(kStrInvalidFolder, path);
     return false;
   }
   if (IsFolder(path)) return true;
   CLngString question;
-  question.LoadFormat(59491, path.c_str());
+  question.LoadFormat(kStrCreateMissingFolder, path.c_str());
   if (MsgBox::Show(question.GetText(), "Trackwright", MsgBox::IconQuestion | MsgBox::YesNo) != MsgBox::Yes)
     return false;
   switch (CreateFolderLevels(path, false)) {
     case 0: return true;
-    case 1: Warn(59492, path); return false;
-    default: Warn(59493, path); return false;
+    case 1: Warn(kStrInvalidFolder, path); return false;
+    default: Warn(kStrCannotCreateFolder, path); return false;
   }
 }
 

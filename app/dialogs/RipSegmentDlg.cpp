@@ -28,6 +28,7 @@
 #include "core/TrackList.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ CRipSegmentDlg::~CRipSegmentDlg() {
 }
 
 void CRipSegmentDlg::BuildControls() {
-  setWindowTitle(Lng(3116));
+  setWindowTitle(Lng(kStrRipSegmentDefinition));
   setWindowIcon(ThemeIcon("media-optical-audio"));
   auto* layout = new QVBoxLayout(this);
 
@@ -65,16 +66,16 @@ void CRipSegmentDlg::BuildControls() {
   layout->addWidget(m_slider);
 
   auto* positions = new QHBoxLayout;
-  const unsigned captions[2] = {3118, 3120};
+  const unsigned captions[2] = {kStrSegmentStart, kStrSegmentEnd};
   const char* names[2] = {"Start", "End"};
   for (int side = 0; side < 2; ++side) {
     auto* box = new QGroupBox(Lng(captions[side]), this);
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(Lng(3114), box), 0, 0);
+    grid->addWidget(new QLabel(Lng(kStrSegmentTrack), box), 0, 0);
     m_trackCombo[side] = new QComboBox(box);
     m_trackCombo[side]->setObjectName(QString(names[side]) + "Track");
     grid->addWidget(m_trackCombo[side], 0, 1, 1, 5);
-    const unsigned labels[3] = {3111, 3113, 3110};
+    const unsigned labels[3] = {kStrSegmentMinutes, kStrSegmentSeconds, kStrSegmentFrames};
     const char* fieldNames[3] = {"Minutes", "Seconds", "Frames"};
     for (int f = 0; f < 3; ++f) {
       grid->addWidget(new QLabel(Lng(labels[f]), box), 1, 2 * f);
@@ -94,31 +95,31 @@ void CRipSegmentDlg::BuildControls() {
   m_length = new QLabel(this);
   m_length->setObjectName("LengthText");
   playRow->addWidget(m_length, 1);
-  m_playButton = new CButtonST(Lng(3126), this);
+  m_playButton = new CButtonST(Lng(kStrSegmentPlay), this);
   m_playButton->setObjectName("PlayButton");
   ShowPlayButton(false);
   connect(m_playButton, &QPushButton::clicked, this, [this] { OnPlay(); });
   playRow->addWidget(m_playButton);
-  m_loopCheck = new QCheckBox(Lng(3127), this);
+  m_loopCheck = new QCheckBox(Lng(kStrSegmentLoop), this);
   m_loopCheck->setObjectName("Loop");
   playRow->addWidget(m_loopCheck);
   layout->addLayout(playRow);
 
-  auto* output = new QGroupBox(Lng(3119), this);
+  auto* output = new QGroupBox(Lng(kStrSegmentOutput), this);
   auto* outGrid = new QGridLayout(output);
-  auto* nameLabel = new QLabel(Lng(3112), output);
+  auto* nameLabel = new QLabel(Lng(kStrSegmentFilename), output);
   m_nameEdit = new QLineEdit(output);
   m_nameEdit->setObjectName("FileName");
   nameLabel->setBuddy(m_nameEdit);
   outGrid->addWidget(nameLabel, 0, 0);
   outGrid->addWidget(m_nameEdit, 0, 1);
-  m_uniqueButton = new CButtonST(Lng(59468), output);
+  m_uniqueButton = new CButtonST(Lng(kStrSetUniqueName), output);
   m_uniqueButton->setObjectName("UniqueName");
   outGrid->addWidget(m_uniqueButton, 0, 2);
-  m_autoCheck = new QCheckBox(Lng(59533), output);
+  m_autoCheck = new QCheckBox(Lng(kStrAutomaticSegmentFilename), output);
   m_autoCheck->setObjectName("AutoName");
   outGrid->addWidget(m_autoCheck, 1, 0, 1, 3);
-  m_deleteCheck = new QCheckBox(Lng(32940), output);
+  m_deleteCheck = new QCheckBox(Lng(kStrDeleteAllTracks), output);
   m_deleteCheck->setObjectName("DeleteAll");
   outGrid->addWidget(m_deleteCheck, 2, 0, 1, 3);
   layout->addWidget(output);
@@ -163,7 +164,7 @@ bool CRipSegmentDlg::OnInitDialog() {
     m_slider->AddTick(static_cast<int>(sum), std::to_string(t).c_str());
     m_tracks.push_back(t);
     CLngString name;
-    name.LoadFormat(3339, t);
+    name.LoadFormat(kStrTrackNumber, t);
     for (auto* combo : m_trackCombo) combo->addItem(QString::fromUtf8(name.GetText().c_str()), t);
   }
   if (m_tracks.empty()) return false;
@@ -266,9 +267,9 @@ void CRipSegmentDlg::UpdateLengthText() {
   const int b = std::min(SectorOf(m_end), DiscEndSector());
   const unsigned n = b > a ? static_cast<unsigned>(b - a) : 0;
   CStr size, time, text;
-  size.Format(CLngString(59400).GetText().c_str(), static_cast<double>(n * kSectorBytes / 1024) / 1024.0);
+  size.Format(CLngString(kStrMegabytes).GetText().c_str(), static_cast<double>(n * kSectorBytes / 1024) / 1024.0);
   time.Format("%u:%02u  ", n / kSectorsPerSecond / 60, n / kSectorsPerSecond % 60);
-  text.Format(CLngString(3115).GetText().c_str(), time.GetText(), size.GetText());
+  text.Format(CLngString(kStrSegmentPlayTimeSize).GetText().c_str(), time.GetText(), size.GetText());
   m_length->setText(QString::fromUtf8(text.GetText()));
   UpdateAutoName();
 }
@@ -358,7 +359,7 @@ long CRipSegmentDlg::OnMarkerMoved(CMarkerSliderCtrl& slider) {
 }
 
 void CRipSegmentDlg::ShowPlayButton(bool playing) {
-  m_playButton->setText(Lng(playing ? 3148 : 3126));
+  m_playButton->setText(Lng(playing ? kStrSegmentStop : kStrSegmentPlay));
   m_playButton->SetIcon(ThemeIcon(playing ? "media-playback-stop" : "media-playback-start").pixmap(16, 16),
                         QPixmap());
 }
@@ -408,7 +409,7 @@ void CRipSegmentDlg::accept() {
   const int b = std::min(SectorOf(m_end), DiscEndSector());
   // The ripper reads [A, B): nothing to read is refused here rather than at the run.
   if (b <= a) {
-    MsgBox::Show(CLngString(3296).GetText(), {}, MsgBox::OkOnly | MsgBox::IconWarning);
+    MsgBox::Show(CLngString(kStrSegmentEndsBeforeStart).GetText(), {}, MsgBox::OkOnly | MsgBox::IconWarning);
     return;
   }
   Profile::WriteInt("SettingsFileFormat", "AutoSegmentFileName", m_autoName ? 1 : 0);

@@ -26,6 +26,7 @@
 #include "core/ui/WindowHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void CTrackInfoTextPane::paintEvent(QPaintEvent*) {
 CTrackInfoDlg::CTrackInfoDlg(IFrameServices& frame) : QDialog(frame.GetWindow(), Qt::Tool), m_frame(frame) {
   setObjectName("TrackInfoDlg");
   setWindowIcon(LoadAppIcon(IconProgram));
-  setWindowTitle(Lng(6132));
+  setWindowTitle(Lng(kStrTrackInformation));
   m_tabs = new QTabBar(this);
   m_tabs->setObjectName("TrackInfoTabs");
   m_tabs->setExpanding(false);
@@ -135,17 +136,17 @@ CTrackInfoDlg::CTrackInfoDlg(IFrameServices& frame) : QDialog(frame.GetWindow(),
   m_genre->setEnabled(false);
   auto* numberRow = new QHBoxLayout;
   numberRow->addWidget(m_number, 1);
-  auto* yearLabel = new QLabel(Lng(59453), m_tagForm);
+  auto* yearLabel = new QLabel(Lng(kStrTagYear), m_tagForm);
   yearLabel->setObjectName("YearLabel");
   yearLabel->setBuddy(m_year);  // its mnemonic moves to the field instead of showing as "&"
   numberRow->addWidget(yearLabel);
   numberRow->addWidget(m_year, 2);
-  form->addRow(Lng(3050) + ":", m_title);
-  form->addRow(Lng(3051) + ":", numberRow);
-  form->addRow(Lng(59450), m_artist);
-  form->addRow(Lng(59449), m_album);
-  form->addRow(Lng(60532), m_comment);
-  form->addRow(QString::fromUtf8(CLngString(3307).GetText().c_str()), m_genre);
+  form->addRow(Lng(kStrColumnTitle) + ":", m_title);
+  form->addRow(Lng(kStrColumnNumber) + ":", numberRow);
+  form->addRow(Lng(kStrTagArtist), m_artist);
+  form->addRow(Lng(kStrTagAlbum), m_album);
+  form->addRow(Lng(kStrTagComments), m_comment);
+  form->addRow(QString::fromUtf8(CLngString(kStrInfoGenre).GetText().c_str()), m_genre);
   m_stack->addWidget(m_pane);
   m_stack->addWidget(m_tagForm);
   auto* layout = new QVBoxLayout(this);
@@ -229,7 +230,7 @@ bool CTrackInfoDlg::ShowTrack(CTrackItem* item) {
   m_filling = true;
   while (m_tabs->count()) m_tabs->removeTab(0);
   m_tabPages.clear();
-  m_tabs->addTab(QString::fromUtf8(CLngString(3308).GetText().c_str()));
+  m_tabs->addTab(QString::fromUtf8(CLngString(kStrInfoTabInfo).GetText().c_str()));
   m_tabPages.push_back(PageGeneral);
   m_filling = false;
   m_stack->setCurrentWidget(m_pane);
@@ -263,20 +264,20 @@ void CTrackInfoDlg::FillTabs(CTrackItem* item) {
   m_filling = true;
   while (m_tabs->count()) m_tabs->removeTab(0);
   m_tabPages.clear();
-  AddTab(PageGeneral, true, 6143);
-  AddTab(PageAlbum, true, 6144);
+  AddTab(PageGeneral, true, kStrInfoTabGeneral);
+  AddTab(PageAlbum, true, kStrInfoTabAlbum);
   for (Page page : PagesOfMode(mode)) {
     switch (page) {
-      case PageCdData: AddTab(page, true, 6147); break;
-      case PageCdTrack: AddTab(page, item->cd.present, item->cd.isSegment ? 6146 : 6145); break;
-      case PageWav: AddTab(page, item->wav.present, 6148); break;
-      case PageMp3: AddTab(page, item->mp3.present, 6149); break;
-      case PageOgg: AddTab(page, item->ogg.present, 3149); break;
-      case PageWma: AddTab(page, item->wma.present, 3162); break;
+      case PageCdData: AddTab(page, true, kStrInfoTabCdData); break;
+      case PageCdTrack: AddTab(page, item->cd.present, item->cd.isSegment ? kStrInfoTabCdSegment : kStrInfoTabCdTrack); break;
+      case PageWav: AddTab(page, item->wav.present, kStrInfoTabWav); break;
+      case PageMp3: AddTab(page, item->mp3.present, kStrInfoTabMp3); break;
+      case PageOgg: AddTab(page, item->ogg.present, kStrInfoTabOgg); break;
+      case PageWma: AddTab(page, item->wma.present, kStrInfoTabWma); break;
       default: break;
     }
   }
-  setWindowTitle(cd ? Lng(item->cd.isSegment ? 6133 : 6132) : Lng(6134));
+  setWindowTitle(cd ? Lng(item->cd.isSegment ? kStrSegmentInformation : kStrTrackInformation) : Lng(kStrFileInformation));
   const int p = std::clamp(Profile::GetInt("Settings", "LastItemInfoPage", 0), 0, std::max(0, m_tabs->count() - 1));
   m_tabs->setCurrentIndex(p);
   m_filling = false;
@@ -351,31 +352,31 @@ void CTrackInfoDlg::OnTagEdited(int field) {
 
 QString CTrackInfoDlg::BuildGeneralText(const CTrackItem& item) const {
   const int mode = theSettings.GetMode();
-  QString text = QString::asprintf(Fmt(6136).constData(), item.tags.title.GetText(), item.seconds,
+  QString text = QString::asprintf(Fmt(kStrInfoGeneralLines).constData(), item.tags.title.GetText(), item.seconds,
                                    item.GetStatusText().GetText());
   static const char* const kHeads[] = {"WAV\t\t: ", "\nMP3\t\t: ", "\nOGG\t\t: ", "\nWMA\t\t: "};
   for (int page = PageWav; page <= PageWma; ++page) {
     if (!UsesFormat(mode, page)) continue;
     const CTrackFormatInfo& part = PartOf(item, page);
     text += kHeads[page - PageWav];
-    text += part.present ? Q(part.GetFullPath()) : Lng(6150);
+    text += part.present ? Q(part.GetFullPath()) : Lng(kStrDoesNotExist);
   }
   return text;
 }
 
 QString CTrackInfoDlg::BuildAlbumText(const CTrackItem& item) const {
-  const QString id3 = Lng(item.tags.writeId3v1 || item.tags.writeId3v2 ? 6154 : 6155);
-  return QString::asprintf(Fmt(6137).constData(), id3.toUtf8().constData(), item.tags.track,
+  const QString id3 = Lng(item.tags.writeId3v1 || item.tags.writeId3v2 ? kStrYes : kStrNo);
+  return QString::asprintf(Fmt(kStrInfoTagLines).constData(), id3.toUtf8().constData(), item.tags.track,
                            item.tags.title.GetText(), item.tags.artist.GetText(), item.tags.album.GetText(),
                            item.tags.year.GetText(), GetGenreNameAt(item.tags.genre), item.tags.comment.GetText());
 }
 
 QString CTrackInfoDlg::BuildCdTrackText(const CTrackItem& item) const {
   if (!IsCdMode(theSettings.GetMode())) return {};
-  QString text = QString::asprintf(Fmt(6138).constData(), item.cd.trackIndex + 1, int(item.cd.startSector),
+  QString text = QString::asprintf(Fmt(kStrInfoCdTrackLines).constData(), item.cd.trackIndex + 1, int(item.cd.startSector),
                                    int(item.cd.endSector), long(item.cd.byteLength), item.playTimeText.GetText(),
                                    item.cd.startText.GetText(), item.cd.endText.GetText());
-  if (!item.cd.present) text += "\r\n" + Lng(6153);
+  if (!item.cd.present) text += "\r\n" + Lng(kStrCdTrackNotAvailable);
   return text;
 }
 
@@ -388,11 +389,11 @@ QString CTrackInfoDlg::BuildWavText(const CTrackItem& item) const {
   const int mode = theSettings.GetMode();
   if (mode == ModeCdToOgg || mode == ModeCdToWma) return {};
   const uint64_t size = item.wav.size;
-  QString text = QString::asprintf(Fmt(6141).constData(), item.wav.fileName.GetText(), item.wav.folder.GetText(),
+  QString text = QString::asprintf(Fmt(kStrInfoWavFileLines).constData(), item.wav.fileName.GetText(), item.wav.folder.GetText(),
                                    long(size >> 10), double(size) / 1048576.0,
                                    GetWaveFormatTagName(item.wav.header.formatTag).GetText(),
                                    int(item.wav.header.sampleRate),
-                                   (item.wav.header.channels == 2 ? Lng(6156) : Lng(6157)).toUtf8().constData());
+                                   (item.wav.header.channels == 2 ? Lng(kStrStereo) : Lng(kStrMono)).toUtf8().constData());
   text += Lng(WavStatusId(item, mode));
   return text;
 }
@@ -401,14 +402,14 @@ unsigned CTrackInfoDlg::WavStatusId(const CTrackItem& item, int mode) {
   const bool present = item.wav.present;
   switch (mode) {
     case ModeCdToWav:
-      return present ? 6152 : 6161;
+      return present ? kStrFileCreated : kStrFileCreatedAfterExtracting;
     case ModeCdToMp3: case ModeWavToMp3: case ModeWavToOgg: case ModeWavToWma:
       // A WAV file that goes after encoding: gone once the encoded file is there.
-      if (item.wav.deleteAfter) return present ? 6158 : item.GetTargetPart().present ? 6159 : 6160;
-      if (present) return ReadsFormat(mode, PageWav) ? 6162 : 6152;
-      return 6161;
+      if (item.wav.deleteAfter) return present ? kStrWavDeletedAfterEncoding : item.GetTargetPart().present ? kStrFileDeletedAfterEncoding : kStrFileCreatedThenDeleted;
+      if (present) return ReadsFormat(mode, PageWav) ? kStrFileReadyToEncode : kStrFileCreated;
+      return kStrFileCreatedAfterExtracting;
     default:  // the WAV file is the output
-      return present ? 6152 : 6159;
+      return present ? kStrFileCreated : kStrFileDeletedAfterEncoding;
   }
 }
 
@@ -418,10 +419,10 @@ QString CTrackInfoDlg::BuildFileText(const CTrackItem& item, int page) const {
   if (page == PageMp3) return BuildMp3Text(item.mp3, mode);
   const CTrackFormatInfo& part = PartOf(item, page);
   const uint64_t size = part.size;
-  QString text = QString::asprintf(Fmt(3150).constData(), part.fileName.GetText(), part.folder.GetText(),
+  QString text = QString::asprintf(Fmt(kStrInfoOggFileLines).constData(), part.fileName.GetText(), part.folder.GetText(),
                                    long(size >> 10), double(size) / 1048576.0, part.GetDescription().GetText());
-  if (ReadsFormat(mode, page)) text += Lng(part.present ? 6162 : 6159);
-  else if (part.present) text += Lng(6152);
+  if (ReadsFormat(mode, page)) text += Lng(part.present ? kStrFileReadyToEncode : kStrFileDeletedAfterEncoding);
+  else if (part.present) text += Lng(kStrFileCreated);
   return text;
 }
 
@@ -431,8 +432,8 @@ QString CTrackInfoDlg::BuildMp3Text(const CMp3Info& mp3, int mode) const {
   // a file to be encoded has the encoder's (0 is MPEG 1, 1 MPEG 2).
   const bool mpeg1 = ReadsFormat(mode, PageMp3) ? s.MPEGVersion == 1 : s.MPEGVersion == 0;
   const CStr channels = mp3.GetChannelModeName();
-  auto yesNo = [](int32_t flag) { return Lng(flag ? 6154 : 6155).toUtf8(); };
-  return QString::asprintf(Fmt(6142).constData(), mp3.fileName.GetText(), mp3.folder.GetText(), long(mp3.size >> 10),
+  auto yesNo = [](int32_t flag) { return Lng(flag ? kStrYes : kStrNo).toUtf8(); };
+  return QString::asprintf(Fmt(kStrInfoMp3FileLines).constData(), mp3.fileName.GetText(), mp3.folder.GetText(), long(mp3.size >> 10),
                            double(mp3.size) / 1048576.0, mpeg1 ? 1 : 2, int(s.SampleRate),
                            channels.IsEmpty() ? "Unspec." : channels.GetText(),
                            mp3.GetBitrateSummary().GetText(), yesNo(s.Copyright).constData(),

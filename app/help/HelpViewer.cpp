@@ -9,22 +9,23 @@
 #include "app/help/WebBrowser2.h"
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
+#include "resources/StringIds.h"
 
 CHelpViewer::CHelpViewer(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QString::fromUtf8(CLngString(3309).GetText().c_str()));
+  setWindowTitle(QString::fromUtf8(CLngString(kStrTrackwrightHelp).GetText().c_str()));
   setWindowIcon(ThemeIcon("help-browser"));
   m_browser = new CWebBrowser2(this);
   setCentralWidget(m_browser);
-  auto* bar = addToolBar(QString::fromUtf8(CLngString(3310).GetText().c_str()));
+  auto* bar = addToolBar(QString::fromUtf8(CLngString(kStrHelpNavigation).GetText().c_str()));
   bar->setMovable(false);
   bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  m_back = bar->addAction(ThemeIcon("go-previous"), QString::fromUtf8(CLngString(3311).GetText().c_str()), m_browser,
+  m_back = bar->addAction(ThemeIcon("go-previous"), QString::fromUtf8(CLngString(kStrHelpBack).GetText().c_str()), m_browser,
                           &QTextBrowser::backward);
   m_back->setShortcut(QKeySequence::Back);
-  m_forward = bar->addAction(ThemeIcon("go-next"), QString::fromUtf8(CLngString(3312).GetText().c_str()), m_browser,
+  m_forward = bar->addAction(ThemeIcon("go-next"), QString::fromUtf8(CLngString(kStrHelpForward).GetText().c_str()), m_browser,
                              &QTextBrowser::forward);
   m_forward->setShortcut(QKeySequence::Forward);
-  QAction* contents = bar->addAction(ThemeIcon("go-home"), QString::fromUtf8(CLngString(3313).GetText().c_str()), this, [this] {
+  QAction* contents = bar->addAction(ThemeIcon("go-home"), QString::fromUtf8(CLngString(kStrHelpContents).GetText().c_str()), this, [this] {
     ShowHelpUrl(GetHelpTopicUrl("01_introduction.htm").GetText());
   });
   contents->setShortcut(Qt::ALT | Qt::Key_Home);
@@ -34,7 +35,7 @@ CHelpViewer::CHelpViewer(QWidget* parent) : QMainWindow(parent) {
   connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
   connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = m_browser->documentTitle();
-    const QString help = QString::fromUtf8(CLngString(3309).GetText().c_str());
+    const QString help = QString::fromUtf8(CLngString(kStrTrackwrightHelp).GetText().c_str());
     setWindowTitle(title.isEmpty() ? help : title + " - " + help);
   });
   resize(760, 560);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "core/Lng.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ CMprisClient::CMprisClient(const QDBusConnection& bus) : m_bus(bus) {}
 bool CMprisClient::FindPlayer() {
   m_player.clear();
   if (!m_bus.isConnected()) {
-    m_error = Text(3291);
+    m_error = Text(kStrNoSessionBus);
     return false;
   }
   QDBusConnectionInterface* names = m_bus.interface();
@@ -39,7 +40,7 @@ bool CMprisClient::FindPlayer() {
     for (const QString& name : reply.value())
       if (name.startsWith(QString(kRoot) + '.')) players << name;
   if (players.isEmpty()) {
-    m_error = Text(3290);
+    m_error = Text(kStrNoMediaPlayerAnswers);
     return false;
   }
   players.sort();

@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ namespace {
 constexpr int kStates[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {15, 16, 17}, {21, 22, 23}};
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
-
-constexpr unsigned kOutputFailedText = 64210;
 
 CStr PathOf(const CTrackItem& item, int kind) {
   switch (kind) {
@@ -139,16 +138,16 @@ bool CPlayer::PlayItem(CTrackItem* item, int kind) {
     drive->PlayTrack(item->cd.trackIndex, 0, 0);
     // A short stretch may be over already; what fails is a device that did not open.
     if (drive->m_mciDevice == 0 || !drive->m_discPresent.load()) {
-      Fail(Format(Lng(3292), {item->cd.trackIndex + 1}));
+      Fail(Format(Lng(kStrCannotPlayTrack), {item->cd.trackIndex + 1}));
       return false;
     }
   } else if (kind >= PlayerWav && kind <= PlayerWma) {
     const CStr path = PathOf(*item, kind);
     if (!m_external.PlayFile(path)) {
       const QString why = m_external.GetKind() == CExternalPlayer::KindNone
-                              ? Lng(3295)
+                              ? Lng(kStrNoFilePlayerChosen)
                               : QString::fromStdString(m_external.Error());
-      Fail(Format(Lng(3294), {QString::fromUtf8(path.GetText()), why}));
+      Fail(Format(Lng(kStrCannotPlayFile), {QString::fromUtf8(path.GetText()), why}));
       return false;
     }
   } else {
@@ -281,9 +280,9 @@ void CPlayer::OnPlayerTimer() {
   const int playTime = m_current->seconds;
   if (!ended && minutes * 60 + seconds + 1 < playTime) {
     const QString title = QString::fromUtf8(m_current->tags.title.GetText());
-    SetRowStatus(row, Format(Lng(paused ? 3075 : 3073), {minutes, seconds}));
+    SetRowStatus(row, Format(Lng(paused ? kStrPauseTime : kStrPlayTime), {minutes, seconds}));
     if (CTrackwrightStatusBar* bar = m_frame.GetStatusBar())
-      bar->SetMessageText(Format(Lng(paused ? 3076 : 3074),
+      bar->SetMessageText(Format(Lng(paused ? kStrPauseFileTime : kStrPlayFileTime),
                                  {title, minutes, seconds, playTime / 60, playTime % 60}));
     if (m_slider) {
       // The slider reports what these move, too: none of it is a seek.
@@ -315,8 +314,8 @@ void CPlayer::OnPlayerTimer() {
 }
 
 void CPlayer::ShowRewind(int p) {
-  static const QString cell = Lng(59434);
-  static const QString message = Lng(59435);
+  static const QString cell = Lng(kStrRewindTime);
+  static const QString message = Lng(kStrRewindFileTime);
   m_dragging = true;
   if (!m_current) return;
   const int row = GetTrackItemIndex(m_current);
@@ -395,7 +394,7 @@ void CPlayer::OnCdOutputFailed(uint32_t deviceId) {
   const std::string reason = CdPlayer::GetOutputError(deviceId);
   if (reason.empty()) return;
   drive->StopPlayback();
-  Fail(Format(Lng(kOutputFailedText), {QString::fromUtf8(reason.c_str())}));
+  Fail(Format(Lng(kStrAudioOutputFailed), {QString::fromUtf8(reason.c_str())}));
 }
 
 void CPlayer::OnPlayerFormatChanged() {

@@ -20,6 +20,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ QString Text(unsigned id) { return QString::fromStdString(CLngString(id).GetText
 constexpr const char* kReadMethods[] = {"Autodetect",     "ATAPI (1)",       "ATAPI (2)",
                                         "SCSI - Generic, read 10", "SCSI - Plextor",
                                         "SCSI - NEC",     "SCSI - NEC (2)",  "SCSI - Generic (2)"};
-constexpr unsigned kFirstReadMethodText = 3331;
 
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -56,7 +56,7 @@ void CSettingsCDRomDlg::OnInitDialog() {
   m_initialDrive = m_shownDrive = GetCdDrive()->m_currentDrive;
   m_useWinAspi = Profile::GetInt("Settings", "CDDrvInterface", 1) == 0;
 
-  auto* driveLabel = new QLabel(QString::fromUtf8(CLngString(3304).GetText().c_str()), this);
+  auto* driveLabel = new QLabel(QString::fromUtf8(CLngString(kStrCdRom).GetText().c_str()), this);
   driveLabel->setObjectName(QString::number(kIdcCdRomDriveLabel));
   QFont bold = driveLabel->font();
   bold.setBold(true);
@@ -81,24 +81,24 @@ void CSettingsCDRomDlg::OnInitDialog() {
   m_readMethod = new QComboBox(this);
   m_readMethod->setObjectName(QString::number(kIdcCdRomReadMethod));
   // The names in the interface language; the system report keeps the English ones.
-  for (unsigned i = 0; i < std::size(kReadMethods); ++i) m_readMethod->addItem(Text(kFirstReadMethodText + i));
+  for (unsigned i = 0; i < std::size(kReadMethods); ++i) m_readMethod->addItem(Text(kStrFirstReadMethod + i));
   m_speed = spin(kIdcCdRomSpeed, 1, 1);
   m_readSectors = spin(kIdcCdRomReadSectors, 1, 29);
   m_retries = spin(kIdcCdRomRetries, 0, 10);
   m_overlap = spin(kIdcCdRomOverlap, 0, 29);
   m_compare = spin(kIdcCdRomCompare, 0, 10);
-  m_swap = new QCheckBox(Text(6059), this);
+  m_swap = new QCheckBox(Text(kStrSwapChannels), this);
   m_swap->setObjectName(QString::number(kIdcCdRomSwap));
-  m_jitter = new QCheckBox(Text(6058), this);
+  m_jitter = new QCheckBox(Text(kStrEnableJitterCorrection), this);
   m_jitter->setObjectName(QString::number(kIdcCdRomJitter));
-  m_winAspi = new QCheckBox(Text(6171), this);
+  m_winAspi = new QCheckBox(Text(kStrUseWinAspi), this);
   m_winAspi->setObjectName(QString::number(kIdcCdRomWinAspi));
-  QLabel* methodLabel = label(kIdcCdRomReadMethodLabel, 3064, m_readMethod);
-  QLabel* speedLabel = label(kIdcCdRomSpeedLabel, 6019, m_speed);
-  QLabel* sectorsLabel = label(kIdcCdRomReadSectorsLabel, 6023, m_readSectors);
-  QLabel* retriesLabel = label(kIdcCdRomRetriesLabel, 6020, m_retries);
-  QLabel* overlapLabel = label(kIdcCdRomOverlapLabel, 6022, m_overlap);
-  QLabel* compareLabel = label(kIdcCdRomCompareLabel, 6021, m_compare);
+  QLabel* methodLabel = label(kIdcCdRomReadMethodLabel, kStrReadMethod, m_readMethod);
+  QLabel* speedLabel = label(kIdcCdRomSpeedLabel, kStrCdSpeed, m_speed);
+  QLabel* sectorsLabel = label(kIdcCdRomReadSectorsLabel, kStrReadSectors, m_readSectors);
+  QLabel* retriesLabel = label(kIdcCdRomRetriesLabel, kStrNumberOfRetries, m_retries);
+  QLabel* overlapLabel = label(kIdcCdRomOverlapLabel, kStrReadOverlap, m_overlap);
+  QLabel* compareLabel = label(kIdcCdRomCompareLabel, kStrSectorsComparison, m_compare);
 
   auto* grid = new QGridLayout;
   grid->addWidget(driveLabel, 0, 0);
@@ -141,15 +141,15 @@ void CSettingsCDRomDlg::OnInitDialog() {
   GetCdDrive()->FillDriveCombo(combo);
   UpdateEnabling();
 
-  AddLngToolTip(m_readSectors, 6003);
-  AddLngToolTip(m_overlap, 6004);
-  AddLngToolTip(m_swap, 6008);
-  AddLngToolTip(m_jitter, 6009);
-  AddLngToolTip(m_retries, 6010);
-  AddLngToolTip(m_compare, 6011);
-  AddLngToolTip(m_speed, 6012);
-  AddLngToolTip(m_readMethod, 6167);
-  AddLngToolTip(m_winAspi, 6173);
+  AddLngToolTip(m_readSectors, kStrTipReadSectors);
+  AddLngToolTip(m_overlap, kStrTipReadOverlap);
+  AddLngToolTip(m_swap, kStrTipSwapChannels);
+  AddLngToolTip(m_jitter, kStrTipJitterCorrection);
+  AddLngToolTip(m_retries, kStrTipNumberOfRetries);
+  AddLngToolTip(m_compare, kStrTipSectorsComparison);
+  AddLngToolTip(m_speed, kStrTipCdSpeed);
+  AddLngToolTip(m_readMethod, kStrTipReadMethod);
+  AddLngToolTip(m_winAspi, kStrTipUseWinAspi);
 
   connect(m_jitter, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
   connect(m_drive, &QComboBox::activated, this, [this](int index) { OnDriveChanged(index); });

@@ -20,6 +20,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ CSettingsDlg::CSettingsDlg(IApplicationControl& app, QWidget* parent)
       m_frame(new CSettingsPageFrame(kIdcSettingsSelector, kIdcSettingsCaption, kIdcSettingsPlaceholder, this)) {
   setWindowIcon(LoadAppIcon(IconProgram));
   CLngString title;
-  title.LoadFormat(59539, theVersionInfo.GetProductVersion().GetText());
+  title.LoadFormat(kStrSettings, theVersionInfo.GetProductVersion().GetText());
   setWindowTitle(QString::fromStdString(title.GetText()));
 
   m_pages[0] = std::make_unique<CSettingsGeneralDlg>(this);
@@ -53,11 +54,11 @@ CSettingsDlg::CSettingsDlg(IApplicationControl& app, QWidget* parent)
   m_pages[2] = std::make_unique<CFreedbRetrievePage>();
   m_pages[3] = std::make_unique<CFreedbConnectionPage>();
   m_pages[4] = std::make_unique<CFreedbTreeViewPage>();
-  m_frame->AddPage(m_pages[0].get(), ProgramText(3132), ProgramText(3133));
-  m_frame->AddPage(m_pages[1].get(), ProgramText(3124, true), ProgramText(3125, true));
-  m_frame->AddPage(m_pages[2].get(), FreedbText(30082), FreedbText(30149));
-  m_frame->AddPage(m_pages[3].get(), FreedbText(30080), FreedbText(30147));
-  m_frame->AddPage(m_pages[4].get(), FreedbText(30081), FreedbText(30148));
+  m_frame->AddPage(m_pages[0].get(), ProgramText(kStrMisc), ProgramText(kStrMiscSettings));
+  m_frame->AddPage(m_pages[1].get(), ProgramText(kStrCdRomDrive, true), ProgramText(kStrCdRomDriveSettings, true));
+  m_frame->AddPage(m_pages[2].get(), FreedbText(kStrRetrievingOrder), FreedbText(kStrRetrievingOrderSettings));
+  m_frame->AddPage(m_pages[3].get(), FreedbText(kStrConnection), FreedbText(kStrConnectionSettings));
+  m_frame->AddPage(m_pages[4].get(), FreedbText(kStrAdvanced), FreedbText(kStrAdvancedSettings));
   m_frame->SetPageIcons(PageSelectorImages({"preferences-other", "drive-optical",
                                             "view-sort-ascending", "network-connect",
                                             "view-list-tree"}));
@@ -113,7 +114,7 @@ void CSettingsDlg::OnHelp() {
 }
 
 void CSettingsDlg::OnDefault() {
-  if (MsgBox::Show(ProgramText(60585), windowTitle().toStdString(),
+  if (MsgBox::Show(ProgramText(kStrSetPageDefaults), windowTitle().toStdString(),
                    MsgBox::IconQuestion | MsgBox::YesNo) != MsgBox::Yes)
     return;
   const int selected = m_frame->GetSelectedPage();

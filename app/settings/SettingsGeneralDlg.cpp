@@ -17,6 +17,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -48,18 +49,18 @@ void CSettingsGeneralDlg::OnInitDialog() {
     check->setObjectName(QString::number(id));
     return check;
   };
-  m_tray = box(kIdcGeneralTray, 3121);
-  m_savePosition = box(kIdcGeneralSavePosition, 59506);
-  m_toolTips = box(kIdcGeneralToolTips, 6074);
-  m_extractAll = box(kIdcGeneralExtractAll, 60499);
-  m_saveSettings = box(kIdcGeneralSaveSettings, 60548);
-  m_deleteSource = box(kIdcGeneralDeleteSource, 60577);
-  m_deleteTemp = box(kIdcGeneralDeleteTemp, 60578);
-  auto* existingLabel = new QLabel(Text(60584), this);
+  m_tray = box(kIdcGeneralTray, kStrMinimizeToTray);
+  m_savePosition = box(kIdcGeneralSavePosition, kStrSaveWindowPlacement);
+  m_toolTips = box(kIdcGeneralToolTips, kStrShowTooltips);
+  m_extractAll = box(kIdcGeneralExtractAll, kStrExtractAllFirst);
+  m_saveSettings = box(kIdcGeneralSaveSettings, kStrSaveEncoderSettings);
+  m_deleteSource = box(kIdcGeneralDeleteSource, kStrDeleteSourceFiles);
+  m_deleteTemp = box(kIdcGeneralDeleteTemp, kStrDeleteTemporaryWavs);
+  auto* existingLabel = new QLabel(Text(kStrIfFileExists), this);
   existingLabel->setObjectName(QString::number(kIdcGeneralExistingLabel));
   m_existing = new QComboBox(this);
   m_existing->setObjectName(QString::number(kIdcGeneralExisting));
-  for (unsigned id : {60581u, 60582u, 60583u}) m_existing->addItem(Text(id));
+  for (unsigned id : {kStrExistingAsk, kStrExistingOverwrite, kStrExistingSkip}) m_existing->addItem(Text(id));
   existingLabel->setBuddy(m_existing);
 
   auto* layout = new QVBoxLayout(this);
@@ -84,13 +85,13 @@ void CSettingsGeneralDlg::OnInitDialog() {
   m_deleteSource->setChecked(theSettings.GetDeleteInput());
   m_deleteTemp->setChecked(theSettings.GetDeleteTempWav());
 
-  AddLngToolTip(m_savePosition, 6180);
-  AddLngToolTip(m_saveSettings, 6181);
-  AddLngToolTip(m_tray, 6179);
-  AddLngToolTip(m_toolTips, 6075);
-  AddLngToolTip(m_extractAll, 6183);
-  AddLngToolTip(m_deleteSource, 60579);
-  AddLngToolTip(m_deleteTemp, 60580);
+  AddLngToolTip(m_savePosition, kStrTipSaveWindowPlacement);
+  AddLngToolTip(m_saveSettings, kStrTipSaveEncoderSettings);
+  AddLngToolTip(m_tray, kStrTipMinimizeToTray);
+  AddLngToolTip(m_toolTips, kStrTipShowTooltips);
+  AddLngToolTip(m_extractAll, kStrTipExtractAllFirst);
+  AddLngToolTip(m_deleteSource, kStrTipDeleteSourceFiles);
+  AddLngToolTip(m_deleteTemp, kStrTipDeleteTemporaryWavs);
 }
 
 void CSettingsGeneralDlg::AddLngToolTip(QWidget* control, unsigned textId) {

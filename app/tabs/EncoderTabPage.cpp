@@ -14,11 +14,11 @@
 #include "core/TrackList.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 // "22050 Hz Mono", "22050 Hz Stereo", "44100 Hz Mono", "44100 Hz Stereo (default)", "48000 Hz Mono",
 // "48000 Hz Stereo".
-constexpr unsigned kFirstWavFormatText = 3325;
 constexpr int kDefaultWavFormat = 3;
 }  // namespace
 
@@ -29,7 +29,7 @@ void ConnectAccepted(QComboBox* combo, QObject* context, std::function<void()> h
 CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, IFrameServices* frame, QWidget* parent)
     : CTABPage(templateId, parent, frame) {
   m_row = new QHBoxLayout;
-  m_driveGroup = new QGroupBox(QString::fromUtf8(CLngString(6018).GetText().c_str()), this);
+  m_driveGroup = new QGroupBox(QString::fromUtf8(CLngString(kStrCdRomDriveGroup).GetText().c_str()), this);
   SetControlId(m_driveGroup, kIdcEncoderDriveGroup);
   auto* driveLayout = new QVBoxLayout(m_driveGroup);
   m_driveCombo = new QComboBox(m_driveGroup);
@@ -42,7 +42,7 @@ CEncoderTabPage::CEncoderTabPage(unsigned templateId, int wavFormats, IFrameServ
   auto* wavLayout = new QVBoxLayout(wavGroup);
   m_wavCombo = new QComboBox(wavGroup);
   SetControlId(m_wavCombo, kIdcEncoderWav);
-  for (int i = 0; i < wavFormats && i < 6; ++i) m_wavCombo->addItem(QString::fromUtf8(CLngString(kFirstWavFormatText + i).GetText().c_str()));
+  for (int i = 0; i < wavFormats && i < 6; ++i) m_wavCombo->addItem(QString::fromUtf8(CLngString(kStrFirstWavFormat + i).GetText().c_str()));
   wavLayout->addWidget(m_wavCombo);
   m_row->addWidget(m_driveGroup, 3);
   m_row->addWidget(wavGroup, 2);

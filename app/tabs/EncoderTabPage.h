@@ -8,6 +8,7 @@
 
 #include "app/tabs/TabPage.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 class QGroupBox;
 class QHBoxLayout;
@@ -33,7 +34,7 @@ protected:
   // Fills the drive combo and selects the WAV format: usable while no run is busy, the WAV
   // combo only when the mode writes WAV (else it shows the default format).
   void LoadDriveAndWav();
-  void AddDriveToolTip() { AddToolTip(kIdcEncoderDrive, 6002); }
+  void AddDriveToolTip() { AddToolTip(kIdcEncoderDrive, kStrTipCdDrive); }
 
   // After a change of the page's encoder settings: the file mask again, the items by apply,
   // the Track Information window and the status bar's totals.

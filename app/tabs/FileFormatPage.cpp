@@ -24,6 +24,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -41,16 +42,16 @@ struct ModeMasks {
   int playlistAlbum, playlistCompilation;
 };
 const ModeMasks kModeMasks[ModeCount] = {
-    {kDlgFileTagsCdToWav, 3340, ".wav", 2, 10, 4, kDlgPlaylistTagsCdToWav, 8, 12},
-    {kDlgFileTagsCdToMp3, 3341, ".mp3", 1, 9, 3, kDlgPlaylistTagsCdToMp3, 7, 11},
-    {kDlgFileTagsWavToMp3, 3341, ".mp3", 1, 9, 5, kDlgPlaylistTagsWavToMp3, 7, 11},
-    {kDlgFileTagsWavToOgg, 3342, ".ogg", 1, 9, 5, kDlgPlaylistTagsWavToOgg, 7, 11},
-    {kDlgFileTagsOggToWav, 3340, ".wav", 2, 10, 6, kDlgPlaylistTagsOggToWav, 8, 12},
-    {kDlgFileTagsCdToOgg, 3342, ".ogg", 1, 9, 3, kDlgPlaylistTagsCdToOgg, 7, 11},
-    {kDlgFileTagsCdToWma, 3343, ".wma", 1, 9, 3, kDlgPlaylistTagsCdToWma, 7, 11},
-    {kDlgFileTagsWmaToWav, 3340, ".wav", 2, 10, 6, kDlgPlaylistTagsWmaToWav, 8, 12},
-    {kDlgFileTagsWavToWma, 3343, ".wma", 1, 9, 5, kDlgPlaylistTagsWavToWma, 7, 11},
-    {kDlgFileTagsMp3ToWav, 3340, ".wav", 2, 10, 6, kDlgPlaylistTagsMp3ToWav, 8, 12},
+    {kDlgFileTagsCdToWav, kStrWavFilenameFormat, ".wav", 2, 10, 4, kDlgPlaylistTagsCdToWav, 8, 12},
+    {kDlgFileTagsCdToMp3, kStrMp3FilenameFormat, ".mp3", 1, 9, 3, kDlgPlaylistTagsCdToMp3, 7, 11},
+    {kDlgFileTagsWavToMp3, kStrMp3FilenameFormat, ".mp3", 1, 9, 5, kDlgPlaylistTagsWavToMp3, 7, 11},
+    {kDlgFileTagsWavToOgg, kStrOggFilenameFormat, ".ogg", 1, 9, 5, kDlgPlaylistTagsWavToOgg, 7, 11},
+    {kDlgFileTagsOggToWav, kStrWavFilenameFormat, ".wav", 2, 10, 6, kDlgPlaylistTagsOggToWav, 8, 12},
+    {kDlgFileTagsCdToOgg, kStrOggFilenameFormat, ".ogg", 1, 9, 3, kDlgPlaylistTagsCdToOgg, 7, 11},
+    {kDlgFileTagsCdToWma, kStrWmaFilenameFormat, ".wma", 1, 9, 3, kDlgPlaylistTagsCdToWma, 7, 11},
+    {kDlgFileTagsWmaToWav, kStrWavFilenameFormat, ".wav", 2, 10, 6, kDlgPlaylistTagsWmaToWav, 8, 12},
+    {kDlgFileTagsWavToWma, kStrWmaFilenameFormat, ".wma", 1, 9, 5, kDlgPlaylistTagsWavToWma, 7, 11},
+    {kDlgFileTagsMp3ToWav, kStrWavFilenameFormat, ".wav", 2, 10, 6, kDlgPlaylistTagsMp3ToWav, 8, 12},
 };
 
 const char* const kCompilationPlaylists[] = {"<album>", "playlist", "<album> (<year>)",
@@ -106,7 +107,7 @@ CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
   auto* layout = new QVBoxLayout(Body());
 
   auto* top = new QHBoxLayout;
-  auto* folderGroup = new QGroupBox(LngText(59569), this);
+  auto* folderGroup = new QGroupBox(LngText(kStrBaseOutputDirectory), this);
   SetControlId(folderGroup, kIdcFileFormatFolderGroup);
   auto* folderLayout = new QGridLayout(folderGroup);
   m_history = new QComboBox(folderGroup);
@@ -118,13 +119,13 @@ CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
   SetControlId(m_browse, kIdcFileFormatBrowse);
   m_browse->SetIcon(ThemeIcon("folder-open").pixmap(16, 16), ThemeIcon("folder").pixmap(16, 16));
   m_myMusic = new CButtonST(folderGroup);
-  m_myMusic->setText(LngText(59574));
+  m_myMusic->setText(LngText(kStrMyMusic));
   SetControlId(m_myMusic, kIdcFileFormatMyMusic);
   m_sharedMusic = new CButtonST(folderGroup);
-  m_sharedMusic->setText(LngText(59575));
+  m_sharedMusic->setText(LngText(kStrSharedMusic));
   SetControlId(m_sharedMusic, kIdcFileFormatSharedMusic);
   m_inputDir = new CButtonST(folderGroup);
-  m_inputDir->setText(LngText(59576));
+  m_inputDir->setText(LngText(kStrInputDirectory));
   SetControlId(m_inputDir, kIdcFileFormatInputDir);
   folderLayout->addWidget(m_history, 0, 0, 1, 4);
   folderLayout->addWidget(m_browse, 0, 4);
@@ -132,20 +133,20 @@ CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
   folderLayout->addWidget(m_sharedMusic, 1, 1);
   folderLayout->addWidget(m_inputDir, 1, 2);
   folderLayout->setColumnStretch(3, 1);
-  auto* discGroup = new QGroupBox(LngText(59577), this);
+  auto* discGroup = new QGroupBox(LngText(kStrDiscType), this);
   SetControlId(discGroup, kIdcFileFormatDiscGroup);
   auto* discLayout = new QVBoxLayout(discGroup);
   m_discType = new QComboBox(discGroup);
   SetControlId(m_discType, kIdcFileFormatDiscType);
-  m_discType->addItem(LngText(59578));
-  m_discType->addItem(LngText(59579));
+  m_discType->addItem(LngText(kStrDiscAlbum));
+  m_discType->addItem(LngText(kStrDiscCompilation));
   discLayout->addWidget(m_discType);
   discLayout->addStretch(1);
   top->addWidget(folderGroup, 1);
   top->addWidget(discGroup);
   layout->addLayout(top);
 
-  auto* maskGroup = new QGroupBox(LngText(59570), this);
+  auto* maskGroup = new QGroupBox(LngText(kStrSubdirectoryAndFilename), this);
   SetControlId(maskGroup, kIdcFileFormatMaskGroup);
   auto* maskLayout = new QVBoxLayout(maskGroup);
   m_fileMask = new CMaskCombo(maskGroup);
@@ -156,17 +157,17 @@ CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
   auto* playlistGroup = new QGroupBox(this);
   SetControlId(playlistGroup, kIdcFileFormatPlaylistGroup);
   auto* playlistLayout = new QGridLayout(playlistGroup);
-  m_playlist = new QCheckBox(LngText(59571), playlistGroup);
+  m_playlist = new QCheckBox(LngText(kStrPlaylist), playlistGroup);
   SetControlId(m_playlist, kIdcFileFormatPlaylist);
-  m_createAs = new QLabel(LngText(59573), playlistGroup);
+  m_createAs = new QLabel(LngText(kStrCreateAs), playlistGroup);
   SetControlId(m_createAs, kIdcFileFormatCreateAs);
   m_playlistType = new QComboBox(playlistGroup);
   SetControlId(m_playlistType, kIdcFileFormatPlaylistType);
-  m_playlistType->addItems({LngText(3316), LngText(3317), LngText(3318)});
+  m_playlistType->addItems({LngText(kStrM3uPlaylist), LngText(kStrExtendedM3uPlaylist), LngText(kStrPlsPlaylist)});
   m_createAs->setBuddy(m_playlistType);
   m_playlistMask = new CMaskCombo(playlistGroup);
   SetControlId(m_playlistMask, kIdcFileFormatPlaylistMask);
-  m_absolute = new QCheckBox(LngText(59456), playlistGroup);
+  m_absolute = new QCheckBox(LngText(kStrAbsolutePlaylistPaths), playlistGroup);
   SetControlId(m_absolute, kIdcFileFormatAbsolute);
   playlistLayout->addWidget(m_playlist, 0, 0, 1, 3);
   playlistLayout->addWidget(m_createAs, 1, 0);
@@ -207,10 +208,10 @@ CTABFileFormat::CTABFileFormat(IFrameServices* frame, QWidget* parent)
 CTABFileFormat::~CTABFileFormat() { SaveHistory(); }
 
 void CTABFileFormat::AddToolTips() {
-  const std::pair<unsigned, unsigned> tips[] = {{kIdcFileFormatBrowse, 6001},       {kIdcFileFormatHistory, 6000},
-                                                {kIdcFileFormatPlaylistType, 6172}, {kIdcFileFormatDiscType, 60661},
-                                                {kIdcFileFormatMyMusic, 6027},      {kIdcFileFormatSharedMusic, 6028},
-                                                {kIdcFileFormatInputDir, 6029}};
+  const std::pair<unsigned, unsigned> tips[] = {{kIdcFileFormatBrowse, kStrTipBrowseOutput},       {kIdcFileFormatHistory, kStrTipOutputDirectory},
+                                                {kIdcFileFormatPlaylistType, kStrTipPlaylistType}, {kIdcFileFormatDiscType, kStrTipDiscType},
+                                                {kIdcFileFormatMyMusic, kStrTipMyMusic},      {kIdcFileFormatSharedMusic, kStrTipSharedMusic},
+                                                {kIdcFileFormatInputDir, kStrTipInputDirectory}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 
@@ -355,7 +356,7 @@ void CTABFileFormat::LoadFromSettings() {
     else
       for (const char* mask : kAlbumPlaylists) m_playlistMask->AddMask(mask);
   }
-  m_playlistMask->m_title = CLngString(3344).GetText();
+  m_playlistMask->m_title = CLngString(kStrPlaylistFilenameFormat).GetText();
   m_playlistMask->m_helpTopic = "04_tab_filename.htm#playlist";
   if (options.disabled == 0 && options.type >= 1 && options.type <= 3)
     m_playlistType->setCurrentIndex(options.type - 1);
@@ -382,13 +383,13 @@ void CTABFileFormat::LoadFromSettings() {
     unsigned description;
     std::string value;
     unsigned command;
-  } albumTags[] = {{"<artist>", 24758, tags.artist.ToStdString(), kIdcTagArtist},
-                   {"<album>", 24759, tags.album.ToStdString(), kIdcTagAlbum},
-                   {"<year>", 24760, tags.year.ToStdString(), kIdcTagYear},
-                   {"<genre>", 24761, genre, kIdcTagGenre},
-                   {"<comment>", 24780, tags.comment.ToStdString(), kIdcTagComment},
-                   {"<composer>", 24781, tags.composer.ToStdString(), kIdcTagComposer},
-                   {"<bitrate>", 24785, theSettings.GetBitrateText().ToStdString(), kIdcTagBitrate}};
+  } albumTags[] = {{"<artist>", kStrTagTrackArtist, tags.artist.ToStdString(), kIdcTagArtist},
+                   {"<album>", kStrTagAlbumTitle, tags.album.ToStdString(), kIdcTagAlbum},
+                   {"<year>", kStrTagTrackYear, tags.year.ToStdString(), kIdcTagYear},
+                   {"<genre>", kStrTagAlbumGenre, genre, kIdcTagGenre},
+                   {"<comment>", kStrTagComment, tags.comment.ToStdString(), kIdcTagComment},
+                   {"<composer>", kStrTagComposerName, tags.composer.ToStdString(), kIdcTagComposer},
+                   {"<bitrate>", kStrTagBitrate, theSettings.GetBitrateText().ToStdString(), kIdcTagBitrate}};
   for (const auto& t : albumTags)
     m_playlistMask->AddTag(t.tag, CTemplateLngString(t.description).GetText().c_str(), t.value.c_str(), nullptr,
                            t.command);

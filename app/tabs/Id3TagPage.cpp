@@ -22,6 +22,7 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -33,23 +34,23 @@ struct FieldInfo {
 
 // Artist, album, year, comment, composer, original artist, copyright, URL, encoded by.
 const FieldInfo kFields[] = {
-    {kIdcId3TagArtist, kIdcId3TagArtistLabel, 59450, kIdcId3TagArtistCase,
+    {kIdcId3TagArtist, kIdcId3TagArtistLabel, kStrTagArtist, kIdcId3TagArtistCase,
      &CAlbumTagDefaults::artist, &CTrackTags::artist},
-    {kIdcId3TagAlbum, kIdcId3TagAlbumLabel, 59449, kIdcId3TagAlbumCase,
+    {kIdcId3TagAlbum, kIdcId3TagAlbumLabel, kStrTagAlbum, kIdcId3TagAlbumCase,
      &CAlbumTagDefaults::album, &CTrackTags::album},
-    {kIdcId3TagYear, kIdcId3TagYearLabel, 59453, 0,
+    {kIdcId3TagYear, kIdcId3TagYearLabel, kStrTagYear, 0,
      &CAlbumTagDefaults::year, &CTrackTags::year},
-    {kIdcId3TagComment, kIdcId3TagCommentLabel, 60532, kIdcId3TagCommentCase,
+    {kIdcId3TagComment, kIdcId3TagCommentLabel, kStrTagComments, kIdcId3TagCommentCase,
      &CAlbumTagDefaults::comment, &CTrackTags::comment},
-    {kIdcId3TagComposer, kIdcId3TagComposerLabel, 60573, kIdcId3TagComposerCase,
+    {kIdcId3TagComposer, kIdcId3TagComposerLabel, kStrTagComposer, kIdcId3TagComposerCase,
      &CAlbumTagDefaults::composer, &CTrackTags::composer},
-    {kIdcId3TagOrigArtist, kIdcId3TagOrigArtistLabel, 6062, kIdcId3TagOrigArtistCase,
+    {kIdcId3TagOrigArtist, kIdcId3TagOrigArtistLabel, kStrTagOriginalArtist, kIdcId3TagOrigArtistCase,
      &CAlbumTagDefaults::origArtist, &CTrackTags::origArtist},
-    {kIdcId3TagCopyright, kIdcId3TagCopyrightLabel, 60574, kIdcId3TagCopyrightCase,
+    {kIdcId3TagCopyright, kIdcId3TagCopyrightLabel, kStrTagCopyright, kIdcId3TagCopyrightCase,
      &CAlbumTagDefaults::copyright, &CTrackTags::copyright},
-    {kIdcId3TagUrl, kIdcId3TagUrlLabel, 3069, kIdcId3TagUrlCase,
+    {kIdcId3TagUrl, kIdcId3TagUrlLabel, kStrTagUrl, kIdcId3TagUrlCase,
      &CAlbumTagDefaults::url, &CTrackTags::url},
-    {kIdcId3TagEncodedBy, kIdcId3TagEncodedByLabel, 60575, kIdcId3TagEncodedByCase,
+    {kIdcId3TagEncodedBy, kIdcId3TagEncodedByLabel, kStrTagEncodedBy, kIdcId3TagEncodedByCase,
      &CAlbumTagDefaults::encodedBy, &CTrackTags::encodedBy},
 };
 
@@ -65,9 +66,9 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   auto* layout = new QVBoxLayout(Body());
   auto* switches = new QHBoxLayout;
   const unsigned switchIds[4] = {kIdcId3TagV1, kIdcId3TagV2, kIdcId3TagOgg, kIdcId3TagWma};
-  QString v2 = LngText(6024);
+  QString v2 = LngText(kStrWriteId3v1Tag);
   v2.replace(QLatin1Char('1'), QLatin1Char('2'));
-  const QString switchTexts[4] = {LngText(6024), v2, LngText(6025), LngText(6026)};
+  const QString switchTexts[4] = {LngText(kStrWriteId3v1Tag), v2, LngText(kStrWriteOggTag), LngText(kStrWriteWmaTag)};
   for (int kind = 0; kind < 4; ++kind) {
     m_switches[kind] = new QCheckBox(switchTexts[kind], this);
     SetControlId(m_switches[kind], switchIds[kind]);
@@ -79,7 +80,7 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
 
   auto* columns = new QHBoxLayout;
   auto* left = new QGridLayout;
-  auto* extra = new QGroupBox(LngText(3077), this);
+  auto* extra = new QGroupBox(LngText(kStrExtendedTagInformation), this);
   SetControlId(extra, kIdcId3TagExtraGroup);
   auto* right = new QGridLayout(extra);
   for (int f = 0; f < FieldCount; ++f) {
@@ -106,7 +107,7 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
   m_edits[Year]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edits[Year]));
   m_edits[Year]->setMaxLength(4);
   m_edits[Year]->setMaximumWidth(m_edits[Year]->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
-  m_genreLabel = new QLabel(LngText(60531), this);
+  m_genreLabel = new QLabel(LngText(kStrTagGenre), this);
   SetControlId(m_genreLabel, kIdcId3TagGenreLabel);
   m_genre = new QComboBox(this);
   SetControlId(m_genre, kIdcId3TagGenre);
@@ -128,13 +129,13 @@ CTABID3Tag::CTABID3Tag(QWidget* parent) : CTABPage(kDlgId3TagTab, parent) {
 
 void CTABID3Tag::AddToolTips() {
   const std::pair<unsigned, unsigned> tips[] = {
-      {kIdcId3TagGenre, 6089}, {kIdcId3TagAlbum, 6090}, {kIdcId3TagArtist, 6091}, {kIdcId3TagYear, 6092},
-      {kIdcId3TagComment, 6093}, {kIdcId3TagV1, 6097}, {kIdcId3TagV2, 6166}, {kIdcId3TagOgg, 60576},
-      {kIdcId3TagWma, 60550}, {kIdcId3TagCommentCase, 60545}, {kIdcId3TagArtistCase, 60546},
-      {kIdcId3TagAlbumCase, 60547}, {kIdcId3TagComposer, 60558}, {kIdcId3TagCopyright, 60559},
-      {kIdcId3TagEncodedBy, 60560}, {kIdcId3TagComposerCase, 60561}, {kIdcId3TagCopyrightCase, 60562},
-      {kIdcId3TagEncodedByCase, 60563}, {kIdcId3TagUrlCase, 60549}, {kIdcId3TagOrigArtistCase, 60551},
-      {kIdcId3TagUrl, 60552}, {kIdcId3TagOrigArtist, 60554}};
+      {kIdcId3TagGenre, kStrTipGenre}, {kIdcId3TagAlbum, kStrTipAlbum}, {kIdcId3TagArtist, kStrTipArtist}, {kIdcId3TagYear, kStrTipYear},
+      {kIdcId3TagComment, kStrTipComments}, {kIdcId3TagV1, kStrTipWriteId3v1}, {kIdcId3TagV2, kStrTipWriteId3v2}, {kIdcId3TagOgg, kStrTipWriteOggTag},
+      {kIdcId3TagWma, kStrTipWriteWmaTag}, {kIdcId3TagCommentCase, kStrTipClearComments}, {kIdcId3TagArtistCase, kStrTipClearArtist},
+      {kIdcId3TagAlbumCase, kStrTipClearAlbum}, {kIdcId3TagComposer, kStrTipComposer}, {kIdcId3TagCopyright, kStrTipCopyright},
+      {kIdcId3TagEncodedBy, kStrTipEncodedBy}, {kIdcId3TagComposerCase, kStrTipClearComposer}, {kIdcId3TagCopyrightCase, kStrTipClearCopyright},
+      {kIdcId3TagEncodedByCase, kStrTipClearEncodedBy}, {kIdcId3TagUrlCase, kStrTipClearUrl}, {kIdcId3TagOrigArtistCase, kStrTipClearOriginalArtist},
+      {kIdcId3TagUrl, kStrTipUrl}, {kIdcId3TagOrigArtist, kStrTipOriginalArtist}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 

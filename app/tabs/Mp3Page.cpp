@@ -19,6 +19,7 @@
 #include "platform/SharedLibrary.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 const int CTABMp3::kBitrates[2][kBitrateCount] = {
     {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
@@ -27,13 +28,12 @@ const int CTABMp3::kSampleRates[2][3] = {{32000, 44100, 48000}, {16000, 22050, 2
 
 namespace {
 const char* const kRateLabels[2][3] = {{"32 ", "44.1 ", "48 "}, {"16 ", "22.05 ", "24 "}};
-const unsigned kRateUnitTexts[3] = {3086, 3087, 3088};
+const unsigned kRateUnitTexts[3] = {kStrKhzLabel1, kStrKhzLabel2, kStrKhzLabel3};
 constexpr int kMissingBitrateIndex = 2;
 const QColor kMaximumColour(204, 225, 255);
 
 std::string g_presetsFile;
 
-constexpr unsigned kFirstPresetText = 3151;
 constexpr int kLngPresetCount = 10;
 
 // The stored MPEG version selects a row of the tables; anything but MPEG 2 is MPEG 1.
@@ -78,7 +78,7 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
     connect(m_mpeg[v], &QPushButton::clicked, this, [this] { OnMpegVersion(); });
   }
   top->addSpacing(12);
-  m_presetLabel = new QLabel(LngText(59557), this);
+  m_presetLabel = new QLabel(LngText(kStrPresets), this);
   SetControlId(m_presetLabel, kIdcMp3PresetLabel);
   m_preset = new QComboBox(this);
   SetControlId(m_preset, kIdcMp3Preset);
@@ -91,14 +91,14 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
   auto* middle = new QHBoxLayout;
   auto* modes = new QVBoxLayout;
   for (int i = 0; i < 2; ++i) {
-    m_bitrateMode[i] = new QRadioButton(LngText(i == 0 ? 3078 : 3079), this);
+    m_bitrateMode[i] = new QRadioButton(LngText(i == 0 ? kStrCbrBitrate : kStrVbrBitrate), this);
     SetControlId(m_bitrateMode[i], i == 0 ? kIdcMp3Cbr : kIdcMp3Vbr);
     bitrateModes->addButton(m_bitrateMode[i]);
     modes->addWidget(m_bitrateMode[i]);
     connect(m_bitrateMode[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }
   auto* quality = new QHBoxLayout;
-  m_qualityLabel = new QLabel(LngText(59556), this);
+  m_qualityLabel = new QLabel(LngText(kStrQuality), this);
   SetControlId(m_qualityLabel, kIdcMp3QualityLabel);
   m_quality = new QSpinBox(this);
   SetControlId(m_quality, kIdcMp3Quality);
@@ -114,7 +114,7 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
     if (!m_loading) ApplySettings(true);
   });
 
-  auto* rateGroup = new QGroupBox(LngText(59559), this);
+  auto* rateGroup = new QGroupBox(LngText(kStrSampleRate), this);
   SetControlId(rateGroup, kIdcMp3RateGroup);
   auto* rateLayout = new QVBoxLayout(rateGroup);
   for (int i = 0; i < 3; ++i) {
@@ -126,18 +126,18 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
       ApplySettings(true);
     });
   }
-  auto* channelGroup = new QGroupBox(LngText(59558), this);
+  auto* channelGroup = new QGroupBox(LngText(kStrChannelMode), this);
   SetControlId(channelGroup, kIdcMp3ChannelGroup);
   auto* channelLayout = new QVBoxLayout(channelGroup);
   for (int i = 0; i < 3; ++i) {
-    m_channels[i] = new QRadioButton(LngText(3080 + i), channelGroup);
+    m_channels[i] = new QRadioButton(LngText(kStrChannelMono + i), channelGroup);
     SetControlId(m_channels[i], kIdcMp3Mono + i);
     channelLayout->addWidget(m_channels[i]);
     connect(m_channels[i], &QRadioButton::clicked, this, [this] { ApplySettings(true); });
   }
   auto* flags = new QVBoxLayout;
   const unsigned flagIds[4] = {kIdcMp3Copyright, kIdcMp3Original, kIdcMp3Private, kIdcMp3Crc};
-  const unsigned flagTexts[4] = {59555, 59553, 59552, 59554};
+  const unsigned flagTexts[4] = {kStrCopyright, kStrOriginal, kStrPrivate, kStrCrc};
   for (int i = 0; i < 4; ++i) {
     m_flags[i] = new QCheckBox(LngText(flagTexts[i]), this);
     SetControlId(m_flags[i], flagIds[i]);
@@ -151,18 +151,18 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
   middle->addStretch(1);
   layout->addLayout(middle);
 
-  auto* sliderGroup = new QGroupBox(LngText(3085).trimmed(), this);
+  auto* sliderGroup = new QGroupBox(LngText(kStrBitrate).trimmed(), this);
   SetControlId(sliderGroup, kIdcMp3SliderGroup);
   auto* sliderLayout = new QGridLayout(sliderGroup);
   m_slider = new CMarkerSliderCtrl(sliderGroup);
   SetControlId(m_slider, kIdcMp3Slider);
   m_slider->SetOwner(this);
-  m_minLabel = new QLabel(LngText(3085), sliderGroup);
+  m_minLabel = new QLabel(LngText(kStrBitrate), sliderGroup);
   SetControlId(m_minLabel, kIdcMp3MinLabel);
   m_min = new QComboBox(sliderGroup);
   SetControlId(m_min, kIdcMp3Min);
   m_minLabel->setBuddy(m_min);
-  m_maxLabel = new QLabel(LngText(3084), sliderGroup);
+  m_maxLabel = new QLabel(LngText(kStrMaxBitrate), sliderGroup);
   SetControlId(m_maxLabel, kIdcMp3MaxLabel);
   m_max = new QComboBox(sliderGroup);
   SetControlId(m_max, kIdcMp3Max);
@@ -198,9 +198,9 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
     std::string name = PrivateProfile::GetString(file, section, "Name", "", 1000);
     // The names of the shipped presets in the interface language, where its file has them.
     if (n <= kLngPresetCount && !theLngFilePath.empty() &&
-        !PrivateProfile::GetString(theLngFilePath, "MP3Presets", std::to_string(kFirstPresetText + n - 1), "")
+        !PrivateProfile::GetString(theLngFilePath, "MP3Presets", std::to_string(kStrFirstMp3Preset + n - 1), "")
              .empty())
-      name = CLngString(kFirstPresetText + n - 1).GetText();
+      name = CLngString(kStrFirstMp3Preset + n - 1).GetText();
     m_preset->addItem(QString::fromStdString(name.empty() ? section : name));
   }
   WriteControls();
@@ -211,10 +211,10 @@ CTABMp3::CTABMp3(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgM
 void CTABMp3::AddToolTips() {
   AddDriveToolTip();
   const std::pair<unsigned, unsigned> tips[] = {
-      {kIdcEncoderWav, 6006},  {kIdcMp3Preset, 6098}, {kIdcMp3Min, m_mp3.VBR ? 6099u : 6102u}, {kIdcMp3Max, 6100},
-      {kIdcMp3Slider, 6101}, {kIdcMp3Quality, 6103}, {kIdcMp3Mono, 6105}, {kIdcMp3Mono + 1, 6116},
-      {kIdcMp3Mono + 2, 6115}, {kIdcMp3Cbr, 6106}, {kIdcMp3Vbr, 6113}, {kIdcMp3Mpeg1, 6107}, {kIdcMp3Mpeg2, 6114},
-      {kIdcMp3Private, 6109}, {kIdcMp3Crc, 6110}, {kIdcMp3Copyright, 6111}, {kIdcMp3Original, 6112}};
+      {kIdcEncoderWav, kStrTipWavFormat},  {kIdcMp3Preset, kStrTipPreset}, {kIdcMp3Min, m_mp3.VBR ? kStrTipVbrMinBitrate : kStrTipCbrBitrate}, {kIdcMp3Max, kStrTipVbrMaxBitrate},
+      {kIdcMp3Slider, kStrTipBitrateSlider}, {kIdcMp3Quality, kStrTipQuality}, {kIdcMp3Mono, kStrTipMono}, {kIdcMp3Mono + 1, kStrTipJointStereo},
+      {kIdcMp3Mono + 2, kStrTipStereo}, {kIdcMp3Cbr, kStrTipCbr}, {kIdcMp3Vbr, kStrTipVbr}, {kIdcMp3Mpeg1, kStrTipMpeg1}, {kIdcMp3Mpeg2, kStrTipMpeg2},
+      {kIdcMp3Private, kStrTipMarkPrivate}, {kIdcMp3Crc, kStrTipCrc}, {kIdcMp3Copyright, kStrTipMarkCopyrighted}, {kIdcMp3Original, kStrTipMarkOriginal}};
   for (const auto& [control, text] : tips) AddToolTip(control, text);
 }
 
@@ -338,8 +338,8 @@ void CTABMp3::OnBitrateMode() {
     w->setEnabled(enabled && vbr);
   const bool preset = m_preset->currentIndex() > 0;
   if (vbr) {
-    m_minLabel->setText(LngText(3083));
-    m_maxLabel->setText(LngText(3084));
+    m_minLabel->setText(LngText(kStrMinBitrate));
+    m_maxLabel->setText(LngText(kStrMaxBitrate));
     if (preset && m_slider->GetMarkerCount() >= 2) {
       const int a = m_slider->GetMarkerPos(0), b = m_slider->GetMarkerPos(1);
       m_minIndex = std::min(a, b);
@@ -348,12 +348,12 @@ void CTABMp3::OnBitrateMode() {
     m_min->setCurrentIndex(m_minIndex);
     m_max->setCurrentIndex(m_maxIndex);
   } else {
-    m_minLabel->setText(LngText(3085));
+    m_minLabel->setText(LngText(kStrBitrate));
     if (preset && m_slider->GetMarkerCount() >= 1) m_bitrateIndex = m_slider->GetMarkerPos(0);
     m_min->setCurrentIndex(m_bitrateIndex);
   }
   CLngString tip;
-  tip.LoadToolTip(vbr ? 6099 : 6102);
+  tip.LoadToolTip(vbr ? kStrTipVbrMinBitrate : kStrTipCbrBitrate);
   m_min->setToolTip(ToolTipsActive() ? QString::fromUtf8(tip.GetText().c_str()) : QString());
   m_preset->setCurrentIndex(0);
   SetupBitrateSlider();

@@ -14,6 +14,7 @@
 #include "core/TrackItem.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 const int CTABOgg::kBitrates[kBitrateCount] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
@@ -35,7 +36,7 @@ CTABOgg::CTABOgg(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgO
   SetControlId(icon, kIdcOggIcon);
   icon->setPixmap(ThemeIcon("audio-x-generic").pixmap(32, 32));
   const unsigned ids[4] = {kIdcOggCbr, kIdcOggAbr, kIdcOggAbrLimits, kIdcOggVbr};
-  const unsigned texts[4] = {3078, 3089, 3090, 3079};
+  const unsigned texts[4] = {kStrCbrBitrate, kStrAbrBitrate, kStrAbrBitrateWithLimits, kStrVbrBitrate};
   auto* modes = new QVBoxLayout;
   for (int i = 0; i < 4; ++i) {
     m_modes[i] = new QRadioButton(LngText(texts[i]), group);
@@ -43,7 +44,7 @@ CTABOgg::CTABOgg(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgO
     modes->addWidget(m_modes[i]);
     connect(m_modes[i], &QRadioButton::clicked, this, [this] { OnBitrateMode(); });
   }
-  m_qualityLabel = new QLabel(LngText(59556), group);
+  m_qualityLabel = new QLabel(LngText(kStrQuality), group);
   SetControlId(m_qualityLabel, kIdcOggQualityLabel);
   m_quality = new QLineEdit(group);
   SetControlId(m_quality, kIdcOggQuality);
@@ -64,11 +65,11 @@ CTABOgg::CTABOgg(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgO
   m_slider->SetOwner(this);
   grid->addWidget(m_slider, 1, 0, 1, 3);
   auto* combos = new QHBoxLayout;
-  m_minLabel = new QLabel(LngText(3083), group);
+  m_minLabel = new QLabel(LngText(kStrMinBitrate), group);
   SetControlId(m_minLabel, kIdcOggMinLabel);
   m_min = new QComboBox(group);
   SetControlId(m_min, kIdcOggMin);
-  m_maxLabel = new QLabel(LngText(3084), group);
+  m_maxLabel = new QLabel(LngText(kStrMaxBitrate), group);
   SetControlId(m_maxLabel, kIdcOggMaxLabel);
   m_max = new QComboBox(group);
   SetControlId(m_max, kIdcOggMax);
@@ -162,10 +163,10 @@ void CTABOgg::LoadFromSettings() {
   m_min->setCurrentIndex(mode == kVbr ? 0 : BitrateIndex(ogg.minBitrate));
   if (mode == kAbrWithLimits) {
     m_max->setCurrentIndex(BitrateIndex(ogg.maxBitrate));
-    m_minLabel->setText(LngText(3083));
-    m_maxLabel->setText(LngText(3084));
+    m_minLabel->setText(LngText(kStrMinBitrate));
+    m_maxLabel->setText(LngText(kStrMaxBitrate));
   } else {
-    m_minLabel->setText(LngText(3085));
+    m_minLabel->setText(LngText(kStrBitrate));
   }
   m_modes[mode]->setChecked(true);
   // The quality is a setting of VBR only; the bitrate modes leave it unused.

@@ -11,6 +11,7 @@
 #include "core/ui/WindowHelpers.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 CTABWma::CTABWma(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgWmaTab, 6, frame, parent) {
   m_helpTopic = "00_tab_wma.htm";
@@ -34,9 +35,9 @@ CTABWma::CTABWma(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgW
     groupLayout->addWidget(m_codecPage);
     m_codecPage->SetChangedHandler(this);
     const std::pair<unsigned, unsigned> texts[] = {
-        {kIdcWmaSettingsChannels, 59558}, {kIdcWmaSettingsRates, 59559},
-        {kIdcWmaSettingsMono, 3080},      {kIdcWmaSettingsStereo, 3082},
-        {kIdcWmaSettingsCodecLabel, 59560}};
+        {kIdcWmaSettingsChannels, kStrChannelMode}, {kIdcWmaSettingsRates, kStrSampleRate},
+        {kIdcWmaSettingsMono, kStrChannelMono},      {kIdcWmaSettingsStereo, kStrChannelStereo},
+        {kIdcWmaSettingsCodecLabel, kStrCodec}};
     for (const auto& [id, text] : texts) {
       QWidget* control = FindControl(m_codecPage, id);
       if (auto* box = qobject_cast<QGroupBox*>(control)) box->setTitle(LngText(text));
@@ -45,7 +46,7 @@ CTABWma::CTABWma(IFrameServices* frame, QWidget* parent) : CEncoderTabPage(kDlgW
     }
     m_codecPage->show();
   } else {
-    m_noCodec = new QLabel(LngText(3303), group);
+    m_noCodec = new QLabel(LngText(kStrWmaCannotBeWritten), group);
     SetControlId(m_noCodec, kIdcWmaNoCodec);
     m_noCodec->setWordWrap(true);
     groupLayout->addWidget(m_noCodec);

@@ -8,19 +8,20 @@
 #include "core/Lng.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 CCaseOptionsDlg::CCaseOptionsDlg(QDialog* dialog) : CMaskEditorPage(dialog) {
   setObjectName(QString::number(kDlgCaseOptions));
 }
 
 void CCaseOptionsDlg::Create() {
-  auto* group = new QGroupBox(QString::fromStdString(CTemplateLngString(24810).GetText()), this);
+  auto* group = new QGroupBox(QString::fromStdString(CTemplateLngString(kStrCaseOptions).GetText()), this);
   group->setObjectName(QString::number(kIdcCaseOptionsGroup));
   auto* inner = new QVBoxLayout(group);
   const int current = m_owner ? m_owner->m_caseConversion : 0;
   for (int mode = 0; mode < 7; ++mode) {
     auto* radio = new QRadioButton(
-        QString::fromStdString(CTemplateLngString(24811 + static_cast<unsigned>(mode)).GetText()),
+        QString::fromStdString(CTemplateLngString(kStrCaseAsIs + static_cast<unsigned>(mode)).GetText()),
         group);
     radio->setObjectName(QString::number(kIdcCaseOptionsFirstMode + static_cast<unsigned>(mode)));
     radio->setChecked(mode == current);

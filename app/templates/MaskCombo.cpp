@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ const struct {
   unsigned command;
   unsigned description;
 } kDefaultTags[] = {
-    {"<number>", kIdcTagNumber, 24755},       {"<artist>", kIdcTagArtist, 24758},
-    {"<year>", kIdcTagYear, 24760},         {"<album>", kIdcTagAlbum, 24759},
-    {"<title>", kIdcTagTitle, 24757},        {"<genre>", kIdcTagGenre, 24761},
-    {"<comment>", kIdcTagComment, 24780},      {"<composer>", kIdcTagComposer, 24781},
-    {"<filenumber>", kIdcTagFileNumber, 24782},   {"<filename>", kIdcTagFileName, 24783},
-    {"<bitrate>", kIdcTagBitrate, 24785},      {"<playtime>", kIdcTagPlayTime, 24784},
-    {"<counter>", kIdcTagCounter, 24786},      {"<number_of_tracks>", kIdcTagNumberOfTracks, 24788},
-    {"<play_time_all>", kIdcTagPlayTimeAll, 24787}, {"<skip>", kIdcTagSkip, 0},
+    {"<number>", kIdcTagNumber, kStrTagNumber},       {"<artist>", kIdcTagArtist, kStrTagTrackArtist},
+    {"<year>", kIdcTagYear, kStrTagTrackYear},         {"<album>", kIdcTagAlbum, kStrTagAlbumTitle},
+    {"<title>", kIdcTagTitle, kStrTagTitle},        {"<genre>", kIdcTagGenre, kStrTagAlbumGenre},
+    {"<comment>", kIdcTagComment, kStrTagComment},      {"<composer>", kIdcTagComposer, kStrTagComposerName},
+    {"<filenumber>", kIdcTagFileNumber, kStrTagFileNumber},   {"<filename>", kIdcTagFileName, kStrTagFilename},
+    {"<bitrate>", kIdcTagBitrate, kStrTagBitrate},      {"<playtime>", kIdcTagPlayTime, kStrTagPlayTime},
+    {"<counter>", kIdcTagCounter, kStrTagCounter},      {"<number_of_tracks>", kIdcTagNumberOfTracks, kStrTagNumberOfTracks},
+    {"<play_time_all>", kIdcTagPlayTimeAll, kStrTagPlayTimeAll}, {"<skip>", kIdcTagSkip, 0},
     {"<orig_artist>", 0, 0},         {"<copyright>", 0, 0},
     {"<url>", 0, 0},                 {"<encoded_by>", 0, 0},
 };
@@ -148,7 +149,7 @@ CMaskCombo::CMaskCombo(QWidget* parent) : QWidget(parent) {
   m_edit->setObjectName(QString::number(kIdcMaskComboEdit));
   m_edit->SetShowText(false);
   m_edit->SetIcon(LoadTemplateIcon(IconMaskEdit), LoadTemplateIcon(IconMaskEditHover));
-  const QString tip = QString::fromStdString(CTemplateLngString(24752).GetText());
+  const QString tip = QString::fromStdString(CTemplateLngString(kStrEditMasks).GetText());
   m_edit->SetTooltipText(&tip);
   m_edit->setAccessibleName(tip);
   setFocusProxy(m_combo);

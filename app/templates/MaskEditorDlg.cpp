@@ -17,6 +17,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 QString Text(unsigned id) { return QString::fromStdString(CTemplateLngString(id).GetText()); }
@@ -50,7 +51,7 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskSetup* owner)
   m_tabs->setObjectName(QString::number(kIdcMaskEditorTabs));
   // Every page builds itself; only those the pages mask asks for get a tab.
   const int mask = owner ? owner->GetPagesMask() : 0;
-  const unsigned titles[] = {24820, 24821, 24822};
+  const unsigned titles[] = {kStrMaskEditor, kStrMaskSymbolReplacement, kStrMaskCaseOption};
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i]->Create();
     if (mask & (1 << i)) {
@@ -66,7 +67,7 @@ CMaskEditorDlg::CMaskEditorDlg(CMaskSetup* owner)
   layout->addLayout(buttons.layout);
 
   CTemplateLngString title;
-  title.LoadFormat(24743, owner ? owner->m_title.c_str() : "");
+  title.LoadFormat(kStrMaskEditorOf, owner ? owner->m_title.c_str() : "");
   setWindowTitle(QString::fromStdString(title.GetText()));
 
   connect(m_help, &QPushButton::clicked, this, &CMaskEditorDlg::OnHelp);

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "resources/StringIds.h"
+
 const char* const theMaskTokens[kMaskTokenCount] = {
     "<number>",   "<artist>",        "<album>",            "<title>",     "<year>",
     "<genre>",    "<comment>",       "<composer>",         "<playtime>",  "<bitrate>",
@@ -64,17 +66,17 @@ MaskCheck CheckMask(const std::string& text, const TagSetRow& folderRow, const T
   };
   for (const char c : {'|', '?', '*', '/', ':', '"'}) {
     const size_t at = text.find(c);
-    if (at != std::string::npos) return fail(24823, std::string(1, c), at, 1);
+    if (at != std::string::npos) return fail(kStrCharacterInMask, std::string(1, c), at, 1);
   }
   const size_t last = text.rfind('\\');
   if (last != std::string::npos && !folderRow[TokenSubFolder])
-    return fail(24819, "\\", last, 1);
+    return fail(kStrTokenInFileName, "\\", last, 1);
 
   // Leading "..\" tokens are taken off one by one; one anywhere else is refused.
   size_t rest = 0;
   if (folderRow[TokenUpFolder]) {
     for (size_t at = text.find("..\\", rest); at != std::string::npos; at = text.find("..\\", rest)) {
-      if (at != rest) return fail(24824, "..\\", at, 3);
+      if (at != rest) return fail(kStrUpLevelOnlyAtStart, "..\\", at, 3);
       rest = at + 3;
     }
   }
@@ -85,13 +87,13 @@ MaskCheck CheckMask(const std::string& text, const TagSetRow& folderRow, const T
     if (folderRow[static_cast<size_t>(i)]) continue;
     const size_t at = folder.find(theMaskTokens[i]);
     if (at != std::string::npos)
-      return fail(24818, theMaskTokens[i], rest + at, std::string(theMaskTokens[i]).size());
+      return fail(kStrTokenInFolderName, theMaskTokens[i], rest + at, std::string(theMaskTokens[i]).size());
   }
   for (int i = 0; i < kMaskTokenCount; ++i) {
     if (fileRow[static_cast<size_t>(i)]) continue;
     const size_t at = file.find(theMaskTokens[i]);
     if (at != std::string::npos)
-      return fail(24819, theMaskTokens[i], split + at, std::string(theMaskTokens[i]).size());
+      return fail(kStrTokenInFileName, theMaskTokens[i], split + at, std::string(theMaskTokens[i]).size());
   }
   return {};
 }

@@ -25,7 +25,8 @@ extern const TagSetRow theTagSetTable[kTagSetRowCount];
 // and the range of the text to select.
 struct MaskCheck {
   bool valid = true;
-  unsigned messageId = 0;  // 24823 character, 24818 token in folder, 24819 token in name, 24824
+  // kStrCharacterInMask, kStrTokenInFolderName, kStrTokenInFileName or kStrUpLevelOnlyAtStart
+  unsigned messageId = 0;
   std::string what;
   int start = 0;
   int length = 0;

@@ -20,6 +20,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ std::string GetSymbolReplacementSection() {
 CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QString::number(kDlgReplacementRule));
   setModal(true);
-  auto* beforeLabel = new QLabel(QString::fromUtf8(CLngString(3321).GetText().c_str()), this);
+  auto* beforeLabel = new QLabel(QString::fromUtf8(CLngString(kStrSymbolBeforeLabel).GetText().c_str()), this);
   beforeLabel->setObjectName(QString::number(kIdcReplacementRuleBeforeLabel));
   m_beforeEdit = new QLineEdit(this);
   m_beforeEdit->setObjectName(QString::number(kIdcReplacementRuleBefore));
-  auto* afterLabel = new QLabel(QString::fromUtf8(CLngString(3322).GetText().c_str()), this);
+  auto* afterLabel = new QLabel(QString::fromUtf8(CLngString(kStrSymbolAfterLabel).GetText().c_str()), this);
   afterLabel->setObjectName(QString::number(kIdcReplacementRuleAfterLabel));
   m_afterEdit = new QLineEdit(this);
   m_afterEdit->setObjectName(QString::number(kIdcReplacementRuleAfter));
@@ -77,7 +78,7 @@ CReplacementRuleDlg::CReplacementRuleDlg(QWidget* parent) : QDialog(parent) {
 }
 
 int CReplacementRuleDlg::exec() {
-  setWindowTitle(QString::fromUtf8(CLngString(m_create ? 3323 : 3324).GetText().c_str()));
+  setWindowTitle(QString::fromUtf8(CLngString(m_create ? kStrCreateSymbol : kStrEditSymbol).GetText().c_str()));
   m_beforeEdit->setText(m_before.left(kMaxLength));
   m_afterEdit->setText(m_after.left(kMaxLength));
   UpdateOk();
@@ -101,7 +102,7 @@ void CReplacementRuleDlg::OnOK() {
   // A replacement that holds its search text would make the search text appear again at
   // every pass: such a rule could never finish.
   if (m_after.contains(m_before)) {
-    MsgBox::Show(CTemplateLngString(24825).GetText(), windowTitle().toStdString(),
+    MsgBox::Show(CTemplateLngString(kStrReplacementContainsSearch).GetText(), windowTitle().toStdString(),
                  MsgBox::IconInformation);
     m_afterEdit->setFocus();
     m_afterEdit->selectAll();
@@ -117,18 +118,18 @@ CSymbolReplacementPage::CSymbolReplacementPage(QDialog* dialog) : CMaskEditorPag
 }
 
 void CSymbolReplacementPage::Create() {
-  auto* title = new QLabel(Text(24800), this);
+  auto* title = new QLabel(Text(kStrSymbolReplacement), this);
   title->setObjectName(QString::number(kIdcSymbolReplacementTitle));
   m_list = new CEnhancedListCtrl(this);
   m_list->setObjectName(QString::number(kIdcSymbolReplacementList));
-  m_delete = new CButtonST(Text(24804), this);
+  m_delete = new CButtonST(Text(kStrDeleteSymbol), this);
   m_delete->setObjectName(QString::number(kIdcSymbolReplacementDelete));
-  m_add = new CButtonST(Text(24803), this);
+  m_add = new CButtonST(Text(kStrAddNewSymbol), this);
   m_add->setObjectName(QString::number(kIdcSymbolReplacementAdd));
   for (CButtonST* b : {m_add, m_delete}) b->setMinimumSize(90, 26);
 
   ListColumnLayout& layout0 = m_list->GetLayout(0, 2);
-  const unsigned captions[] = {24801, 24802};
+  const unsigned captions[] = {kStrSymbolBefore, kStrSymbolAfter};
   for (int c = 0; c < 2; ++c) {
     ListColumnInfo& column = layout0.GetColumn(c);
     column.key = c;

@@ -28,11 +28,12 @@
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(CTemplateLngString(id).GetText()); }
-QString Placeholder() { return Text(24751); }
+QString Placeholder() { return Text(kStrNewMask); }
 
 // Positions in the UTF-16 text of the editor of a byte position in its UTF-8 form.
 int Utf16Position(const std::string& utf8, int bytePosition) {
@@ -188,17 +189,17 @@ void CMaskListBox::contextMenuEvent(QContextMenuEvent* event) {
     return button && button->isEnabled() ? MF_STRING : MF_GRAYED;
   };
   menu.AppendMenu(enabled(kIdcTemplateEditorMoveUp), kIdcTemplateEditorMoveUp,
-                  CTemplateLngString(24744).GetText().c_str());
+                  CTemplateLngString(kStrMoveSelectedMaskUp).GetText().c_str());
   menu.AppendMenu(enabled(kIdcTemplateEditorMoveDown), kIdcTemplateEditorMoveDown,
-                  CTemplateLngString(24745).GetText().c_str());
+                  CTemplateLngString(kStrMoveSelectedMaskDown).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
   menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorAdd,
-                  CTemplateLngString(24747).GetText().c_str());
+                  CTemplateLngString(kStrSaveAsNewMask).GetText().c_str());
   menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorClone,
-                  CTemplateLngString(24748).GetText().c_str());
+                  CTemplateLngString(kStrCloneSelectedMask).GetText().c_str());
   menu.AppendMenu(MF_SEPARATOR, 0u, "");
   menu.AppendMenu(enabled(kIdcTemplateEditorDelete), kIdcTemplateEditorDelete,
-                  CTemplateLngString(24746).GetText().c_str());
+                  CTemplateLngString(kStrDeleteSelectedMask).GetText().c_str());
   const QPoint at = event->reason() == QContextMenuEvent::Mouse
                         ? event->globalPos()
                         : viewport()->mapToGlobal(visualItemRect(currentItem()).bottomLeft());
@@ -230,7 +231,7 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
   const struct {
     unsigned id, text, tip;
   } pathButtons[] = {
-      {kIdcTagSubFolder, 24771, 24774}, {kIdcTagFolderUp, 24772, 24775}, {kIdcTagAbsolutePath, 24773, 24776}};
+      {kIdcTagSubFolder, kStrSubFolder, kStrTipSubFolder}, {kIdcTagFolderUp, kStrFolderUpLevel, kStrTipFolderUpLevel}, {kIdcTagAbsolutePath, kStrAbsolutePath, kStrTipAbsolutePath}};
   for (const auto& p : pathButtons) {
     auto* b = new CButtonST(Text(p.text), this);
     b->setObjectName(QString::number(p.id));
@@ -245,16 +246,16 @@ CTagButtonsDlg::CTagButtonsDlg(unsigned templateId, QWidget* parent) : QWidget(p
     connect(button, &QPushButton::clicked, this, [this, id = id] { emit Command(id); });
   }
   if (it->second.counters) {
-    auto* group = new QGroupBox(Text(24777), this);
+    auto* group = new QGroupBox(Text(kStrCounterOptions), this);
     group->setObjectName(QString::number(kIdcTemplateEditorGroup));
     auto* row = new QHBoxLayout(group);
-    auto* startLabel = new QLabel(Text(24778), group);
+    auto* startLabel = new QLabel(Text(kStrCounterStart), group);
     startLabel->setObjectName(QString::number(kIdcTemplateEditorStartLabel));
     m_counterStart = new QSpinBox(group);
     m_counterStart->setObjectName(QString::number(kIdcTemplateEditorCounterStart));
     m_counterStart->setRange(0, 32767);  // five digits
     m_counterStart->setValue(0);
-    auto* lengthLabel = new QLabel(Text(24779), group);
+    auto* lengthLabel = new QLabel(Text(kStrCounterLength), group);
     lengthLabel->setObjectName(QString::number(kIdcTemplateEditorLengthLabel));
     m_counterLength = new QSpinBox(group);
     m_counterLength->setObjectName(QString::number(kIdcTemplateEditorCounterLength));
@@ -293,7 +294,7 @@ bool CTemplateEditorDlg::IsPlaceholder(int index) const {
 }
 
 void CTemplateEditorDlg::Create() {
-  auto* caption = new QLabel(Text(24740), this);
+  auto* caption = new QLabel(Text(kStrExistentMasks), this);
   caption->setObjectName(QString::number(kIdcTemplateEditorCaption));
   m_list = new CMaskListBox(this);
   m_editor = new CTemplateRichEdit(this);
@@ -302,13 +303,13 @@ void CTemplateEditorDlg::Create() {
   const struct {
     unsigned id, icon, hoverIcon, tip, caption;
   } looks[] = {
-      {kIdcTemplateEditorMoveUp, IconTemplateMoveUp, IconTemplateMoveUpHover, 24744, 24766},
-      {kIdcTemplateEditorMoveDown, IconTemplateMoveDown, IconTemplateMoveDownHover, 24745, 24767},
-      {kIdcTemplateEditorDelete, IconTemplateDelete, IconTemplateDeleteHover, 24746, 24768},
-      {kIdcTemplateEditorAdd, IconTemplateAdd, IconTemplateAddHover, 24747, 24769},
-      {kIdcTemplateEditorClone, IconTemplateClone, IconTemplateCloneHover, 24748, 24770},
-      {kIdcTemplateEditorSave, IconTemplateSave, IconTemplateSaveHover, 24749, 0},
-      {kIdcTemplateEditorSaveMenu, IconTemplateSaveMenu, IconTemplateSaveMenuHover, 24749, 0},
+      {kIdcTemplateEditorMoveUp, IconTemplateMoveUp, IconTemplateMoveUpHover, kStrMoveSelectedMaskUp, kStrMoveMaskUp},
+      {kIdcTemplateEditorMoveDown, IconTemplateMoveDown, IconTemplateMoveDownHover, kStrMoveSelectedMaskDown, kStrMoveMaskDown},
+      {kIdcTemplateEditorDelete, IconTemplateDelete, IconTemplateDeleteHover, kStrDeleteSelectedMask, kStrDeleteMask},
+      {kIdcTemplateEditorAdd, IconTemplateAdd, IconTemplateAddHover, kStrSaveAsNewMask, kStrAddMask},
+      {kIdcTemplateEditorClone, IconTemplateClone, IconTemplateCloneHover, kStrCloneSelectedMask, kStrCloneMask},
+      {kIdcTemplateEditorSave, IconTemplateSave, IconTemplateSaveHover, kStrSaveMask, 0},
+      {kIdcTemplateEditorSaveMenu, IconTemplateSaveMenu, IconTemplateSaveMenuHover, kStrSaveMask, 0},
   };
   for (const auto& look : looks) {
     auto* b = new CButtonST(this);
@@ -456,7 +457,7 @@ bool CTemplateEditorDlg::ValidateMask(const QString& text) {
   const MaskCheck check = CheckMask(t, m_owner->GetFolderRow(), m_owner->GetFileRow());
   if (check.valid) return true;
   CTemplateLngString message;
-  if (check.messageId == 24823)
+  if (check.messageId == kStrCharacterInMask)
     message.LoadFormat(check.messageId, check.what[0]);
   else
     message.LoadFormat(check.messageId, check.what.c_str());
@@ -500,7 +501,7 @@ void CTemplateEditorDlg::UpdateMaskButtons(int a) {
 
 void CTemplateEditorDlg::OnMaskSelected(int a) {
   if (m_editor->IsModified()) {
-    const int answer = MsgBox::Show(CTemplateLngString(24753).GetText(),
+    const int answer = MsgBox::Show(CTemplateLngString(kStrSaveEditedMask).GetText(),
                                     m_dialog->windowTitle().toStdString(),
                                     MsgBox::YesNoCancel | MsgBox::IconQuestion);
     if (answer == MsgBox::Cancel) {
@@ -587,8 +588,8 @@ void CTemplateEditorDlg::OnCloneMask() {
 
 void CTemplateEditorDlg::OnSaveMenu() {
   OdMenu menu(this);
-  menu.AppendMenu(MF_STRING, kIdcTemplateEditorSave, CTemplateLngString(24749).GetText().c_str());
-  menu.AppendMenu(MF_STRING, kIdcTemplateEditorClone, CTemplateLngString(24747).GetText().c_str());
+  menu.AppendMenu(MF_STRING, kIdcTemplateEditorSave, CTemplateLngString(kStrSaveMask).GetText().c_str());
+  menu.AppendMenu(MF_STRING, kIdcTemplateEditorClone, CTemplateLngString(kStrSaveAsNewMask).GetText().c_str());
   CButtonST* button = m_buttons[kIdcTemplateEditorSaveMenu];
   const unsigned command = menu.TrackPopupMenu(button->mapToGlobal(button->rect().bottomLeft()));
   if (command == kIdcTemplateEditorSave) SaveMask();
@@ -601,7 +602,7 @@ QString CTemplateEditorDlg::ChooseFolderToken() {
   const QString output = QString::fromUtf8(theSettings.GetOutputDir().GetText());
   if (!QFileInfo(output).isDir()) {
     CTemplateLngString message;
-    message.LoadFormat(24826, output.toUtf8().constData());
+    message.LoadFormat(kStrOutputFolderMissing, output.toUtf8().constData());
     MsgBox::Show(message.GetText(), m_dialog->windowTitle().toStdString(), MsgBox::IconError);
     return {};
   }
@@ -638,7 +639,7 @@ void CTemplateEditorDlg::OnTagButton(unsigned id) {
 bool CTemplateEditorDlg::CanClose() {
   if (!m_owner) return true;
   if (m_editor->IsModified()) {
-    const int answer = MsgBox::Show(CTemplateLngString(24753).GetText(),
+    const int answer = MsgBox::Show(CTemplateLngString(kStrSaveEditedMask).GetText(),
                                     m_dialog->windowTitle().toStdString(),
                                     MsgBox::YesNoCancel | MsgBox::IconQuestion);
     if (answer == MsgBox::Cancel) return false;

@@ -11,9 +11,10 @@
 #include "controls/MenuImages.h"
 #include "core/Lng.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
-QString Placeholder() { return QString::fromStdString(CTemplateLngString(24751).GetText()); }
+QString Placeholder() { return QString::fromStdString(CTemplateLngString(kStrNewMask).GetText()); }
 }  // namespace
 
 CTemplateHighlighter::CTemplateHighlighter(CTemplateRichEdit* edit)

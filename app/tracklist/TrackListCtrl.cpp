@@ -18,6 +18,7 @@
 #include "core/ui/TrackStatusIcons.h"
 #include "core/ui/WindowHelpers.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -30,24 +31,24 @@ struct ColumnKind {
   bool editable;
 };
 constexpr ColumnKind kKinds[] = {
-    {K::KeyTitle, 3050, 200, 50, 65535, 0, LVCFMT_LEFT, true},
-    {K::KeyArtist, 60506, 200, 50, 65535, -1, LVCFMT_LEFT, true},
-    {K::KeyNumber, 3051, 25, 0, 70, -1, LVCFMT_LEFT, false},
-    {K::KeyStartTime, 3052, 80, 0, 100, 4, LVCFMT_CENTER, false},
-    {K::KeyPlayTime, 3053, 80, 0, 100, 1, LVCFMT_CENTER, false},
-    {K::KeySize, 3054, 65, 0, 100, 2, LVCFMT_LEFT, false},
-    {K::KeyStatus, 3055, 100, 0, 150, 3, LVCFMT_CENTER, false},
-    {K::KeyMp3Size, 60501, 65, 0, 100, 2, LVCFMT_LEFT, false},
-    {K::KeyOggSize, 3057, 70, 0, 100, 2, LVCFMT_LEFT, false},
-    {K::KeyWmaSize, 3043, 70, 0, 100, 2, LVCFMT_LEFT, false},
-    {K::KeyInputDir, 60502, 100, 0, 65535, 6, LVCFMT_LEFT, false},
-    {K::KeyOutputDir, 60503, 100, 0, 65535, 5, LVCFMT_LEFT, false},
-    {K::KeyFileName, 60504, 200, 0, 65535, 8, LVCFMT_LEFT, false},
-    {K::KeyOutputFileName, 60505, 200, 0, 65535, 6, LVCFMT_LEFT, false},
-    {K::KeyWavFormat, 3056, 100, 0, 300, -1, LVCFMT_LEFT, false},
-    {K::KeyOggFormat, 3058, 100, 0, 300, -1, LVCFMT_LEFT, false},
-    {K::KeyWmaFormat, 3044, 100, 0, 300, -1, LVCFMT_LEFT, false},
-    {K::KeyMp3Format, 3059, 100, 0, 300, -1, LVCFMT_LEFT, false},
+    {K::KeyTitle, kStrColumnTitle, 200, 50, 65535, 0, LVCFMT_LEFT, true},
+    {K::KeyArtist, kStrColumnArtist, 200, 50, 65535, -1, LVCFMT_LEFT, true},
+    {K::KeyNumber, kStrColumnNumber, 25, 0, 70, -1, LVCFMT_LEFT, false},
+    {K::KeyStartTime, kStrColumnStartTime, 80, 0, 100, 4, LVCFMT_CENTER, false},
+    {K::KeyPlayTime, kStrColumnPlayTime, 80, 0, 100, 1, LVCFMT_CENTER, false},
+    {K::KeySize, kStrColumnSize, 65, 0, 100, 2, LVCFMT_LEFT, false},
+    {K::KeyStatus, kStrColumnStatus, 100, 0, 150, 3, LVCFMT_CENTER, false},
+    {K::KeyMp3Size, kStrColumnMp3Size, 65, 0, 100, 2, LVCFMT_LEFT, false},
+    {K::KeyOggSize, kStrColumnOggSize, 70, 0, 100, 2, LVCFMT_LEFT, false},
+    {K::KeyWmaSize, kStrColumnWmaSize, 70, 0, 100, 2, LVCFMT_LEFT, false},
+    {K::KeyInputDir, kStrColumnInputDirectory, 100, 0, 65535, 6, LVCFMT_LEFT, false},
+    {K::KeyOutputDir, kStrColumnOutputDirectory, 100, 0, 65535, 5, LVCFMT_LEFT, false},
+    {K::KeyFileName, kStrColumnFilename, 200, 0, 65535, 8, LVCFMT_LEFT, false},
+    {K::KeyOutputFileName, kStrColumnOutputFilename, 200, 0, 65535, 6, LVCFMT_LEFT, false},
+    {K::KeyWavFormat, kStrColumnWavFormat, 100, 0, 300, -1, LVCFMT_LEFT, false},
+    {K::KeyOggFormat, kStrColumnOggFormat, 100, 0, 300, -1, LVCFMT_LEFT, false},
+    {K::KeyWmaFormat, kStrColumnWmaFormat, 100, 0, 300, -1, LVCFMT_LEFT, false},
+    {K::KeyMp3Format, kStrColumnMp3Format, 100, 0, 300, -1, LVCFMT_LEFT, false},
 };
 
 // A column of a layout: key and default visibility.

@@ -22,6 +22,7 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 int CTrackListPanel::theListSelectionRow = -1;
 CTrackItem* CTrackListPanel::theLastUpdatedItem = nullptr;
@@ -31,7 +32,7 @@ namespace {
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
 // Hint texts over an empty list, by mode.
-constexpr unsigned kHintIds[10] = {60540, 60541, 60542, 60555, 60556, 60557, 60589, 60590, 60591, 60553};
+constexpr unsigned kHintIds[10] = {kStrHintCdToWav, kStrHintCdToMp3, kStrHintWavToMp3, kStrHintWavToOgg, kStrHintOggToWav, kStrHintCdToOgg, kStrHintCdToWma, kStrHintWmaToWav, kStrHintWavToWma, kStrHintMp3ToWav};
 
 using K = CTrackListCtrl;
 
@@ -58,10 +59,10 @@ CFolderTreePanel::CFolderTreePanel(IFrameServices* frame, QWidget* parent)
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
 }
 
-void CFolderTreePanel::AddToolTips() { AddToolTip(kIdcFolderTreePanelClose, 6121); }
+void CFolderTreePanel::AddToolTips() { AddToolTip(kIdcFolderTreePanelClose, kStrHideDirectoryTree); }
 
 void CFolderTreePanel::OnInitDialog() {
-  m_caption->setText(Lng(60497));
+  m_caption->setText(Lng(kStrInfoWavToMp3Source));
   m_tree->Initialize();
   const std::string input = theSettings.GetInputDir().ToStdString();
   if (!input.empty() && !m_tree->SelectPath(input)) {

@@ -16,16 +16,9 @@
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 
 namespace {
-
-// Texts of the dialog.
-constexpr unsigned kTextCaption = 3141;
-constexpr unsigned kTextSkipAll = 3142;
-constexpr unsigned kTextOverwriteAll = 3143;
-constexpr unsigned kTextOverwrite = 3144;
-constexpr unsigned kTextRename = 3145;
-constexpr unsigned kTextSkip = 3146;
 
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
 
@@ -33,7 +26,7 @@ QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_s
 
 COverwriteDlg::COverwriteDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QString::number(kDlgOverwrite));
-  setWindowTitle(Lng(kTextCaption));
+  setWindowTitle(Lng(kStrOverwriteFile));
 
   m_icon = new QLabel(this);
   const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
@@ -102,12 +95,12 @@ void COverwriteDlg::OnInitDialog() {
   if (m_bInitialized) return;
   m_bInitialized = true;
   setWindowIcon(QApplication::windowIcon());
-  setWindowTitle(Lng(kTextCaption));
-  m_btnSkipAll->setText(Lng(kTextSkipAll));
-  m_btnOverwriteAll->setText(Lng(kTextOverwriteAll));
-  m_btnOverwrite->setText(Lng(kTextOverwrite));
-  m_btnRename->setText(Lng(kTextRename));
-  m_btnSkip->setText(Lng(kTextSkip));
+  setWindowTitle(Lng(kStrOverwriteFile));
+  m_btnSkipAll->setText(Lng(kStrSkipAll));
+  m_btnOverwriteAll->setText(Lng(kStrOverwriteAll));
+  m_btnOverwrite->setText(Lng(kStrOverwrite));
+  m_btnRename->setText(Lng(kStrRename));
+  m_btnSkip->setText(Lng(kStrSkip));
   m_question->setText(m_strText);
   QApplication::beep();
 }

@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -161,12 +162,12 @@ void CWmaSettingsPage::OnInitDialog() {
     const bool offered = IsModeOffered(mode);
     m_modeRadios[mode]->setEnabled(offered);
     m_modeRadios[mode]->setToolTip(offered ? QString()
-                                           : QString::fromUtf8(CLngString(3314).GetText().c_str()));
+                                           : QString::fromUtf8(CLngString(kStrNoCodecFormat).GetText().c_str()));
     if (!offered) missing << Text(kModeTexts[mode]);
   }
   if (!missing.isEmpty()) {
     CLngString note;
-    note.LoadFormat(3315, missing.join(QStringLiteral(", ")).toUtf8().constData());
+    note.LoadFormat(kStrNotOfferedByCodecs, missing.join(QStringLiteral(", ")).toUtf8().constData());
     m_modeNote->setText(QString::fromUtf8(note.GetText().c_str()));
     m_modeNote->show();
   }

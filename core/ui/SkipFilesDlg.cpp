@@ -14,6 +14,7 @@
 #include "core/Lng.h"
 #include "core/TrackListLoader.h"
 #include "core/ui/TrackStatusIcons.h"
+#include "resources/StringIds.h"
 
 namespace {
 QString Lng(unsigned id) { return QString::fromUtf8(CLngString(id).GetText().c_str()); }
@@ -66,10 +67,10 @@ void CSkipFilesDlg::showEvent(QShowEvent* event) {
 
 void CSkipFilesDlg::OnInitDialog() {
   m_initialised = true;
-  setWindowTitle(Lng(4532));
+  setWindowTitle(Lng(kStrSkipFiles));
   m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-  m_text->setText(Lng(4534));
-  m_hide->setText(Lng(4533));
+  m_text->setText(Lng(kStrCorruptedFiles));
+  m_hide->setText(Lng(kStrDontShowAgain));
   m_hide->setChecked(theSkipFilesHidden);
 
   m_list->setUpdatesEnabled(false);

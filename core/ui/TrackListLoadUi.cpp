@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "core/Lng.h"
 #include "core/ui/SkipFilesDlg.h"
+#include "resources/StringIds.h"
 
 CTrackListLoadUi::CTrackListLoadUi() = default;
 CTrackListLoadUi::~CTrackListLoadUi() = default;
@@ -27,8 +28,8 @@ bool CTrackListLoadUi::ContinueScan(int done, int total) {
   }
   if (done == 0) {
     // Modal: while the scan lets the window breathe, nothing else can reach the list.
-    m_progress = std::make_unique<QProgressDialog>(QString::fromUtf8(CLngString(3319).GetText().c_str()),
-                                                   QString::fromUtf8(CCommonButtonsText(24763).GetText().c_str()), 0, total,
+    m_progress = std::make_unique<QProgressDialog>(QString::fromUtf8(CLngString(kStrLoadingFiles).GetText().c_str()),
+                                                   QString::fromUtf8(CCommonButtonsText(kStrButtonCancel).GetText().c_str()), 0, total,
                                                    QApplication::activeWindow());
     m_progress->setObjectName("ScanProgress");
     m_progress->setWindowTitle("Trackwright");

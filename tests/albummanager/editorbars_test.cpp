@@ -14,6 +14,7 @@
 #include "controls/ButtonST.h"
 #include "platform/Profile.h"
 #include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -189,12 +190,12 @@ TEST_F(SearchBarTest, AHistorySpelledTwoWaysInTheFileLeavesNoOldEntriesBehind) {
 class ButtonBarTest : public ::testing::Test, public guitest::WithApp {
 protected:
   ButtonBarTest() {
-    bar.AddButton(ID_FREEDB_SELECT, 30057, BitmapSelect, BitmapSelectHot, BitmapSelectDisabled, true);
-    bar.AddButton(ID_FREEDB_STOP, 30061, BitmapStop, BitmapStopHot, BitmapStopDisabled, true);
-    bar.AddButton(ID_FREEDB_SAVE, 30054, BitmapSave, BitmapSaveHot, BitmapSaveDisabled, true);
-    bar.AddButton(IDCANCEL, 30059, BitmapExit, BitmapExitHot, BitmapExit, false);
-    bar.AddButton(ID_FREEDB_HELP, 30053, BitmapHelp, BitmapHelpHot, BitmapHelp, false);
-    bar.AddButton(ID_FREEDB_SETTINGS, 30003, BitmapSettings, BitmapSettingsHot, BitmapSettings, false);
+    bar.AddButton(ID_FREEDB_SELECT, kStrEditorSelect, BitmapSelect, BitmapSelectHot, BitmapSelectDisabled, true);
+    bar.AddButton(ID_FREEDB_STOP, kStrEditorStop, BitmapStop, BitmapStopHot, BitmapStopDisabled, true);
+    bar.AddButton(ID_FREEDB_SAVE, kStrEditorSave, BitmapSave, BitmapSaveHot, BitmapSaveDisabled, true);
+    bar.AddButton(IDCANCEL, kStrEditorExit, BitmapExit, BitmapExitHot, BitmapExit, false);
+    bar.AddButton(ID_FREEDB_HELP, kStrEditorHelp, BitmapHelp, BitmapHelpHot, BitmapHelp, false);
+    bar.AddButton(ID_FREEDB_SETTINGS, kStrEditorSettings, BitmapSettings, BitmapSettingsHot, BitmapSettings, false);
     bar.onCommand = [this](unsigned id) { commands.push_back(id); };
     bar.resize(600, CButtonBar::kBarHeight);
     bar.show();

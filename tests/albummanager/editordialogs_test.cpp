@@ -17,6 +17,7 @@
 #include "core/Lng.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/GuiTest.h"
@@ -47,17 +48,17 @@ TEST_F(ConfirmDlgTest, AWaivedQuestionIsAnsweredYesOnlyAfterAYes) {
   {
     CConfirmDlg dlg;
     AnswerNext(true, false);
-    EXPECT_FALSE(dlg.Ask(Question(30134), kValue));
+    EXPECT_FALSE(dlg.Ask(Question(kStrConfirmDeleteAlbum), kValue));
   }
   EXPECT_EQ(Profile::GetInt("FreeDB", kValue, 0), 0) << "a No ignores the box";
   {
     CConfirmDlg dlg;
     AnswerNext(true, true, "freedbeditor_confirm");
-    EXPECT_TRUE(dlg.Ask(Question(30134), kValue));
+    EXPECT_TRUE(dlg.Ask(Question(kStrConfirmDeleteAlbum), kValue));
   }
   EXPECT_EQ(Profile::GetInt("FreeDB", kValue, 0), 1);
   CConfirmDlg waived;
-  EXPECT_TRUE(waived.Ask(Question(30134), kValue));
+  EXPECT_TRUE(waived.Ask(Question(kStrConfirmDeleteAlbum), kValue));
   EXPECT_FALSE(waived.isVisible()) << "no dialog at all";
 }
 
@@ -79,7 +80,7 @@ TEST_F(ConfirmDlgTest, TheDialogFitsItsQuestionAndEscapeIsNo) {
     guitest::SaveScreenshot(&fourLines, "freedbeditor_confirm_copy");
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
   });
-  EXPECT_FALSE(fourLines.Ask(Question(30136), "ConfirmationCopyToCDPlayer"));
+  EXPECT_FALSE(fourLines.Ask(Question(kStrConfirmIncompleteCdPlayerCopy), "ConfirmationCopyToCDPlayer"));
 }
 
 TEST_F(ConfirmDlgTest, TheSaveChangesQuestionAnswersSaveDiscardOrCancel) {

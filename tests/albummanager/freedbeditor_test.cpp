@@ -30,6 +30,7 @@
 #include "freedb/CdPlayerIni.h"
 #include "freedb/LocalDatabase.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 #include "tests/albummanager/AlbumTestSupport.h"
 #include "tests/support/FreedbNetTest.h"
 #include "tests/support/GuiTest.h"
@@ -318,7 +319,7 @@ TEST_F(EditorCommandsTest, ARetrievedAlbumIsStoredAndCopiesReachBothStores) {
     ASSERT_TRUE(SelectDisc(tabs->GetTree(kTabSearch), "19033203"));
     guitest::WhenReady([&] { return (asked = dynamic_cast<CConfirmDlg*>(QApplication::activeModalWidget())); },
                        [&] {
-                         EXPECT_EQ(asked->GetQuestionLabel()->text().toStdString(), CFreedbLngString(30137).GetText());
+                         EXPECT_EQ(asked->GetQuestionLabel()->text().toStdString(), CFreedbLngString(kStrConfirmOverwriteAlbum).GetText());
                          asked->GetYesButton()->click();
                        });
     editor.OnCommand(ID_FREEDB_COPY_TO_LOCALDB);

@@ -28,6 +28,7 @@
 #include "core/TrackList.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 #include "tests/app/MainFrameTestSupport.h"
 #include "tests/support/CdImage.h"
 #include "tests/support/GuiTest.h"
@@ -65,7 +66,7 @@ protected:
   QStringList Data() const {
     // The ID3v2 switch shows the ID3v1 text with its number changed; a disc's album and artist
     // before any lookup are "Album1" and "Artist1".
-    QString v2 = QString::fromUtf8(CLngString(6024).GetText().c_str());
+    QString v2 = QString::fromUtf8(CLngString(kStrWriteId3v1Tag).GetText().c_str());
     QStringList data{"Deutsch", v2.replace('1', '2'), "Album1", "Artist1", "trackwright", "Linux",
                      QString::fromStdString(GetLngAuthor())};
     for (int i = 0; i < kGenreCount; ++i) data << QString::fromUtf8(GetGenreNameAt(i));

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/Profile.h"
 #include "platform/Utf8.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -71,10 +75,10 @@ protected:
 };
 
 TEST_F(LngTest, WithoutALanguageTextsComeWholeFromTheBuiltInTable) {
-  CLngString command(32780u);
+  CLngString command(kCmdEject);
   EXPECT_EQ(command.GetText(), "Eject/insert CD-ROM drive\nEject/Insert CD");
-  EXPECT_STREQ(CLngString(60489u), "Mode");
-  EXPECT_STREQ(CLngString(24817u), "iNVERT cASE");
+  EXPECT_STREQ(CLngString(kStrMode), "Mode");
+  EXPECT_STREQ(CLngString(kStrCaseInvert), "iNVERT cASE");
 
   CLngString missing;
   EXPECT_EQ(missing.Load(1), 0);
@@ -82,9 +86,9 @@ TEST_F(LngTest, WithoutALanguageTextsComeWholeFromTheBuiltInTable) {
 
   // Section lookups give the status prompt of a command string.
   CLngString tip;
-  EXPECT_EQ(tip.LoadToolTip(32780), 1);
+  EXPECT_EQ(tip.LoadToolTip(kCmdEject), 1);
   EXPECT_EQ(tip.GetText(), "Eject/insert CD-ROM drive");
-  EXPECT_EQ(tip.LoadStatusBarMessage(32781), 1);
+  EXPECT_EQ(tip.LoadStatusBarMessage(kCmdRewind), 1);
   EXPECT_EQ(tip.GetText(), "Rewind");
   EXPECT_EQ(tip.LoadFromSection(1, "ToolTips"), 0);
   EXPECT_TRUE(tip.IsEmpty());
@@ -118,32 +122,32 @@ TEST_F(LngTest, TextsComeFromTheSectionOfTheirId) {
 )");
 
   const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cases = {
-      {"translated", {CLngString(60489u).GetText(), "Modus"}},
-      {"one character is ignored", {CLngString(60490u).GetText(), "CD to WAV"}},
-      {"missing id: first line", {CLngString(32780u).GetText(), "Eject/insert CD-ROM drive"}},
-      {"paired quotes stripped", {CLngString(24811u).GetText(), "Unverändert"}},
-      {"escaped newline", {CLngString(24812u).GetText(), "Line1\nLine2"}},
-      {"backslashes stay", {CLngString(24813u).GetText(), "C:\\\\x"}},
-      {"other escapes", {CLngString(24814u).GetText(), "It's \"q\"\tT\r\b\v."}},
-      {"key in another section", {CLngString(60492u).GetText(), "WAV to MP3"}},
-      {"missing in its section", {CLngString(60491u).GetText(), "CD to MP3"}},
-      {"freedb", {CFreedbLngString(30008u).GetText(), "fertig.\r\n"}},
-      {"freedb menu", {CFreedbLngString(30008u, true).GetText(), "Menü"}},
+      {"translated", {CLngString(kStrMode).GetText(), "Modus"}},
+      {"one character is ignored", {CLngString(kStrModeCdToWav).GetText(), "CD to WAV"}},
+      {"missing id: first line", {CLngString(kCmdEject).GetText(), "Eject/insert CD-ROM drive"}},
+      {"paired quotes stripped", {CLngString(kStrCaseAsIs).GetText(), "Unverändert"}},
+      {"escaped newline", {CLngString(kStrCaseUpperFirstLetter).GetText(), "Line1\nLine2"}},
+      {"backslashes stay", {CLngString(kStrCaseUpperAllFirstLetters).GetText(), "C:\\\\x"}},
+      {"other escapes", {CLngString(kStrCaseLowerAll).GetText(), "It's \"q\"\tT\r\b\v."}},
+      {"key in another section", {CLngString(kStrModeWavToMp3).GetText(), "WAV to MP3"}},
+      {"missing in its section", {CLngString(kStrModeCdToMp3).GetText(), "CD to MP3"}},
+      {"freedb", {CFreedbLngString(kStrLogDone).GetText(), "fertig.\r\n"}},
+      {"freedb menu", {CFreedbLngString(kStrLogDone, true).GetText(), "Menü"}},
       // A line end that closes a log text is not a second line.
-      {"freedb fallback", {CFreedbLngString(30007u).GetText(), "failed.\r\n"}},
-      {"common buttons", {CCommonButtonsText(24811u).GetText(), "&Abbrechen"}},
-      {"template editor", {CTemplateLngString(24811u).GetText(), "Vorlage"}},
+      {"freedb fallback", {CFreedbLngString(kStrLogFailed).GetText(), "failed.\r\n"}},
+      {"common buttons", {CCommonButtonsText(kStrCaseAsIs).GetText(), "&Abbrechen"}},
+      {"template editor", {CTemplateLngString(kStrCaseAsIs).GetText(), "Vorlage"}},
   };
   for (const auto& [what, texts] : cases) EXPECT_EQ(texts.first, texts.second) << what;
 
   CLngString text;
   EXPECT_EQ(text.Load(1), 0);
   EXPECT_TRUE(text.IsEmpty());
-  EXPECT_EQ(text.LoadStatusBarMessage(32780), 1);
+  EXPECT_EQ(text.LoadStatusBarMessage(kCmdEject), 1);
   EXPECT_EQ(text.GetText(), "Laufwerk");
-  EXPECT_EQ(text.LoadToolTip(32781), 1);
+  EXPECT_EQ(text.LoadToolTip(kCmdRewind), 1);
   EXPECT_EQ(text.GetText(), "Schnell zurück");
-  EXPECT_EQ(text.LoadToolTip(32780), 1);
+  EXPECT_EQ(text.LoadToolTip(kCmdEject), 1);
   EXPECT_EQ(text.GetText(), "Eject/insert CD-ROM drive");
   EXPECT_EQ(text.LoadFromSection(1, "ToolTips"), 0);
 }
@@ -166,16 +170,16 @@ TEST_F(LngTest, SectionsOfIds) {
   };
   CLngString text;
   for (const auto& c : cases) EXPECT_STREQ(text.GetSectionName(c.id), c.section) << c.id;
-  EXPECT_STREQ(CFreedbLngString().GetSectionName(60489), "FreeDB");
-  EXPECT_STREQ(CCommonButtonsText().GetSectionName(60489), "CommonButtons");
-  EXPECT_STREQ(CTemplateLngString().GetSectionName(60489), "DlgTemplate");
+  EXPECT_STREQ(CFreedbLngString().GetSectionName(kStrMode), "FreeDB");
+  EXPECT_STREQ(CCommonButtonsText().GetSectionName(kStrMode), "CommonButtons");
+  EXPECT_STREQ(CTemplateLngString().GetSectionName(kStrMode), "DlgTemplate");
 }
 
 TEST_F(LngTest, LongValuesAreCutOnACharacterBoundary) {
   std::string value;
   for (int i = 0; i < 200; ++i) value += "ä";
   UseLanguage("Lang", "[MenuChang]\n60489=" + value + "\n");
-  const CLngString text(60489u);
+  const CLngString text(kStrMode);
   EXPECT_LE(text.GetText().size(), 299u);
   EXPECT_GE(text.GetText().size(), 298u);
   EXPECT_TRUE(Utf8::IsValid(text.GetText()));
@@ -185,14 +189,14 @@ TEST_F(LngTest, SetLanguage) {
   WriteLng("Deutsch.lng", "[MenuChang]\n60489=Modus\n");
   EXPECT_FALSE(CLngText::SetLanguage(""));
   EXPECT_TRUE(CLngText::SetLanguage("Deutsch"));
-  EXPECT_STREQ(CLngString(60489u), "Modus");
+  EXPECT_STREQ(CLngString(kStrMode), "Modus");
   EXPECT_FALSE(CLngText::SetLanguage("Deutsch"));
 
   // Back to the built-in texts: name and file both cleared.
   EXPECT_TRUE(CLngText::SetLanguage(""));
   EXPECT_TRUE(theLanguageName.empty());
   EXPECT_TRUE(theLngFilePath.empty());
-  EXPECT_STREQ(CLngString(60489u), "Mode");
+  EXPECT_STREQ(CLngString(kStrMode), "Mode");
 
   // A language without a readable file is the built-in English; no menu item is checked.
   fs::create_directory(m_dir.File("Lng/Folder.lng"));
@@ -200,7 +204,7 @@ TEST_F(LngTest, SetLanguage) {
     EXPECT_TRUE(CLngText::SetLanguage(name));
     EXPECT_TRUE(theLanguageName.empty()) << name;
     EXPECT_TRUE(theLngFilePath.empty()) << name;
-    EXPECT_EQ(CLngString(32780u).GetText(), "Eject/insert CD-ROM drive\nEject/Insert CD");
+    EXPECT_EQ(CLngString(kCmdEject).GetText(), "Eject/insert CD-ROM drive\nEject/Insert CD");
   }
   ClearLanguageMenuMark();
   const auto items = BuildLanguageMenuItems();
@@ -351,7 +355,7 @@ TEST_F(SwitchLanguageTest, AFailedRestartKeepsTheProgramOpen) {
 
 TEST_F(LngTest, LoadFormatUsesTranslationsOnlyWithTheSameConversions) {
   CFreedbLngString log;
-  EXPECT_EQ(log.LoadFormat(30009, 4u, "Not found"), 1);
+  EXPECT_EQ(log.LoadFormat(kStrLogError, 4u, "Not found"), 1);
   EXPECT_EQ(log.GetText(), "[ERR]Error 004: Not found\r\n");
 
   const std::string builtIn = log.GetText();
@@ -375,7 +379,7 @@ TEST_F(LngTest, LoadFormatUsesTranslationsOnlyWithTheSameConversions) {
     const std::string name = "Bad" + std::to_string(n++);
     UseLanguage(name, std::string("[FreeDB]\n30009=") + c.translation + "\n");
     CFreedbLngString text;
-    EXPECT_EQ(text.LoadFormat(30009, 4u, "Not found"), 1);
+    EXPECT_EQ(text.LoadFormat(kStrLogError, 4u, "Not found"), 1);
     EXPECT_EQ(text.GetText(), c.expected ? c.expected : builtIn);
   }
 
@@ -391,16 +395,16 @@ TEST_F(LngTest, LoadFormatUsesTranslationsOnlyWithTheSameConversions) {
 6119=Übersetzt von %s
 )");
   CFreedbLngString plain;
-  plain.LoadFormat(30008);
+  plain.LoadFormat(kStrLogDone);
   EXPECT_EQ(plain.GetText(), "100% fertig");
-  plain.LoadFormat(30007);
+  plain.LoadFormat(kStrLogFailed);
   EXPECT_EQ(plain.GetText(), "failed.\r\n");
   CLngString text;
   EXPECT_EQ(text.LoadFormat(59998), 1);
   EXPECT_EQ(text.GetText(), "Nur Text %");
   EXPECT_EQ(text.LoadFormat(59999, "a"), 1);
   EXPECT_TRUE(text.IsEmpty());
-  text.LoadFormat(6119, GetLngAuthor().c_str());
+  text.LoadFormat(kStrTranslatedBy, GetLngAuthor().c_str());
   EXPECT_EQ(text.GetText(), "Übersetzt von Quillware");
 }
 
@@ -438,14 +442,14 @@ TEST_F(LngTest, ShippedGermanFile) {
   ASSERT_TRUE(CLngText::SetLanguage("Deutsch"));
   ASSERT_FALSE(theLngFilePath.empty());
 
-  EXPECT_STREQ(CLngString(60489u), "Modus");
-  EXPECT_STREQ(CTemplateLngString(24811u), "Unverändert");
+  EXPECT_STREQ(CLngString(kStrMode), "Modus");
+  EXPECT_STREQ(CTemplateLngString(kStrCaseAsIs), "Unverändert");
   CFreedbLngString log;
-  log.LoadFormat(30009, 404u, "x");
+  log.LoadFormat(kStrLogError, 404u, "x");
   EXPECT_EQ(log.GetText(), "[ERR]Fehler 404: x\r\n");
-  log.LoadFormat(30001, "host", "8880", 20u);
+  log.LoadFormat(kStrLogConnectingTo, "host", "8880", 20u);
   EXPECT_EQ(log.GetText(), "[INF]Verbinde mit host:8880, Zeitlimit 20\r\n");
-  log.LoadFormat(30024, "A", "/");
+  log.LoadFormat(kStrLogCompilationFound, "A", "/");
   EXPECT_EQ(log.GetText(), "[INF]\tAlbum A wird als Sampler mit dem Trennzeichen '/' gelesen\r\n");
   EXPECT_GT(GetLngAuthor().size(), 2u);
 
@@ -488,6 +492,29 @@ TEST(ProgramStarterTest, StartsTheFileWithoutAShell) {
   EXPECT_EQ(testsupport::ReadFile(program + ".ran"), "started\n");
 
   EXPECT_FALSE(StartProgramDetached(dir.File("no such program")));
+}
+
+}  // namespace
+
+namespace {
+
+// The names the code uses for texts: each must have a text in the built-in table, and one id has
+// one name.
+TEST(StringIdsTest, EveryNamedIdHasABuiltInText) {
+  std::ifstream header(std::string(TW_SOURCE_DIR) + "/resources/StringIds.h");
+  ASSERT_TRUE(header.is_open());
+  const std::regex definition(R"(constexpr unsigned (kStr\w+) = (\d+);)");
+  std::map<unsigned, std::string> names;
+  for (std::string line; std::getline(header, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, definition)) continue;
+    const unsigned id = static_cast<unsigned>(std::stoul(m[2]));
+    EXPECT_NE(LoadResourceString(id), nullptr) << m[1] << " = " << id;
+    const auto [named, added] = names.emplace(id, m[1]);
+    EXPECT_TRUE(added) << m[1] << " and " << named->second << " name " << id;
+  }
+  EXPECT_GT(names.size(), 500u);
+  EXPECT_STREQ(LoadResourceString(kStrTrackOfTotal), "Track %d of %d");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Utf8.h"
 #include "resources/FreedbMenus.h"
 #include "resources/MenuResources.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -23,7 +24,7 @@ const std::string kGerman = std::string(TW_PROGRAM_DIR) + "/Lng/Deutsch.lng";
 
 // The main menus number their popups' captions from 60481 on; the FreeDB Editor's menu bar
 // numbers them 100 + position.
-constexpr unsigned kFirstMainPopupText = 60481;
+constexpr unsigned kFirstMainPopupText = kStrMenuAction;
 constexpr unsigned kFirstFreedbPopupText = 100;
 
 bool IsFreedbMenu(unsigned id) {

@@ -13,6 +13,7 @@
 #include "core/FileVersionInfo.h"
 #include "platform/Profile.h"
 #include "resources/DialogIds.h"
+#include "resources/StringIds.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,8 +35,8 @@ public:
 
 protected:
   void AddToolTips() override {
-    AddToolTip(1001, 60489);  // a text the string table holds
-    AddToolTip(4242, 60489);  // no such control: nothing
+    AddToolTip(1001, kStrMode);  // a text the string table holds
+    AddToolTip(4242, kStrMode);  // no such control: nothing
   }
 };
 

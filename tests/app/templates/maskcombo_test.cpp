@@ -9,6 +9,7 @@
 
 #include "controls/ButtonST.h"
 #include "platform/Profile.h"
+#include "resources/StringIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -174,16 +175,16 @@ TEST(MaskTokensTest, ChecksAMaskAgainstTheRowsOfItsParts) {
     const char* what;
     int start, length;
   } cases[] = {
-      {"<number> <counter>", 1, 4, 24819, "<counter>", 9, 9},
-      {"<title>\\<number>", 1, 3, 24818, "<title>", 0, 7},
+      {"<number> <counter>", 1, 4, kStrTokenInFileName, "<counter>", 9, 9},
+      {"<title>\\<number>", 1, 3, kStrTokenInFolderName, "<title>", 0, 7},
       {"<artist>\\<number> - <title>", 1, 3, 0, "", 0, 0},
-      {"C:\\Music\\<title>", 1, 3, 24823, ":", 1, 1},
-      {"a|b?c", 1, 3, 24823, "|", 1, 1},
-      {"..\\<title>", 1, 3, 24818, "..\\", 0, 3},
-      {"<artist>\\<title>", 0, 3, 24819, "\\", 8, 1},
-      {"<album>\\<skip><title>", 9, 5, 24819, "<skip>", 8, 6},
+      {"C:\\Music\\<title>", 1, 3, kStrCharacterInMask, ":", 1, 1},
+      {"a|b?c", 1, 3, kStrCharacterInMask, "|", 1, 1},
+      {"..\\<title>", 1, 3, kStrTokenInFolderName, "..\\", 0, 3},
+      {"<artist>\\<title>", 0, 3, kStrTokenInFileName, "\\", 8, 1},
+      {"<album>\\<skip><title>", 9, 5, kStrTokenInFileName, "<skip>", 8, 6},
       {"<number_of_tracks>", 1, 7, 0, "", 0, 0},
-      {"<genre>\\<play_time_all>", 1, 2, 24819, "<play_time_all>", 8, 15},
+      {"<genre>\\<play_time_all>", 1, 2, kStrTokenInFileName, "<play_time_all>", 8, 15},
   };
   for (const Case& c : cases) {
     const MaskCheck check = CheckMask(c.mask, theTagSetTable[c.folderRow], theTagSetTable[c.fileRow]);

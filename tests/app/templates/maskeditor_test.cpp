@@ -31,6 +31,7 @@
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
+#include "resources/StringIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/TestSupport.h"
@@ -157,7 +158,7 @@ TEST_F(MaskEditorTest, AnEditedMaskRenamesTheRowsAfterOkAndNotAfterCancel) {
     QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
   });
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, Text(24753));
+  EXPECT_EQ(boxes.Boxes()[0].text, Text(kStrSaveEditedMask));
   EXPECT_EQ(RowNames(), (std::vector<std::string>{"Intro (Band).mp3", "Long Road (Band).mp3"}));
 
   // The masks survive a restart of the program.
@@ -264,7 +265,7 @@ TEST_F(MaskEditorTest, TheMaskListKeepsOnePlaceholderLastAndRefusesInvalidMasks)
     for (int i = 0; i < list->count(); ++i) e.push_back(list->item(i)->text().toStdString());
     return e;
   };
-  const std::string placeholder = Text(24751);
+  const std::string placeholder = Text(kStrNewMask);
   EXPECT_EQ(entries(), (std::vector<std::string>{"<number> - <title>", "<artist>\\<number> - <title>", placeholder}));
   EXPECT_EQ(list->currentRow(), 0);
 
@@ -432,7 +433,7 @@ TEST_F(MaskEditorTest, TheRuleDialogRefusesRulesThatCanNeverEnd) {
   const auto shown = boxes.Boxes();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, "You need to fill both fields");
-  EXPECT_EQ(shown[1].text, Text(24825));
+  EXPECT_EQ(shown[1].text, Text(kStrReplacementContainsSearch));
   EXPECT_EQ(rule.m_before, "-");
   EXPECT_EQ(rule.m_after, "");
   EXPECT_EQ(BlanksToMarker("  a "), "[space][space]a[space]");
