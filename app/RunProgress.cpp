@@ -4,6 +4,7 @@
 
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/ImageIds.h"
 
 CRunProgress::Figures CRunProgress::Update(const CTrackItem* head, Clock::time_point now) {
   if (!m_started) {
@@ -71,10 +72,10 @@ std::string CRunProgress::FormatTimeLeft(int seconds) {
 
 unsigned CRunProgress::TrayIconOfPercent(int percent) {
   static const int kUpper[] = {6, 13, 20, 27, 35, 42, 49, 56, 63, 70, 77, 85, 92, 98};
-  unsigned icon = 324;
+  unsigned icon = IconTrayProgressFirst;
   for (int upper : kUpper) {
     if (percent <= upper) return icon;
     ++icon;
   }
-  return 338;
+  return IconTrayProgressLast;
 }

@@ -32,7 +32,8 @@ public:
 
   // "%M.%S" below an hour, else "%H:%M.%S" (hours modulo 24).
   static std::string FormatTimeLeft(int seconds);
-  // Tray icon resource of a percent: 324 (0-6) to 338 (99 and above).
+  // Tray icon resource of a percent: IconTrayProgressFirst (0-6) to IconTrayProgressLast (99 and
+  // above).
   static unsigned TrayIconOfPercent(int percent);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "core/TrackItem.h"
 #include "core/TrackList.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
@@ -105,9 +106,12 @@ TEST(RunProgressTest, TimeTextAndTrayIcons) {
     int percent;
     unsigned icon;
   };
-  for (const Case& c : {Case{0, 324}, Case{6, 324}, Case{7, 325}, Case{35, 328}, Case{36, 329},
-                        Case{75, 334}, Case{85, 335}, Case{86, 336}, Case{98, 337}, Case{99, 338},
-                        Case{100, 338}})
+  for (const Case& c : {Case{0, IconTrayProgressFirst}, Case{6, IconTrayProgressFirst},
+                        Case{7, IconTrayProgressFirst + 1}, Case{35, IconTrayProgressFirst + 4},
+                        Case{36, IconTrayProgressFirst + 5}, Case{75, IconTrayProgressFirst + 10},
+                        Case{85, IconTrayProgressFirst + 11}, Case{86, IconTrayProgressFirst + 12},
+                        Case{98, IconTrayProgressFirst + 13}, Case{99, IconTrayProgressLast},
+                        Case{100, IconTrayProgressLast}})
     EXPECT_EQ(CRunProgress::TrayIconOfPercent(c.percent), c.icon) << c.percent;
 }
 

@@ -9,6 +9,8 @@
 
 #include "controls/ButtonST.h"
 #include "platform/Profile.h"
+#include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 #include "resources/StringIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestSupport.h"
@@ -90,7 +92,7 @@ TEST_F(MaskComboTest, SavingATypedMaskAddsItAsTheSelectedOneAndDropsOldValues) {
 }
 
 TEST_F(MaskComboTest, TheExampleLineShowsTheExpandedMaskWithTheExtension) {
-  combo.AddDefaultTags(153, MaskPagesAll);
+  combo.AddDefaultTags(kDlgPlaylistTagsCdToMp3, MaskPagesAll);
   combo.SetExtension(".m3u");
   ASSERT_EQ(combo.GetTags().size(), 20u);
   struct Case {
@@ -102,8 +104,8 @@ TEST_F(MaskComboTest, TheExampleLineShowsTheExpandedMaskWithTheExtension) {
       {"<artist>\\", "Band\\playlist.m3u"},
       {"<artist> - <album>", "Band - Live_at_home.m3u"},
   };
-  combo.AddTag("<artist>", "Track artist", "Band", nullptr, 1002);
-  combo.AddTag("<album>", "Album title", "Live_at_home", nullptr, 1003);
+  combo.AddTag("<artist>", "Track artist", "Band", nullptr, kIdcTagArtist);
+  combo.AddTag("<album>", "Album title", "Live_at_home", nullptr, kIdcTagAlbum);
   EXPECT_EQ(combo.GetTags().size(), 20u);
   EXPECT_EQ(combo.GetTags()[1].tag, "<artist>");
   EXPECT_EQ(combo.GetTags()[1].example, "Band");
@@ -130,8 +132,8 @@ TEST_F(MaskComboTest, TypingShowsTheExampleAsIsAndTellsTheParent) {
   c->resize(360, 60);
   auto* other = new QLineEdit(&host);
   other->move(0, 70);
-  c->AddDefaultTags(151, MaskPagesAll);
-  c->AddTag("<artist>", "Track artist", "Band", nullptr, 1002);
+  c->AddDefaultTags(kDlgFileTagsCdToMp3, MaskPagesAll);
+  c->AddTag("<artist>", "Track artist", "Band", nullptr, kIdcTagArtist);
   c->SetExtension(".mp3");
   c->m_caseConversion = 4;
   c->AddMask("<title><artist> live");

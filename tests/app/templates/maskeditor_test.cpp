@@ -31,6 +31,7 @@
 #include "core/TrackList.h"
 #include "platform/Profile.h"
 #include "resources/ControlIds.h"
+#include "resources/DialogIds.h"
 #include "resources/StringIds.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/LayoutCheck.h"
@@ -61,7 +62,7 @@ public:
       combo->AddMask("<number> - <title>");
     combo->m_title = "MP3 Filename Format";
     combo->m_helpTopic = "04_tab_filename.htm#template";
-    combo->AddDefaultTags(157, MaskPagesAll);
+    combo->AddDefaultTags(kDlgFileTagsWavToMp3, MaskPagesAll);
     combo->SetExtension(".mp3");
     combo->SetTagSetRows(1, 5);
   }
@@ -476,7 +477,7 @@ TEST_F(MaskEditorTest, ThePagesMaskChoosesTheTabs) {
       {6, {"Symbol Replacement", "Case Option"}},
   };
   for (const auto& c : cases) {
-    host->combo->AddDefaultTags(157, c.mask);
+    host->combo->AddDefaultTags(kDlgFileTagsWavToMp3, c.mask);
     CMaskEditorDlg dialog(host->combo);
     dialog.show();
     std::vector<std::string> tabs;
