@@ -264,7 +264,7 @@ void CTrackwrightMainFrame::LocalizeMenu(OdMenu* menu, unsigned* nextPopupTextId
           menu->SetMenuText(position, CLngString(id).GetText().c_str(), MF_BYPOSITION);
         if (auto items = BuildLanguageMenuItems()) {
           for (const LanguageMenuItem& item : *items)
-            menu->AppendMenu(MF_STRING | (item.checked ? MF_CHECKED : 0), item.commandId, item.caption.c_str());
+            menu->AppendMenu(MF_STRING | (item.checked ? unsigned(MF_CHECKED) : 0u), item.commandId, item.caption.c_str());
         }
       }
       return;

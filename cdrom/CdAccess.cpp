@@ -371,7 +371,7 @@ int CdOpenDrive(const CdOpenParams* params) {
         slot.lun = params->lun;
         slot.readMethod = params->readMethod >= 1 && params->readMethod <= kCdReadMethodCount
                                ? params->readMethod
-                               : CdMethodAutodetect;
+                               : int{CdMethodAutodetect};
         slot.inUse = 1;
         slot.compareSectors = params->compareSectors;
         slot.overlapSectors = params->overlapSectors;

@@ -12,10 +12,10 @@ class CButtonST;
 class QDialog;
 
 struct DialogButtonOptions {
-  std::function<void()> onOk;  // what OK does; none: the dialog accepts
-  bool okIsDefault = true;     // OK is the button Enter presses
-  bool withCancel = true;      // the row has a Cancel button
-  QSize minimumSize;           // of each button; none: what its caption needs
+  std::function<void()> onOk = {};  // what OK does; none: the dialog accepts
+  bool okIsDefault = true;           // OK is the button Enter presses
+  bool withCancel = true;            // the row has a Cancel button
+  QSize minimumSize = {};            // of each button; none: what its caption needs
 };
 
 CButtonST* CreateOkButton(QDialog& dialog, const DialogButtonOptions& options = {});

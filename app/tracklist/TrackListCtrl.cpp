@@ -101,11 +101,6 @@ const std::vector<L>& Layouts() {
   return layouts;
 }
 
-const ListColumnLayout& EmptyLayout() {
-  static const ListColumnLayout empty;
-  return empty;
-}
-
 // The system's locale-aware, case-sensitive text order.
 int CompareText(const CStr& a, const CStr& b) {
   return QString::localeAwareCompare(QString::fromUtf8(a.GetText()), QString::fromUtf8(b.GetText()));

@@ -106,7 +106,9 @@ void CheckGrouping(TreeTest& t, CAlbumsTreeCtrl& tree, const std::vector<int>& f
     for (int r = 0; r < model->rowCount(parent); ++r) {
       const QModelIndex item = model->index(r, 0, parent);
       const QString text = tree.GetItemText(item);
-      if (r > 0) EXPECT_LE(previous.compare(text, Qt::CaseInsensitive), 0) << "sorted siblings";
+      if (r > 0) {
+        EXPECT_LE(previous.compare(text, Qt::CaseInsensitive), 0) << "sorted siblings";
+      }
       previous = text;
       const bool leaf = depth == static_cast<int>(format.size()) - 1;
       ASSERT_EQ(tree.IsAlbumItem(item), leaf);

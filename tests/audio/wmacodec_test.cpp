@@ -125,8 +125,9 @@ TEST_F(WmaCodecTest, AttributesOfAnyLengthAndTheFileInfoReadBackWhole) {
   const WmaEncoderSettings& r = *reader.GetSettings();
   EXPECT_EQ(r.texts[WmaTextTitle].ToStdString(), longTitle);
   for (int i = 0; i < WmaTextCount; ++i)
-    if (i != WmaTextTitle)
+    if (i != WmaTextTitle) {
       EXPECT_EQ(r.texts[i].ToStdString(), "text " + std::to_string(i) + " ü") << i;
+    }
   EXPECT_EQ(r.playTime, 3);
   EXPECT_EQ(r.bitrate, 128) << "kbit/s are bits / 1000";
   EXPECT_EQ(r.vbr, 0);

@@ -458,11 +458,15 @@ TEST_F(LngTest, ShippedGermanFile) {
     for (const std::string& key : PrivateProfile::GetKeyNames(theLngFilePath, section)) {
       const unsigned id = static_cast<unsigned>(std::stoul(key));
       // Menu captions are keyed by their command, which has no built-in text of its own.
-      if (std::string(section) != "MenuItems") EXPECT_NE(LoadResourceString(id), nullptr) << key;
+      if (std::string(section) != "MenuItems") {
+        EXPECT_NE(LoadResourceString(id), nullptr) << key;
+      }
       // A one-character value ("#") is too short to count: the resource's own caption stands.
       const std::string stored =
           UnescapeLngText(PrivateProfile::GetString(theLngFilePath, section, key, ""));
-      if (stored.size() >= 2) EXPECT_EQ(CLngString(id).GetText(), stored) << key;
+      if (stored.size() >= 2) {
+        EXPECT_EQ(CLngString(id).GetText(), stored) << key;
+      }
       EXPECT_TRUE(Utf8::IsValid(CLngString(id).GetText())) << key;
     }
   }

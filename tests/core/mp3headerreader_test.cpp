@@ -84,7 +84,9 @@ TEST_P(Mp3HeaderReaderFiles, AgreesWithLibmpg123) {
   EXPECT_NEAR(reader.GetBitrate(), expectedKbps, 1.5 + expectedKbps * 0.06);
   EXPECT_NEAR(reader.GetDurationSeconds(), ref.seconds, 1.0);
   // Without a Xing header every frame is counted, as the decoder's own scan counts them.
-  if (!c.spec.xing) EXPECT_EQ(reader.GetFrameCount(), ref.frames);
+  if (!c.spec.xing) {
+    EXPECT_EQ(reader.GetFrameCount(), ref.frames);
+  }
   if (c.spec.kbps > 0) {
     EXPECT_EQ(reader.GetBitrate(), ref.info.bitrate);
   }

@@ -22,9 +22,9 @@ struct CdImageTrack {
   bool silent = false;         // digital silence (all zero bytes) instead of the pattern
   // Audio of its own instead of the pattern: the 4-byte stereo sample (left in the low half) of
   // each frame, counted from the track's INDEX 01 (negative in an INDEX 00 pregap).
-  std::function<uint32_t(int64_t frame)> samples;
-  std::string title;           // CD-Text
-  std::string performer;
+  std::function<uint32_t(int64_t frame)> samples = {};
+  std::string title = {};  // CD-Text
+  std::string performer = {};
 };
 
 struct CdImageSpec {

@@ -165,7 +165,9 @@ TEST_F(PlayerTest, PlayAllSendsTheDiscInOrderAndStopsWhenItEnds) {
       if (static_cast<size_t>(to - from) > disc.size() || !std::equal(from, to, disc.begin())) continue;
       matched = true;
       reachedEnd = reachedEnd || static_cast<size_t>(to - from) == disc.size();
-      if (i == 0) EXPECT_EQ(track, 1);
+      if (i == 0) {
+        EXPECT_EQ(track, 1);
+      }
     }
     --track;  // the next play may start this track again
     EXPECT_TRUE(matched);
@@ -360,8 +362,9 @@ TEST_F(FilePlayerTest, AnAudioOutputThatCannotBeOpenedIsReportedAndResetsThePlay
     ASSERT_TRUE(guitest::WaitUntil([&] { return !boxes.Boxes().empty(); }, 30000));
     EXPECT_NE(boxes.Boxes()[0].text.find("no sound output device was found"), std::string::npos)
         << boxes.Boxes()[0].text;
-    if (c.kind == PlayerCd)
+    if (c.kind == PlayerCd) {
       EXPECT_EQ(boxes.Boxes()[0].text, "The audio output could not be opened: no sound output device was found");
+    }
     EXPECT_EQ(thePlayerState.load(), 0);
     EXPECT_FALSE(player.GetCurrentItem());
     EXPECT_FALSE(player.IsTimerActive());

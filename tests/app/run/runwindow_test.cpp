@@ -97,7 +97,7 @@ TEST_F(RunWindowTest, StopLeavesNoTemporaryWavOfTheRunBehind) {
     SCOPED_TRACE(extractAllFirst ? "extract all first" : "track by track");
     theSettings.SetDeleteTempWav(true);
     theSettings.SetExtractAllFirst(extractAllFirst);
-    CTrackwrightMainFrame& f = Open(ModeCdToMp3, {1500, 1500, 1500});
+    Open(ModeCdToMp3, {1500, 1500, 1500});
     testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(25);
     Click(kStartButton);
     ASSERT_TRUE(theApp.IsBusy());

@@ -62,9 +62,10 @@ protected:
       EXPECT_TRUE(area.contains(r)) << name << ": " << w->metaObject()->className() << " "
                                     << CTABPage::GetControlId(w) << " lies outside the page";
       const QSize minimum = w->minimumSizeHint();
-      if (minimum.isValid() && !w->inherits("QAbstractScrollArea"))
+      if (minimum.isValid() && !w->inherits("QAbstractScrollArea")) {
         EXPECT_GE(w->width() + 1, minimum.width())
             << name << ": " << w->metaObject()->className() << " " << CTABPage::GetControlId(w) << " is cut";
+      }
     }
   }
   void Shoot(int tab, const std::string& name) {

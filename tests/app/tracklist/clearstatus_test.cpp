@@ -172,7 +172,9 @@ TEST_F(ClearStatusTest, TheEditMenuAndTheRowMenuResetFinishedAndFailedItemsInEve
       EXPECT_TRUE(item->checked) << "row " << row;
       EXPECT_TRUE(List().GetCheck(row)) << "row " << row;
     }
-    if (mode == ModeCdToMp3) EXPECT_FALSE(first->wav.present) << "the extracted WAV goes too";
+    if (mode == ModeCdToMp3) {
+      EXPECT_FALSE(first->wav.present) << "the extracted WAV goes too";
+    }
     EXPECT_TRUE(frame->Commands().Query(kStartCommands[mode]).enabled) << "the next run can start";
     EXPECT_FALSE(FromEditMenu(kCmdClearStatusAll)) << "nothing is left to clear";
   }
