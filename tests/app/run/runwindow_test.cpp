@@ -110,7 +110,9 @@ TEST_F(RunWindowTest, StopLeavesNoTemporaryWavOfTheRunBehind) {
       EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
     for (const CTrackItem* item : items) {
       EXPECT_FALSE(item->wav.present.load()) << item->tags.title.GetText();
-      if (!item->mp3.present.load()) EXPECT_TRUE(item->checked.load()) << item->tags.title.GetText();
+      if (!item->mp3.present.load()) {
+        EXPECT_TRUE(item->checked.load()) << item->tags.title.GetText();
+      }
     }
     EXPECT_FALSE(items[1]->mp3.present.load());
     testsupport::VirtualCdFaults::Of(disc->drive).SetCommandDelay(0);
